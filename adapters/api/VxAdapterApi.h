@@ -1,0 +1,137 @@
+// The adapter library contract: the codes, records and exported functions that the
+// viewer's client and every adapter library share.
+//
+// Ownership rules:
+// - Reader handles come from vx_reader_create() and are released with vx_reader_destroy().
+// - Node handles belong to their reader and stay valid until the next parse on it.
+// - Returned texts are zero-terminated UTF-32 and belong to the adapter; callers copy them
+//   at once, and the pointer need only live until the next call into the adapter.
+// - Buffers handed out by the extraction functions belong to the caller after a
+//   successful call and are released exactly once with the matching vx_free_* function.
+#ifndef VXADAPTERAPI_H
+#define VXADAPTERAPI_H
+
+#include <cstddef>
+#include <cstdint>
+
+using VxChar = wchar_t;
+static_assert(sizeof(VxChar) == 4, "adapter texts are 32-bit code units");
+
+// Kind codes of a node.
+enum class DictNodeKind : std::int32_t {
+    Unknown = 0,
+    Container = 1,
+    Control = 2,
+    Iconic = 3,
+};
+
+// Type codes of a control value, also used for JSON import parameters.
+enum class VxValueType : std::int32_t {
+    String = 0,
+    Integer = 1,
+    Real = 2,
+};
+
+enum class VxJsonParamName : std::int32_t {
+    JsonValueTrue = 0,
+    JsonValueFalse = 1,
+    JsonValueNull = 2,
+    ConvertJsonArraysTo = 3,
+};
+
+// Pixel layouts of an extracted image; any other code means one 8-bit grey sample.
+enum class VxPixelFormat : std::int32_t {
+    Gray8 = 0,
+    Rgb888 = 1,
+    Rgba8888 = 2,
+};
+
+// One JSON import parameter; crosses the library boundary as an array element.
+struct VxJsonParam
+{
+    std::int32_t name; // VxJsonParamName
+    std::int32_t valueType; // VxValueType
+    const VxChar *stringValue; // set for String, null otherwise
+    std::int64_t intValue; // set for Integer, 0 otherwise
+    double realValue; // set for Real, 0 otherwise
+};
+static_assert(sizeof(VxJsonParam) == 32, "VxJsonParam is 32 bytes");
+static_assert(offsetof(VxJsonParam, name) == 0, "VxJsonParam::name at 0");
+static_assert(offsetof(VxJsonParam, valueType) == 4, "VxJsonParam::valueType at 4");
+static_assert(offsetof(VxJsonParam, stringValue) == 8, "VxJsonParam::stringValue at 8");
+static_assert(offsetof(VxJsonParam, intValue) == 16, "VxJsonParam::intValue at 16");
+static_assert(offsetof(VxJsonParam, realValue) == 24, "VxJsonParam::realValue at 24");
+
+#if defined(VX_ADAPTER_BUILD)
+#define VX_EXPORT __attribute__((visibility("default")))
+#else
+#define VX_EXPORT
+#endif
+
+extern "C" {
+
+// Parsing, errors and version.
+VX_EXPORT const VxChar *vx_adapter_halcon_version();
+VX_EXPORT void *vx_reader_create();
+VX_EXPORT void vx_reader_destroy(void *reader);
+VX_EXPORT void *vx_reader_parse_file(void *reader, const VxChar *path);
+VX_EXPORT void *vx_reader_parse_object_file(void *reader, const VxChar *path);
+VX_EXPORT void *vx_reader_parse_dl_model_file(void *reader, const VxChar *path);
+VX_EXPORT void *vx_reader_parse_object_model_3d_file(void *reader, const VxChar *path);
+VX_EXPORT void *vx_reader_parse_file_with_options(void *reader, const VxChar *path,
+                                                  const VxJsonParam *params, std::int32_t count);
+VX_EXPORT const VxChar *vx_reader_last_error(void *reader);
+
+// Node walk.
+VX_EXPORT const VxChar *vx_node_label(void *node);
+VX_EXPORT std::int32_t vx_node_kind(void *node);
+VX_EXPORT const VxChar *vx_node_type_label(void *node);
+VX_EXPORT const VxChar *vx_node_value_summary(void *node);
+VX_EXPORT std::int32_t vx_node_path_segment_kind(void *node); // 0 = key, nonzero = index
+VX_EXPORT std::int32_t vx_node_path_index(void *node);
+VX_EXPORT std::int32_t vx_node_child_count(void *node);
+VX_EXPORT void *vx_node_child_at(void *node, std::int32_t index);
+VX_EXPORT std::int32_t vx_node_value_count(void *node);
+VX_EXPORT std::int32_t vx_node_total_count(void *node);
+VX_EXPORT std::int32_t vx_node_truncated(void *node);
+VX_EXPORT std::int32_t vx_node_value_type_at(void *node, std::int32_t index);
+VX_EXPORT const VxChar *vx_node_value_string_at(void *node, std::int32_t index);
+VX_EXPORT std::int64_t vx_node_value_int_at(void *node, std::int32_t index);
+VX_EXPORT double vx_node_value_real_at(void *node, std::int32_t index);
+VX_EXPORT const VxChar *vx_node_object_class(void *node);
+VX_EXPORT std::int32_t vx_node_is_image(void *node);
+VX_EXPORT std::int32_t vx_node_object_count(void *node);
+VX_EXPORT std::int32_t vx_node_detail_line_count(void *node);
+VX_EXPORT const VxChar *vx_node_detail_line_at(void *node, std::int32_t index);
+VX_EXPORT std::int32_t vx_node_detail_entry_count(void *node);
+
+// Extraction, saving and buffers.
+VX_EXPORT std::int32_t vx_extract_image(void *reader, void *node, std::int32_t index,
+                                        std::int32_t *width, std::int32_t *height,
+                                        std::int32_t *bytesPerLine, std::int32_t *format,
+                                        std::uint8_t **pixels);
+VX_EXPORT void vx_free_buffer(std::uint8_t *buffer);
+VX_EXPORT std::int32_t vx_save_object_as(void *reader, void *node, const VxChar *path);
+VX_EXPORT std::int32_t vx_save_objects_as(void *reader, void *const *nodes, std::int32_t count,
+                                          const VxChar *path);
+VX_EXPORT const VxChar *vx_node_full_value_text(void *reader, void *node);
+VX_EXPORT std::int32_t vx_extract_region_runs(void *reader, void *node, std::int32_t index,
+                                              std::int32_t **rows, std::int32_t **columnStarts,
+                                              std::int32_t **columnEnds, std::int32_t *count);
+VX_EXPORT void vx_free_int_buffer(std::int32_t *buffer);
+VX_EXPORT std::int32_t vx_extract_contour_points(void *reader, void *node, std::int32_t index,
+                                                 double **rows, double **columns,
+                                                 std::int32_t *count);
+VX_EXPORT void vx_free_double_buffer(double *buffer);
+VX_EXPORT std::int32_t vx_extract_polygon_points(void *reader, void *node, std::int32_t index,
+                                                 double **rows, double **columns,
+                                                 std::int32_t *count);
+VX_EXPORT std::int32_t vx_extract_parallel_lines(void *reader, void *node, std::int32_t index,
+                                                 double **rows1, double **columns1,
+                                                 std::int32_t *count1, double **rows2,
+                                                 double **columns2, std::int32_t *count2);
+VX_EXPORT std::int32_t vx_node_image_channel_count(void *reader, void *node, std::int32_t index);
+
+} // extern "C"
+
+#endif // VXADAPTERAPI_H

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds Release and runs every benchmark, printing one table of figures.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+install_missing_packages
+build_dir="$vexadict_root/build-release"
+configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVEXADICT_BUILD_TESTS=OFF
+export QT_QPA_PLATFORM=offscreen
+
+printf '%-60s | %14s | %s\n' "benchmark" "figure" "unit"
+printf '%s\n' "-------------------------------------------------------------+----------------+------"
+shopt -s nullglob
+for bench in "$build_dir"/bench/bench_*; do
+    [ -x "$bench" ] || continue
+    "$bench" | while IFS='|' read -r name figure unit; do
+        printf '%-60s | %14s | %s\n' "$(echo $name)" "$(echo $figure)" "$(echo $unit)"
+    done
+done

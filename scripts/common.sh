@@ -1,0 +1,40 @@
+# Shared by the scripts in this folder: the Debian packages the build, the tests and the
+# viewer need, and a function that installs the missing ones.
+VEXADICT_PACKAGES=(
+    cmake g++ make ninja-build pkg-config
+    qt6-base-dev libgl-dev qt6-image-formats-plugins
+    libsimdjson-dev libtiff-dev libopenjp2-7-dev libpng-dev libjpeg-dev
+    fonts-dejavu-core
+    xvfb xauth imagemagick
+)
+
+vexadict_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+install_missing_packages() {
+    local missing=()
+    for package in "${VEXADICT_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+    if [ "$(id -u)" -eq 0 ]; then
+        :
+    elif command -v sudo >/dev/null 2>&1; then
+        apt=(sudo env DEBIAN_FRONTEND=noninteractive apt-get)
+    else
+        echo "Please install these Debian packages: ${missing[*]}" >&2
+        return 1
+    fi
+    echo "Installing: ${missing[*]}"
+    "${apt[@]}" update -qq
+    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build BUILD_DIR [CMAKE_ARGS...]
+configure_and_build() {
+    local build_dir="$1"
+    shift
+    cmake -S "$vexadict_root" -B "$build_dir" -G Ninja "$@" >/dev/null
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}

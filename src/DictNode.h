@@ -1,0 +1,55 @@
+#ifndef DICTNODE_H
+#define DICTNODE_H
+
+#include "VxAdapterApi.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+enum class DictPathSegmentKind : std::int32_t {
+    Key = 0,
+    Index = 1,
+};
+
+// One step of a key path: a dictionary key or an array index.
+struct DictPathSegment
+{
+    DictPathSegmentKind kind = DictPathSegmentKind::Key;
+    QString key; // empty for an Index step
+    qint32 index = 0; // 0 for a Key step
+
+    friend bool operator==(const DictPathSegment &a, const DictPathSegment &b)
+    {
+        return a.kind == b.kind && a.index == b.index && a.key == b.key;
+    }
+    friend bool operator!=(const DictPathSegment &a, const DictPathSegment &b) { return !(a == b); }
+};
+
+using DictPath = QList<DictPathSegment>;
+
+// One node of a parsed document. Built once by the adapter client and never changed.
+struct DictNode
+{
+    QString label;
+    DictNodeKind kind = DictNodeKind::Unknown;
+    DictPath path; // empty for the root
+    QString typeLabel;
+    QString valueSummary;
+    QVariantList values; // Control nodes: the delivered values (QString, qint64 or double)
+    qint32 totalCount = 0; // Control nodes: the tuple's real length
+    bool truncated = false; // Control nodes: values holds fewer than totalCount
+    QString objectClass; // Iconic nodes
+    bool isImage = false; // Iconic nodes
+    qint32 objectCount = 1; // Iconic nodes: objects in the bundle; 1 otherwise
+    QStringList detailLines; // Iconic nodes
+    qint32 detailEntryCount = 0; // Iconic nodes
+    void *handle = nullptr; // belongs to the adapter's reader
+    std::vector<std::shared_ptr<DictNode>> children;
+};
+
+#endif // DICTNODE_H

@@ -1,0 +1,49 @@
+// Preloaded into vexadict by tst_startup. Every 20 ms it looks at the application: a modal
+// message box is printed ("box", icon, title, text) and accepted; a shown main window is
+// printed ("window", title, size) and the application quits.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void report(const QStringList &fields)
+{
+    std::printf("%s\n", fields.join(QLatin1Char('\t')).toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void inspect()
+{
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        QString text = box->text();
+        text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        report({QStringLiteral("box"), QString::number(box->icon()), box->windowTitle(), text});
+        box->accept();
+        return;
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<QMainWindow *>(widget);
+        if (window && window->isVisible()) {
+            report({QStringLiteral("window"), window->windowTitle(),
+                    QStringLiteral("%1x%2").arg(window->width()).arg(window->height())});
+            QCoreApplication::quit();
+            return;
+        }
+    }
+}
+
+void startProbe()
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, &inspect);
+    timer->start(20);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startProbe)

@@ -1,0 +1,161 @@
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Starts copies of the built executable in a folder of their own, so that the adapters
+// folder beside them is whatever each case lays out, with the probe library preloaded.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void missingInstallationShowsMessageAndExits();
+    void loaderErrorOfLibhalconStopsBeforeLibhalconcpp();
+    void missingLibhalconcppIsReported();
+    void standinOpensWindowAndFirstArgument_data();
+    void standinOpensWindowAndFirstArgument();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QStringList lines;
+    };
+    Run run(const QStringList &arguments, const QString &halconRoot);
+    QString makeHalconRoot(bool realLibhalcon, bool haveLibhalconcpp);
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestStartup::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    const QDir program(dir->filePath(QStringLiteral("program")));
+    QVERIFY(QDir().mkpath(program.filePath(QStringLiteral("adapters/standin"))));
+    QVERIFY(QFile::copy(QStringLiteral(VEXADICT_EXECUTABLE), program.filePath(QStringLiteral("vexadict"))));
+    QFile version(program.filePath(QStringLiteral("adapters/standin/version.txt")));
+    QVERIFY(version.open(QIODevice::WriteOnly));
+    version.write("standin\n");
+    version.close();
+    // Not a loadable library: the window must open anyway, with an unloaded client.
+    QFile adapter(program.filePath(QStringLiteral("adapters/standin/libvexadict_adapter_none.so")));
+    QVERIFY(adapter.open(QIODevice::WriteOnly));
+}
+
+QString TestStartup::makeHalconRoot(bool realLibhalcon, bool haveLibhalconcpp)
+{
+    const QDir root(dir->filePath(QStringLiteral("halcon")));
+    const QString libDir = root.filePath(QStringLiteral("lib/x64-linux"));
+    QDir().mkpath(libDir);
+    const QDir standin(QStringLiteral(VEXADICT_STANDIN_LIBRARY_DIR));
+    const QString libhalcon = QDir(libDir).filePath(QStringLiteral("libhalcon.so"));
+    if (realLibhalcon) {
+        QFile::copy(standin.filePath(QStringLiteral("libhalcon.so")), libhalcon);
+    } else {
+        QFile broken(libhalcon);
+        broken.open(QIODevice::WriteOnly);
+        broken.write("this is not a shared library");
+    }
+    if (haveLibhalconcpp)
+        QFile::copy(standin.filePath(QStringLiteral("libhalconcpp.so")),
+                    QDir(libDir).filePath(QStringLiteral("libhalconcpp.so")));
+    QFile version(root.filePath(QStringLiteral("version.txt")));
+    version.open(QIODevice::WriteOnly);
+    version.write("standin");
+    return root.path();
+}
+
+TestStartup::Run TestStartup::run(const QStringList &arguments, const QString &halconRoot)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VEXADICT_PROBE_LIBRARY));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("config")));
+    environment.remove(QStringLiteral("HALCONROOT"));
+    if (!halconRoot.isEmpty())
+        environment.insert(QStringLiteral("HALCONROOT"), halconRoot);
+    environment.insert(QStringLiteral("HALCONARCH"), QStringLiteral("x64-linux"));
+    process.setProcessEnvironment(environment);
+    process.start(dir->filePath(QStringLiteral("program/vexadict")), arguments);
+    Run result;
+    if (!process.waitForFinished(60000))
+        return result;
+    result.exitCode = process.exitCode();
+    result.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return result;
+}
+
+void TestStartup::missingInstallationShowsMessageAndExits()
+{
+    const Run result = run({}, QString());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.lines.size(), 1);
+    const QStringList box = result.lines.first().split(QLatin1Char('\t'));
+    QCOMPARE(box.value(0), QStringLiteral("box"));
+    QCOMPARE(box.value(1).toInt(), int(QMessageBox::Critical));
+    QCOMPARE(box.value(2), QStringLiteral("vexadict"));
+    QVERIFY(box.value(3).startsWith(QStringLiteral(
+            "vexadict did not find a supported installation of HALCON on this machine.<br><br>"
+            "Supported versions: standin.<br><br>For assistance, visit <a href=")));
+}
+
+void TestStartup::loaderErrorOfLibhalconStopsBeforeLibhalconcpp()
+{
+    const QString root = makeHalconRoot(false, false);
+    const Run result = run({}, root);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.lines.size(), 1);
+    const QStringList box = result.lines.first().split(QLatin1Char('\t'));
+    QCOMPARE(box.value(0), QStringLiteral("box"));
+    QCOMPARE(box.value(2), QStringLiteral("vexadict"));
+    const QString text = box.value(3);
+    const QString prefix = QStringLiteral("Failed to load HALCON's own shared libraries from:\\n%1\\n\\n")
+                                   .arg(QDir(root).filePath(QStringLiteral("lib/x64-linux")));
+    QVERIFY2(text.startsWith(prefix), qPrintable(text));
+    // The detail is libhalcon.so's loader error; libhalconcpp.so, missing here, was not tried.
+    QVERIFY2(text.contains(QStringLiteral("libhalcon.so")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("libhalconcpp")), qPrintable(text));
+}
+
+void TestStartup::missingLibhalconcppIsReported()
+{
+    const Run result = run({}, makeHalconRoot(true, false));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.lines.size(), 1);
+    QVERIFY2(result.lines.first().contains(QStringLiteral("libhalconcpp.so")), qPrintable(result.lines.first()));
+}
+
+void TestStartup::standinOpensWindowAndFirstArgument_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no argument") << QStringList() << QStringLiteral("vexadict");
+    QTest::newRow("only the first argument is opened")
+            << QStringList{QStringLiteral("first.json"), QStringLiteral("second.json")}
+            << QStringLiteral("first.json — vexadict");
+}
+
+void TestStartup::standinOpensWindowAndFirstArgument()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, title);
+    QStringList absolute;
+    for (const QString &name : arguments) {
+        QFile file(dir->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        absolute << file.fileName();
+    }
+    const Run result = run(absolute, makeHalconRoot(true, true));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.lines, QStringList{QStringLiteral("window\t%1\t1280x800").arg(title)});
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
