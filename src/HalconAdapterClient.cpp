@@ -1,0 +1,557 @@
+#include "HalconAdapterClient.h"
+
+#include <dlfcn.h>
+
+#include <iterator>
+#include <string>
+
+// Every adapter function the client calls, in the order they are resolved. The library is
+// only usable when all of them are present.
+#define VX_ADAPTER_FUNCTIONS(X)                                                                    \
+    X(vx_adapter_halcon_version)                                                                   \
+    X(vx_reader_create)                                                                            \
+    X(vx_reader_destroy)                                                                           \
+    X(vx_reader_parse_file)                                                                        \
+    X(vx_reader_parse_object_file)                                                                 \
+    X(vx_reader_parse_dl_model_file)                                                               \
+    X(vx_reader_parse_object_model_3d_file)                                                        \
+    X(vx_reader_parse_file_with_options)                                                           \
+    X(vx_reader_last_error)                                                                        \
+    X(vx_node_label)                                                                               \
+    X(vx_node_kind)                                                                                \
+    X(vx_node_type_label)                                                                          \
+    X(vx_node_value_summary)                                                                       \
+    X(vx_node_path_segment_kind)                                                                   \
+    X(vx_node_path_index)                                                                          \
+    X(vx_node_child_count)                                                                         \
+    X(vx_node_child_at)                                                                            \
+    X(vx_node_value_count)                                                                         \
+    X(vx_node_total_count)                                                                         \
+    X(vx_node_truncated)                                                                           \
+    X(vx_node_value_type_at)                                                                       \
+    X(vx_node_value_string_at)                                                                     \
+    X(vx_node_value_int_at)                                                                        \
+    X(vx_node_value_real_at)                                                                       \
+    X(vx_node_object_class)                                                                        \
+    X(vx_node_is_image)                                                                            \
+    X(vx_node_object_count)                                                                        \
+    X(vx_node_detail_line_count)                                                                   \
+    X(vx_node_detail_line_at)                                                                      \
+    X(vx_node_detail_entry_count)                                                                  \
+    X(vx_extract_image)                                                                            \
+    X(vx_free_buffer)                                                                              \
+    X(vx_save_object_as)                                                                           \
+    X(vx_save_objects_as)                                                                          \
+    X(vx_node_full_value_text)                                                                     \
+    X(vx_extract_region_runs)                                                                      \
+    X(vx_free_int_buffer)                                                                          \
+    X(vx_extract_contour_points)                                                                   \
+    X(vx_free_double_buffer)                                                                       \
+    X(vx_extract_polygon_points)                                                                   \
+    X(vx_extract_parallel_lines)                                                                   \
+    X(vx_node_image_channel_count)
+
+namespace {
+
+#define VX_NAME(name) #name,
+constexpr const char *kAdapterFunctionNames[] = {VX_ADAPTER_FUNCTIONS(VX_NAME)};
+#undef VX_NAME
+static_assert(std::size(kAdapterFunctionNames) == 42, "the adapter exports 42 functions");
+
+// Adapter texts are only borrowed, and a misbehaving adapter may hand out none at all.
+QString fromAdapterText(const VxChar *text)
+{
+    if (!text)
+        return QString();
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(text));
+}
+
+DictNodeKind kindFromCode(qint32 code)
+{
+    switch (code) {
+    case qint32(DictNodeKind::Container):
+    case qint32(DictNodeKind::Control):
+    case qint32(DictNodeKind::Iconic):
+        return DictNodeKind(code);
+    default:
+        return DictNodeKind::Unknown;
+    }
+}
+
+VxJsonParam textParam(VxJsonParamName name, const QString &text, std::wstring &storage)
+{
+    VxJsonParam param{};
+    param.name = qint32(name);
+    param.valueType = qint32(VxValueType::String);
+    storage = text.toStdWString();
+    param.stringValue = storage.c_str();
+    return param;
+}
+
+// JSON literal texts go to the reader typed: integer if they read as one, else real if they
+// read as one, else text.
+VxJsonParam literalParam(VxJsonParamName name, const QString &text, std::wstring &storage)
+{
+    bool ok = false;
+    const qlonglong integer = text.toLongLong(&ok, 10);
+    if (ok) {
+        VxJsonParam param{};
+        param.name = qint32(name);
+        param.valueType = qint32(VxValueType::Integer);
+        param.intValue = integer;
+        return param;
+    }
+    const double real = text.toDouble(&ok);
+    if (ok) {
+        VxJsonParam param{};
+        param.name = qint32(name);
+        param.valueType = qint32(VxValueType::Real);
+        param.realValue = real;
+        return param;
+    }
+    return textParam(name, text, storage);
+}
+
+QString orDefault(const QString &text, const QString &fallback)
+{
+    return text.isEmpty() ? fallback : text;
+}
+
+QImage::Format imageFormat(qint32 code)
+{
+    switch (code) {
+    case qint32(VxPixelFormat::Rgb888):
+        return QImage::Format_RGB888;
+    case qint32(VxPixelFormat::Rgba8888):
+        return QImage::Format_RGBA8888;
+    default:
+        return QImage::Format_Grayscale8;
+    }
+}
+
+int bytesPerPixel(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGB888:
+        return 3;
+    case QImage::Format_RGBA8888:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+QList<QPointF> toPoints(const double *rows, const double *columns, qint32 count)
+{
+    QList<QPointF> points;
+    points.reserve(count);
+    for (qint32 i = 0; i < count; ++i)
+        points.append(QPointF(columns[i], rows[i]));
+    return points;
+}
+
+// A successful extraction may still deliver nothing usable; only a non-negative count with
+// every array present (or a count of zero) can be read.
+bool readable(qint32 count, std::initializer_list<const void *> arrays)
+{
+    if (count < 0)
+        return false;
+    if (count == 0)
+        return true;
+    for (const void *array : arrays) {
+        if (!array)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct HalconAdapterClient::Impl
+{
+    void *library = nullptr;
+    void *reader = nullptr;
+    bool loaded = false;
+#define VX_MEMBER(name) decltype(&::name) name = nullptr;
+    VX_ADAPTER_FUNCTIONS(VX_MEMBER)
+#undef VX_MEMBER
+
+    bool loadAllSymbols();
+    bool usable(const void *node) const
+    {
+        return loaded && node;
+    }
+    std::shared_ptr<DictNode> finishParse(void *root, QString *errorText) const;
+    void storeLastError(QString *errorText) const;
+    std::shared_ptr<DictNode> buildNode(void *node, const DictPath &path) const;
+    void fillNode(DictNode &result, void *node, const DictPath &path) const;
+    void fillControl(DictNode &result, void *node) const;
+    void fillIconic(DictNode &result, void *node) const;
+    DictPath childPath(const DictPath &parentPath, void *child) const;
+    void freeInts(std::initializer_list<qint32 *> buffers) const;
+    void freeDoubles(std::initializer_list<double *> buffers) const;
+};
+
+bool HalconAdapterClient::Impl::loadAllSymbols()
+{
+    int resolved = 0;
+#define VX_RESOLVE(name)                                                                           \
+    name = reinterpret_cast<decltype(name)>(dlsym(library, #name));                                \
+    resolved += name ? 1 : 0;
+    VX_ADAPTER_FUNCTIONS(VX_RESOLVE)
+#undef VX_RESOLVE
+    return resolved == int(std::size(kAdapterFunctionNames));
+}
+
+std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(
+    void *root, QString *errorText) const
+{
+    if (root)
+        return buildNode(root, DictPath());
+    storeLastError(errorText);
+    return nullptr;
+}
+
+void HalconAdapterClient::Impl::storeLastError(QString *errorText) const
+{
+    if (errorText)
+        *errorText = fromAdapterText(vx_reader_last_error(reader));
+}
+
+// Kept to the recursion alone, with the per-node work in fillNode(), so that a document
+// nested ten thousand levels deep fits the stack.
+std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(
+    void *node, const DictPath &path) const
+{
+    auto result = std::make_shared<DictNode>();
+    fillNode(*result, node, path);
+    const qint32 childCount = vx_node_child_count(node);
+    for (qint32 i = 0; i < childCount; ++i) {
+        void *child = vx_node_child_at(node, i);
+        // A null handle would only be passed back into the adapter; there is nothing to walk.
+        if (child)
+            result->children.push_back(buildNode(child, childPath(result->path, child)));
+    }
+    return result;
+}
+
+Q_NEVER_INLINE void HalconAdapterClient::Impl::fillNode(
+    DictNode &result, void *node, const DictPath &path) const
+{
+    result.label = fromAdapterText(vx_node_label(node));
+    result.kind = kindFromCode(vx_node_kind(node));
+    result.typeLabel = fromAdapterText(vx_node_type_label(node));
+    result.valueSummary = fromAdapterText(vx_node_value_summary(node));
+    result.path = path;
+    result.handle = node;
+    if (result.kind == DictNodeKind::Control)
+        fillControl(result, node);
+    else if (result.kind == DictNodeKind::Iconic)
+        fillIconic(result, node);
+}
+
+void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node) const
+{
+    result.totalCount = vx_node_total_count(node);
+    result.truncated = vx_node_truncated(node) != 0;
+    const qint32 valueCount = vx_node_value_count(node);
+    for (qint32 i = 0; i < valueCount; ++i) {
+        switch (vx_node_value_type_at(node, i)) {
+        case qint32(VxValueType::Integer):
+            result.values.append(QVariant(qint64(vx_node_value_int_at(node, i))));
+            break;
+        case qint32(VxValueType::Real):
+            result.values.append(QVariant(vx_node_value_real_at(node, i)));
+            break;
+        case qint32(VxValueType::String):
+            result.values.append(QVariant(fromAdapterText(vx_node_value_string_at(node, i))));
+            break;
+        default:
+            break; // a type the program does not know takes no place in the values
+        }
+    }
+}
+
+void HalconAdapterClient::Impl::fillIconic(DictNode &result, void *node) const
+{
+    result.objectClass = fromAdapterText(vx_node_object_class(node));
+    result.isImage = vx_node_is_image(node) != 0;
+    result.objectCount = vx_node_object_count(node);
+    result.detailEntryCount = vx_node_detail_entry_count(node);
+    const qint32 lineCount = vx_node_detail_line_count(node);
+    for (qint32 i = 0; i < lineCount; ++i)
+        result.detailLines.append(fromAdapterText(vx_node_detail_line_at(node, i)));
+}
+
+Q_NEVER_INLINE DictPath HalconAdapterClient::Impl::childPath(
+    const DictPath &parentPath, void *child) const
+{
+    DictPathSegment segment;
+    if (vx_node_path_segment_kind(child) != 0) {
+        segment.kind = DictPathSegmentKind::Index;
+        segment.index = vx_node_path_index(child);
+    } else {
+        segment.key = fromAdapterText(vx_node_label(child));
+    }
+    // Sized exactly: every node keeps a path of its own, so slack would add up per level.
+    DictPath path;
+    path.reserve(parentPath.size() + 1);
+    path.append(parentPath);
+    path.append(segment);
+    return path;
+}
+
+void HalconAdapterClient::Impl::freeInts(std::initializer_list<qint32 *> buffers) const
+{
+    for (qint32 *buffer : buffers) {
+        if (buffer)
+            vx_free_int_buffer(buffer);
+    }
+}
+
+void HalconAdapterClient::Impl::freeDoubles(std::initializer_list<double *> buffers) const
+{
+    for (double *buffer : buffers) {
+        if (buffer)
+            vx_free_double_buffer(buffer);
+    }
+}
+
+HalconAdapterClient::HalconAdapterClient(const QString &libraryPath) : d(std::make_unique<Impl>())
+{
+    d->library = dlopen(libraryPath.toUtf8().constData(), RTLD_NOW);
+    if (!d->library)
+        return;
+    if (!d->loadAllSymbols()) {
+        dlclose(d->library);
+        d->library = nullptr;
+        return;
+    }
+    d->reader = d->vx_reader_create();
+    d->loaded = d->reader != nullptr;
+}
+
+HalconAdapterClient::~HalconAdapterClient()
+{
+    if (d->reader)
+        d->vx_reader_destroy(d->reader);
+    if (d->library)
+        dlclose(d->library);
+}
+
+bool HalconAdapterClient::isLoaded() const
+{
+    return d->loaded;
+}
+
+std::shared_ptr<DictNode> HalconAdapterClient::parseFile(const QString &path, QString *errorText)
+{
+    if (!d->loaded)
+        return nullptr;
+    const std::wstring file = path.toStdWString();
+    return d->finishParse(d->vx_reader_parse_file(d->reader, file.c_str()), errorText);
+}
+
+std::shared_ptr<DictNode> HalconAdapterClient::parseFileWithOptions(
+    const QString &path, const JsonImportOptions &options, QString *errorText)
+{
+    if (!d->loaded)
+        return nullptr;
+    if (!options.overrideDefaults)
+        return parseFile(path, errorText);
+    std::wstring storage[4];
+    const VxJsonParam params[4] = {
+        literalParam(VxJsonParamName::JsonValueTrue,
+            orDefault(options.jsonValueTrue, QStringLiteral("1")), storage[0]),
+        literalParam(VxJsonParamName::JsonValueFalse,
+            orDefault(options.jsonValueFalse, QStringLiteral("0")), storage[1]),
+        literalParam(VxJsonParamName::JsonValueNull,
+            orDefault(options.jsonValueNull, QStringLiteral("HNULL")), storage[2]),
+        textParam(VxJsonParamName::ConvertJsonArraysTo, options.convertJsonArraysTo, storage[3]),
+    };
+    const std::wstring file = path.toStdWString();
+    void *root = d->vx_reader_parse_file_with_options(
+        d->reader, file.c_str(), params, qint32(std::size(params)));
+    return d->finishParse(root, errorText);
+}
+
+std::shared_ptr<DictNode> HalconAdapterClient::parseObjectFile(
+    const QString &path, QString *errorText)
+{
+    if (!d->loaded)
+        return nullptr;
+    const std::wstring file = path.toStdWString();
+    return d->finishParse(d->vx_reader_parse_object_file(d->reader, file.c_str()), errorText);
+}
+
+std::shared_ptr<DictNode> HalconAdapterClient::parseDlModelFile(
+    const QString &path, QString *errorText)
+{
+    if (!d->loaded)
+        return nullptr;
+    const std::wstring file = path.toStdWString();
+    return d->finishParse(d->vx_reader_parse_dl_model_file(d->reader, file.c_str()), errorText);
+}
+
+std::shared_ptr<DictNode> HalconAdapterClient::parseObjectModel3dFile(
+    const QString &path, QString *errorText)
+{
+    if (!d->loaded)
+        return nullptr;
+    const std::wstring file = path.toStdWString();
+    return d->finishParse(
+        d->vx_reader_parse_object_model_3d_file(d->reader, file.c_str()), errorText);
+}
+
+QString HalconAdapterClient::halconVersion() const
+{
+    if (!d->loaded)
+        return QStringLiteral("unknown");
+    return fromAdapterText(d->vx_adapter_halcon_version());
+}
+
+QString HalconAdapterClient::fullValueText(void *node) const
+{
+    if (!d->usable(node))
+        return QString();
+    return fromAdapterText(d->vx_node_full_value_text(d->reader, node));
+}
+
+std::optional<QImage> HalconAdapterClient::extractImage(void *node, int index) const
+{
+    if (!d->usable(node))
+        return std::nullopt;
+    qint32 width = 0;
+    qint32 height = 0;
+    qint32 bytesPerLine = 0;
+    qint32 format = 0;
+    std::uint8_t *pixels = nullptr;
+    if (!d->vx_extract_image(
+            d->reader, node, index, &width, &height, &bytesPerLine, &format, &pixels))
+        return std::nullopt;
+    std::optional<QImage> result;
+    const QImage::Format imageLayout = imageFormat(format);
+    // Rows shorter than the pixels they must hold would be read past the buffer's end.
+    const bool consistent = pixels && width > 0 && height > 0
+        && qint64(bytesPerLine) >= qint64(width) * bytesPerPixel(imageLayout);
+    if (consistent) {
+        const QImage borrowed(pixels, width, height, bytesPerLine, imageLayout);
+        QImage owned = borrowed.copy();
+        if (!owned.isNull())
+            result = std::move(owned);
+    }
+    if (pixels)
+        d->vx_free_buffer(pixels);
+    return result;
+}
+
+std::optional<int> HalconAdapterClient::imageChannelCount(void *node, int index) const
+{
+    if (!d->usable(node))
+        return std::nullopt;
+    const qint32 channels = d->vx_node_image_channel_count(d->reader, node, index);
+    if (channels < 0)
+        return std::nullopt;
+    return channels;
+}
+
+std::optional<RegionRuns> HalconAdapterClient::extractRegionRuns(void *node, int index) const
+{
+    if (!d->usable(node))
+        return std::nullopt;
+    qint32 *rows = nullptr;
+    qint32 *columnStarts = nullptr;
+    qint32 *columnEnds = nullptr;
+    qint32 count = 0;
+    if (!d->vx_extract_region_runs(
+            d->reader, node, index, &rows, &columnStarts, &columnEnds, &count))
+        return std::nullopt;
+    std::optional<RegionRuns> result;
+    if (readable(count, {rows, columnStarts, columnEnds})) {
+        RegionRuns runs;
+        if (count > 0) {
+            runs.rows = QList<qint32>(rows, rows + count);
+            runs.columnStarts = QList<qint32>(columnStarts, columnStarts + count);
+            runs.columnEnds = QList<qint32>(columnEnds, columnEnds + count);
+        }
+        result = std::move(runs);
+    }
+    d->freeInts({rows, columnStarts, columnEnds});
+    return result;
+}
+
+std::optional<ContourPoints> HalconAdapterClient::extractContourPoints(void *node, int index) const
+{
+    if (!d->usable(node))
+        return std::nullopt;
+    double *rows = nullptr;
+    double *columns = nullptr;
+    qint32 count = 0;
+    if (!d->vx_extract_contour_points(d->reader, node, index, &rows, &columns, &count))
+        return std::nullopt;
+    std::optional<ContourPoints> result;
+    if (readable(count, {rows, columns}))
+        result = ContourPoints{toPoints(rows, columns, count)};
+    d->freeDoubles({rows, columns});
+    return result;
+}
+
+std::optional<ContourPoints> HalconAdapterClient::extractPolygonPoints(void *node, int index) const
+{
+    if (!d->usable(node))
+        return std::nullopt;
+    double *rows = nullptr;
+    double *columns = nullptr;
+    qint32 count = 0;
+    if (!d->vx_extract_polygon_points(d->reader, node, index, &rows, &columns, &count))
+        return std::nullopt;
+    std::optional<ContourPoints> result;
+    if (readable(count, {rows, columns}))
+        result = ContourPoints{toPoints(rows, columns, count)};
+    d->freeDoubles({rows, columns});
+    return result;
+}
+
+std::optional<ParallelLines> HalconAdapterClient::extractParallelLines(void *node, int index) const
+{
+    if (!d->usable(node))
+        return std::nullopt;
+    double *rows1 = nullptr;
+    double *columns1 = nullptr;
+    qint32 count1 = 0;
+    double *rows2 = nullptr;
+    double *columns2 = nullptr;
+    qint32 count2 = 0;
+    if (!d->vx_extract_parallel_lines(
+            d->reader, node, index, &rows1, &columns1, &count1, &rows2, &columns2, &count2))
+        return std::nullopt;
+    std::optional<ParallelLines> result;
+    if (readable(count1, {rows1, columns1}) && readable(count2, {rows2, columns2}))
+        result
+            = ParallelLines{toPoints(rows1, columns1, count1), toPoints(rows2, columns2, count2)};
+    d->freeDoubles({rows1, columns1, rows2, columns2});
+    return result;
+}
+
+bool HalconAdapterClient::saveObjectAs(void *node, const QString &path, QString *errorText) const
+{
+    if (!d->usable(node))
+        return false;
+    const std::wstring target = path.toStdWString();
+    if (d->vx_save_object_as(d->reader, node, target.c_str()))
+        return true;
+    d->storeLastError(errorText);
+    return false;
+}
+
+bool HalconAdapterClient::saveObjectsAs(
+    const QList<void *> &nodes, const QString &path, QString *errorText) const
+{
+    if (!d->loaded || nodes.isEmpty() || nodes.contains(nullptr))
+        return false;
+    const std::wstring target = path.toStdWString();
+    if (d->vx_save_objects_as(d->reader, nodes.constData(), qint32(nodes.size()), target.c_str()))
+        return true;
+    d->storeLastError(errorText);
+    return false;
+}

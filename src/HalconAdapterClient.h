@@ -1,0 +1,64 @@
+#ifndef HALCONADAPTERCLIENT_H
+#define HALCONADAPTERCLIENT_H
+
+#include "DictNode.h"
+#include "IconicData.h"
+#include "JsonImportOptions.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Binds one adapter library at run time and turns what it reports into DictNode trees, pixels
+// and geometry. Each client has a reader of its own; node handles inside a returned tree stay
+// valid only until the next parse on the same client.
+//
+// Nothing here throws. A failed operation returns an empty result and, where an error text
+// pointer is given, stores the adapter's reason in it.
+class HalconAdapterClient
+{
+public:
+    // Opens and binds the library; isLoaded() tells whether that worked.
+    explicit HalconAdapterClient(const QString &libraryPath);
+    ~HalconAdapterClient();
+    HalconAdapterClient(const HalconAdapterClient &) = delete;
+    HalconAdapterClient &operator=(const HalconAdapterClient &) = delete;
+
+    bool isLoaded() const;
+
+    std::shared_ptr<DictNode> parseFile(const QString &path, QString *errorText = nullptr);
+    std::shared_ptr<DictNode> parseFileWithOptions(
+        const QString &path, const JsonImportOptions &options, QString *errorText = nullptr);
+    std::shared_ptr<DictNode> parseObjectFile(const QString &path, QString *errorText = nullptr);
+    std::shared_ptr<DictNode> parseDlModelFile(const QString &path, QString *errorText = nullptr);
+    std::shared_ptr<DictNode> parseObjectModel3dFile(
+        const QString &path, QString *errorText = nullptr);
+
+    // "unknown" when the adapter is not loaded.
+    QString halconVersion() const;
+    // Every value of a control node, unabridged; a list reads "[a, b, ...]".
+    QString fullValueText(void *node) const;
+
+    // An iconic object is addressed by its node handle and its zero-based index in the bundle.
+    // The results own their data; the adapter's buffers are released before returning.
+    std::optional<QImage> extractImage(void *node, int index) const;
+    std::optional<int> imageChannelCount(void *node, int index) const;
+    std::optional<RegionRuns> extractRegionRuns(void *node, int index) const;
+    std::optional<ContourPoints> extractContourPoints(void *node, int index) const;
+    std::optional<ContourPoints> extractPolygonPoints(void *node, int index) const;
+    std::optional<ParallelLines> extractParallelLines(void *node, int index) const;
+
+    // The adapter picks HALCON's writer from the path's suffix and the objects' class.
+    bool saveObjectAs(void *node, const QString &path, QString *errorText = nullptr) const;
+    bool saveObjectsAs(
+        const QList<void *> &nodes, const QString &path, QString *errorText = nullptr) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+#endif // HALCONADAPTERCLIENT_H
