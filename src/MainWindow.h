@@ -1,8 +1,39 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include <QMainWindow>
+#include "DictNode.h"
+#include "FindMatch.h"
+#include "JsonImportOptions.h"
 
+#include <QList>
+#include <QMainWindow>
+#include <QPointF>
+#include <QRegularExpression>
+#include <QSize>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class HalconAdapterClient;
+class ImagePreviewWidget;
+class NavigableTreeWidget;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QShortcut;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QTreeWidgetItem;
+
+// The program's only top-level window. Its implementation is spread over one source per
+// concern (MainWindow*.cpp); this header is the single declaration all of them share.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -13,8 +44,185 @@ public:
 
     void openPath(const QString &path);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private slots:
+    void onOpenFolder();
+    void onOpenFile();
+    void onReloadFile();
+    void onJsonImportOptions();
+    void onNextFile();
+    void onPreviousFile();
+    void onHelpContents();
+    void onThirdPartyLicenses();
+    void onAbout();
+    void onTreeCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void onTreeSelectionChanged();
+    void onTreeContextMenu(const QPoint &pos);
+    void onImageContextMenu(const QPoint &pos);
+    void onImageSaveAsNative();
+    void onImageSaveAllAsHobj();
+    void onImageSaveEachAs();
+    void onImageExportAsQt();
+    void onPreviousObjectInIconic();
+    void onNextObjectInIconic();
+    void onTreeFilterTextChanged(const QString &text);
+    void onPathImagePreviewToggled(bool checked);
+    void onShowAllValuesClicked();
+    void onOpenRecentFile();
+    void onClearRecentFiles();
+    void onFindBarShow();
+    void onFindNextRequested();
+    void onFindPreviousRequested();
+    void onFindBarClosed();
+
 private:
+    // Construction (MainWindow.cpp), in the order the constructor runs them.
+    void createTreePanel();
+    void createFindInTreeAction();
+    void createFindBar();
+    void createPreview();
+    void createZoomToolBar();
+    void createDetailArea();
+    void createSplitters();
+    void createCentralWidget();
+    void createActions();
+    void createMenus();
+    void createMainToolBar();
+    void createStatusBar();
+    void connectTreeSignals();
+
+    // Frame helpers (MainWindow.cpp).
+    void focusTreeFilter();
+    void applyZoomBoxText();
+    void showZoomFactor(double factor);
+    void updateZoomControlsEnabled();
+    void clearDetailAndPreview();
+
+    // File opening and folder navigation (MainWindowNavigation.cpp).
+    void scanFolder(const QString &folder, const QString &fileToSelect);
+    void loadFileAt(int index);
+    bool restoreSelection(const QList<DictPathSegment> &path);
+    QTreeWidgetItem *findItemByPath(
+        QTreeWidgetItem *parent, const QList<DictPathSegment> &path) const;
+    void updatePositionLabelAndActions();
+
+    // Recent files (MainWindowRecentFiles.cpp).
+    void addToRecentFiles(const QString &path);
+    void removeFromRecentFiles(const QString &path);
+    void updateRecentFilesMenu();
+
+    // Tree presentation (MainWindowTree.cpp).
+    void populateTree(const std::shared_ptr<DictNode> &root);
+    QTreeWidgetItem *buildItem(const std::shared_ptr<DictNode> &node);
+    void resizeKeyAndTypeColumnsToContent();
+    // The one way from a row to its node; null for a null row or a row without a node.
+    static const DictNode *nodeFromItem(const QTreeWidgetItem *item);
+
+    // Find in tree (MainWindowFind.cpp).
+    void rebuildFindMatches();
+    void applyFindHighlighting();
+    void jumpToFindMatch(int index);
+    void updateFindStatusLabel();
+    void applyRegexOptionRule(bool checked);
+    void applyKeysOptionRule(bool checked);
+    void applyValuesOptionRule(bool checked);
+
+    // Detail panel (MainWindowDetail.cpp).
+    void updateDetailPanel(const DictNode *node, bool showAllValues);
+
+    // Preview of the selection (MainWindowPreview.cpp).
+    void updateImagePreview(const DictNode *node);
+    void updateCompositeImagePreview(const QList<QTreeWidgetItem *> &items);
+    void updateMixedObjectPreview(const DictNode *node);
+
+    // State, destroyed in reverse order: the path-image client before the main client, and
+    // the document before the client whose reader owns its handles.
     QString adapterPath;
+    std::unique_ptr<HalconAdapterClient> client;
+    std::unique_ptr<HalconAdapterClient> pathImageClient;
+    std::shared_ptr<DictNode> documentRoot;
+    QList<DictPathSegment> pendingSelectionPath;
+    void *iconicNode = nullptr;
+    int iconicIndex = 0;
+    int iconicCount = 1;
+    std::vector<const DictNode *> previewNodes;
+    QSize referenceCanvasSize{-1, -1};
+    QPointF referenceCanvasOrigin{0, 0};
+    bool hasReferenceCanvas = false;
+    QStringList folderFiles;
+    int currentFileIndex = -1;
+    JsonImportOptions jsonImportOptions;
+    QStringList recentFiles;
+    QString currentFolder;
+    QRegularExpression findRegex;
+    bool findPatternValid = false;
+    QList<FindMatch> findMatches;
+    int currentMatchIndex = -1;
+
+    // Widgets, owned by Qt's parent-child ownership.
+    QSplitter *mainSplitter = nullptr;
+    QWidget *treePanel = nullptr;
+    QLineEdit *treeFilterEdit = nullptr;
+    NavigableTreeWidget *treeWidget = nullptr;
+    QSplitter *previewSplitter = nullptr;
+    QWidget *previewPanel = nullptr;
+    QToolBar *zoomToolBar = nullptr;
+    QToolButton *zoomOutButton = nullptr;
+    QToolButton *zoomInButton = nullptr;
+    QToolButton *fitButton = nullptr;
+    QToolButton *actualSizeButton = nullptr;
+    QComboBox *zoomComboBox = nullptr;
+    QCheckBox *pathImageCheckBox = nullptr;
+    ImagePreviewWidget *imagePreview = nullptr;
+    QWidget *detailArea = nullptr;
+    QWidget *showAllBar = nullptr;
+    QPushButton *showAllValuesButton = nullptr;
+    QPlainTextEdit *detailPanel = nullptr;
+    QWidget *findBar = nullptr;
+    QLineEdit *findEdit = nullptr;
+    QToolButton *findPreviousButton = nullptr;
+    QToolButton *findNextButton = nullptr;
+    QLabel *findStatusLabel = nullptr;
+    QCheckBox *findHighlightAllCheckBox = nullptr;
+    QCheckBox *findMatchCaseCheckBox = nullptr;
+    QCheckBox *findWholeWordsCheckBox = nullptr;
+    QCheckBox *findRegexCheckBox = nullptr;
+    QCheckBox *findInKeysCheckBox = nullptr;
+    QCheckBox *findInValuesCheckBox = nullptr;
+    QCheckBox *findInValuesUncappedCheckBox = nullptr;
+    QToolButton *findCloseButton = nullptr;
+    QShortcut *findEscapeShortcut = nullptr;
+    QLabel *pixelInfoLabel = nullptr;
+    QLabel *positionLabel = nullptr;
+
+    // Actions, menus and the main tool bar.
+    QAction *openFolderAction = nullptr;
+    QAction *openFileAction = nullptr;
+    QAction *findAction = nullptr;
+    QAction *findInTreeAction = nullptr;
+    QAction *findNextAction = nullptr;
+    QAction *findPreviousAction = nullptr;
+    QAction *reloadFileAction = nullptr;
+    QAction *jsonImportOptionsAction = nullptr;
+    QAction *exitAction = nullptr;
+    QAction *previousFileAction = nullptr;
+    QAction *nextFileAction = nullptr;
+    QAction *clearRecentFilesAction = nullptr;
+    QAction *helpContentsAction = nullptr;
+    QAction *thirdPartyLicensesAction = nullptr;
+    QAction *aboutAction = nullptr;
+    QAction *previousObjectAction = nullptr;
+    QAction *nextObjectAction = nullptr;
+    QMenu *fileMenu = nullptr;
+    QMenu *recentFilesMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+    QToolBar *mainToolBar = nullptr;
+
+    friend class TreeBenchmark;
 };
 
 #endif // MAINWINDOW_H

@@ -1,0 +1,7 @@
+#include "MainWindow.h"
+
+void MainWindow::updateDetailPanel(const DictNode *, bool) { }
+
+void MainWindow::onTreeCurrentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *) { }
+
+void MainWindow::onShowAllValuesClicked() { }

@@ -1,0 +1,7 @@
+#include "MainWindow.h"
+
+void MainWindow::onHelpContents() { }
+
+void MainWindow::onThirdPartyLicenses() { }
+
+void MainWindow::onAbout() { }

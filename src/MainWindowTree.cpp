@@ -1,0 +1,187 @@
+#include "MainWindow.h"
+
+#include "NavigableTreeWidget.h"
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTreeWidgetItem>
+
+namespace {
+
+QPixmap blankIconPixmap()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+QPen iconPen(const QColor &color, qreal width)
+{
+    return QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+}
+
+QPainterPath closedPath(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    path.moveTo(*points.begin());
+    for (auto it = points.begin() + 1; it != points.end(); ++it)
+        path.lineTo(*it);
+    path.closeSubpath();
+    return path;
+}
+
+QIcon drawContainerIcon()
+{
+    QPixmap pixmap = blankIconPixmap();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(iconPen(QColor(150, 110, 20), 1.0));
+    painter.setBrush(QColor(230, 179, 61));
+    painter.drawPath(
+        closedPath({{1.5, 4.5}, {6.5, 4.5}, {7.5, 6.0}, {14.5, 6.0}, {14.5, 13.0}, {1.5, 13.0}}));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon drawControlIcon()
+{
+    QPixmap pixmap = blankIconPixmap();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(74, 137, 217));
+    painter.drawRoundedRect(QRectF(2, 2, 12, 12), 3, 3);
+    painter.setPen(iconPen(Qt::white, 1.3));
+    painter.drawLine(QPointF(5, 5.7), QPointF(11, 5.7));
+    painter.drawLine(QPointF(5, 8), QPointF(11, 8));
+    painter.drawLine(QPointF(5, 10.3), QPointF(9, 10.3));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon drawIconicIcon()
+{
+    QPixmap pixmap = blankIconPixmap();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(52, 156, 133));
+    painter.drawRoundedRect(QRectF(2, 2, 12, 12), 3, 3);
+    painter.setBrush(QColor(255, 255, 255, 235));
+    painter.drawEllipse(QRectF(4.7, 4.7, 2.6, 2.6));
+    painter.drawPath(closedPath({{3.3, 12.3}, {6.8, 7.8}, {9.2, 10.6}, {11.2, 8.3}, {13.3, 12.3}}));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+const QIcon &containerIcon()
+{
+    static QIcon icon;
+    if (icon.isNull())
+        icon = drawContainerIcon();
+    return icon;
+}
+
+const QIcon &controlIcon()
+{
+    static QIcon icon;
+    if (icon.isNull())
+        icon = drawControlIcon();
+    return icon;
+}
+
+const QIcon &iconicIcon()
+{
+    static QIcon icon;
+    if (icon.isNull())
+        icon = drawIconicIcon();
+    return icon;
+}
+
+QIcon kindIcon(DictNodeKind kind)
+{
+    switch (kind) {
+    case DictNodeKind::Unknown:
+    case DictNodeKind::Container:
+        return containerIcon();
+    case DictNodeKind::Control:
+        return controlIcon();
+    case DictNodeKind::Iconic:
+        return iconicIcon();
+    }
+    return {};
+}
+
+void accumulateColumnWidths(const QFontMetrics &metrics, const DictNode *node, int depth,
+    int indentation, int &keyWidth, int &typeWidth)
+{
+    keyWidth = qMax(keyWidth, metrics.horizontalAdvance(node->label) + indentation * depth);
+    typeWidth = qMax(typeWidth, metrics.horizontalAdvance(node->typeLabel));
+    for (const std::shared_ptr<DictNode> &child : node->children)
+        accumulateColumnWidths(metrics, child.get(), depth + 1, indentation, keyWidth, typeWidth);
+}
+
+} // namespace
+
+void MainWindow::populateTree(const std::shared_ptr<DictNode> &root)
+{
+    {
+        const QSignalBlocker blocker(treeWidget);
+        treeWidget->clear();
+    }
+    // Only now that no row points into it may the previous document go.
+    documentRoot = root;
+    hasReferenceCanvas = false;
+    if (!documentRoot)
+        return;
+
+    QList<QTreeWidgetItem *> topLevelItems;
+    topLevelItems.reserve(static_cast<qsizetype>(documentRoot->children.size()));
+    for (const std::shared_ptr<DictNode> &child : documentRoot->children)
+        topLevelItems.append(buildItem(child));
+    treeWidget->addTopLevelItems(topLevelItems);
+
+    resizeKeyAndTypeColumnsToContent();
+    onTreeFilterTextChanged(treeFilterEdit->text());
+}
+
+QTreeWidgetItem *MainWindow::buildItem(const std::shared_ptr<DictNode> &node)
+{
+    auto *item = new QTreeWidgetItem(QStringList{node->label, node->typeLabel, node->valueSummary});
+    item->setIcon(0, kindIcon(node->kind));
+    item->setData(0, Qt::UserRole,
+        QVariant::fromValue(static_cast<void *>(const_cast<DictNode *>(node.get()))));
+    if (!node->children.empty()) {
+        // Children go in as one batch: a parentless item accepts them without any view work.
+        QList<QTreeWidgetItem *> children;
+        children.reserve(static_cast<qsizetype>(node->children.size()));
+        for (const std::shared_ptr<DictNode> &child : node->children)
+            children.append(buildItem(child));
+        item->addChildren(children);
+    }
+    return item;
+}
+
+void MainWindow::resizeKeyAndTypeColumnsToContent()
+{
+    const QFontMetrics metrics(treeWidget->font());
+    const int indentation = treeWidget->indentation();
+    int keyWidth = metrics.horizontalAdvance(treeWidget->headerItem()->text(0));
+    int typeWidth = metrics.horizontalAdvance(treeWidget->headerItem()->text(1));
+    for (const std::shared_ptr<DictNode> &child : documentRoot->children)
+        accumulateColumnWidths(metrics, child.get(), 0, indentation, keyWidth, typeWidth);
+    treeWidget->setColumnWidth(0, indentation + treeWidget->iconSize().width() + 12 + keyWidth);
+    treeWidget->setColumnWidth(1, typeWidth + 16);
+}
+
+const DictNode *MainWindow::nodeFromItem(const QTreeWidgetItem *item)
+{
+    if (!item)
+        return nullptr;
+    const QVariant value = item->data(0, Qt::UserRole);
+    if (!value.canConvert<void *>())
+        return nullptr;
+    return static_cast<const DictNode *>(value.value<void *>());
+}

@@ -1,0 +1,24 @@
+#ifndef NAVIGABLETREEWIDGET_H
+#define NAVIGABLETREEWIDGET_H
+
+#include <QTreeWidget>
+
+// The document tree. Page Up and Page Down reach it only while the window's file actions are
+// disabled; it then still asks for the neighbouring file instead of scrolling, and swallows
+// Control with Page Up or Page Down, which belong to the object actions.
+class NavigableTreeWidget : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    explicit NavigableTreeWidget(QWidget *parent = nullptr);
+
+signals:
+    void nextFileRequested();
+    void previousFileRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+#endif // NAVIGABLETREEWIDGET_H
