@@ -223,6 +223,7 @@ private:
     QToolBar *mainToolBar = nullptr;
 
     friend class TreeBenchmark;
+    friend class TestMainWindowDetail;
 };
 
 #endif // MAINWINDOW_H

@@ -1,38 +1,320 @@
 #include "MainWindow.h"
 
+#include "HalconAdapterClient.h"
+#include "NavigableTreeWidget.h"
+#include "WaitCursor.h"
+
+#include <QAction>
+#include <QCollator>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kNoticeTimeout = 5000;
+constexpr int kErrorTimeout = 8000;
+
+const QStringList &supportedNameFilters()
+{
+    static const QStringList filters = {
+        QStringLiteral("*.hdict"),
+        QStringLiteral("*.json"),
+        QStringLiteral("*.hobj"),
+        QStringLiteral("*.hdl"),
+        QStringLiteral("*.onnx"),
+        QStringLiteral("*.om3"),
+        QStringLiteral("*.dxf"),
+        QStringLiteral("*.off"),
+        QStringLiteral("*.ply"),
+        QStringLiteral("*.obj"),
+        QStringLiteral("*.stl"),
+        QStringLiteral("*.step"),
+        QStringLiteral("*.stp"),
+        QStringLiteral("*.pts"),
+        QStringLiteral("*.ptx"),
+        QStringLiteral("*.xyz"),
+        QStringLiteral("*.pcd"),
+        QStringLiteral("*.png"),
+        QStringLiteral("*.tif"),
+        QStringLiteral("*.tiff"),
+        QStringLiteral("*.jpg"),
+        QStringLiteral("*.jpeg"),
+        QStringLiteral("*.bmp"),
+        QStringLiteral("*.jp2"),
+        QStringLiteral("*.ima"),
+        QStringLiteral("*.seq"),
+    };
+    return filters;
+}
+
+// Natural order ("img2" before "img10") is the point of browsing a folder, so it must not
+// depend on the user's locale: the C locale collates by code point and ignores numeric mode,
+// so it is replaced by English collation there.
+QCollator naturalOrderCollator()
+{
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    return collator;
+}
+
+QStringList sortedSupportedFiles(const QDir &dir)
+{
+    QFileInfoList entries = dir.entryInfoList(supportedNameFilters(), QDir::Files, QDir::NoSort);
+    const QCollator collator = naturalOrderCollator();
+    std::sort(entries.begin(), entries.end(), [&collator](const QFileInfo &a, const QFileInfo &b) {
+        const int order = collator.compare(a.fileName(), b.fileName());
+        // Names the collator finds equal (img1, img01) still get one stable order.
+        return order != 0 ? order < 0 : a.fileName() < b.fileName();
+    });
+    QStringList paths;
+    paths.reserve(entries.size());
+    for (const QFileInfo &entry : entries)
+        paths << entry.absoluteFilePath();
+    return paths;
+}
+
+std::shared_ptr<DictNode> parseBySuffix(HalconAdapterClient &client, const QString &path,
+    const JsonImportOptions &jsonOptions, QString *errorText)
+{
+    static const QStringList objectModel3dSuffixes = {
+        QStringLiteral("om3"),
+        QStringLiteral("dxf"),
+        QStringLiteral("off"),
+        QStringLiteral("ply"),
+        QStringLiteral("obj"),
+        QStringLiteral("stl"),
+        QStringLiteral("step"),
+        QStringLiteral("stp"),
+        QStringLiteral("pts"),
+        QStringLiteral("ptx"),
+        QStringLiteral("xyz"),
+        QStringLiteral("pcd"),
+    };
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("json")) {
+        return jsonOptions.overrideDefaults
+            ? client.parseFileWithOptions(path, jsonOptions, errorText)
+            : client.parseFile(path, errorText);
+    }
+    if (suffix == QLatin1String("hdict"))
+        return client.parseFile(path, errorText);
+    if (suffix == QLatin1String("hdl") || suffix == QLatin1String("onnx"))
+        return client.parseDlModelFile(path, errorText);
+    if (objectModel3dSuffixes.contains(suffix))
+        return client.parseObjectModel3dFile(path, errorText);
+    return client.parseObjectFile(path, errorText);
+}
+
+bool isPrefixOf(const QList<DictPathSegment> &prefix, const QList<DictPathSegment> &path)
+{
+    return prefix.size() < path.size() && std::equal(prefix.cbegin(), prefix.cend(), path.cbegin());
+}
+
+} // namespace
 
 void MainWindow::openPath(const QString &path)
 {
-    setWindowTitle(tr("%1 — vexadict").arg(QFileInfo(path).fileName()));
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        scanFolder(path, QString());
+        addToRecentFiles(path);
+        return;
+    }
+    if (info.isFile()
+        && supportedNameFilters().contains(QStringLiteral("*.") + info.suffix().toLower())) {
+        scanFolder(info.absolutePath(), path);
+        addToRecentFiles(path);
+        return;
+    }
+    if (info.exists()) {
+        statusBar()->showMessage(tr("Unsupported file type: %1").arg(path), kErrorTimeout);
+        return;
+    }
+    removeFromRecentFiles(path);
+    statusBar()->showMessage(tr("File not found: %1").arg(path), kErrorTimeout);
 }
 
-void MainWindow::scanFolder(const QString &, const QString &) { }
-
-void MainWindow::loadFileAt(int) { }
-
-bool MainWindow::restoreSelection(const QList<DictPathSegment> &)
+void MainWindow::scanFolder(const QString &folder, const QString &fileToSelect)
 {
-    return false;
+    const QDir dir(folder);
+    currentFolder = dir.absolutePath();
+    folderFiles = sortedSupportedFiles(dir);
+    pendingSelectionPath.clear();
+    if (!folderFiles.isEmpty()) {
+        const int selected = fileToSelect.isEmpty()
+            ? -1
+            : int(folderFiles.indexOf(QFileInfo(fileToSelect).absoluteFilePath()));
+        loadFileAt(std::max(selected, 0));
+        return;
+    }
+    currentFileIndex = -1;
+    populateTree(nullptr);
+    clearDetailAndPreview();
+    statusBar()->showMessage(tr("No supported files found in %1").arg(folder), kNoticeTimeout);
+    updatePositionLabelAndActions();
 }
 
-QTreeWidgetItem *MainWindow::findItemByPath(QTreeWidgetItem *, const QList<DictPathSegment> &) const
+void MainWindow::loadFileAt(int index)
 {
+    if (index < 0 || index >= folderFiles.size())
+        return;
+    currentFileIndex = index;
+    const QString path = folderFiles.at(index);
+    QString errorText;
+    std::shared_ptr<DictNode> root;
+    {
+        const WaitCursor wait;
+        root = parseBySuffix(*client, path, jsonImportOptions, &errorText);
+        // Also after a failure: the previous file's rows must not stay on screen.
+        populateTree(root);
+    }
+    if (root) {
+        // A copy, because selecting a row rewrites pendingSelectionPath.
+        const QList<DictPathSegment> wanted = pendingSelectionPath;
+        if (!restoreSelection(wanted)) {
+            if (treeWidget->topLevelItemCount() > 0)
+                treeWidget->setCurrentItem(treeWidget->topLevelItem(0));
+            else
+                clearDetailAndPreview();
+        }
+    } else {
+        clearDetailAndPreview();
+        statusBar()->showMessage(
+            tr("Failed to parse %1: %2").arg(QFileInfo(path).fileName(), errorText), kErrorTimeout);
+    }
+    if (findBar->isVisible() && !findEdit->text().isEmpty())
+        rebuildFindMatches();
+    updatePositionLabelAndActions();
+}
+
+bool MainWindow::restoreSelection(const QList<DictPathSegment> &path)
+{
+    if (path.isEmpty())
+        return false;
+    QTreeWidgetItem *item = findItemByPath(treeWidget->invisibleRootItem(), path);
+    if (!item) {
+        treeWidget->setCurrentItem(nullptr);
+        return false;
+    }
+    item->setHidden(false);
+    for (QTreeWidgetItem *ancestor = item->parent(); ancestor; ancestor = ancestor->parent()) {
+        ancestor->setHidden(false);
+        ancestor->setExpanded(true);
+    }
+    treeWidget->setCurrentItem(item);
+    treeWidget->scrollToItem(item, QAbstractItemView::EnsureVisible);
+    return true;
+}
+
+// Every node's path extends its parent's by one step, so only a child whose path is a prefix
+// of the wanted one can hold it; the search never walks the rest of a large document.
+QTreeWidgetItem *MainWindow::findItemByPath(
+    QTreeWidgetItem *parent, const QList<DictPathSegment> &path) const
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QTreeWidgetItem *child = parent->child(i);
+        const DictNode *node = nodeFromItem(child);
+        if (!node)
+            continue;
+        if (node->path == path)
+            return child;
+        if (isPrefixOf(node->path, path)) {
+            if (QTreeWidgetItem *found = findItemByPath(child, path))
+                return found;
+        }
+    }
     return nullptr;
 }
 
-void MainWindow::updatePositionLabelAndActions() { }
+void MainWindow::updatePositionLabelAndActions()
+{
+    if (folderFiles.isEmpty() || currentFileIndex < 0) {
+        positionLabel->setText(tr("No file loaded"));
+        setWindowTitle(tr("vexadict"));
+        previousFileAction->setEnabled(false);
+        nextFileAction->setEnabled(false);
+        return;
+    }
+    const QString name = QFileInfo(folderFiles.at(currentFileIndex)).fileName();
+    positionLabel->setText(
+        tr("%1 / %2 — %3")
+            .arg(QString::number(currentFileIndex + 1), QString::number(folderFiles.size()), name));
+    setWindowTitle(tr("%1 — vexadict").arg(name));
+    previousFileAction->setEnabled(currentFileIndex > 0);
+    nextFileAction->setEnabled(currentFileIndex < folderFiles.size() - 1);
+}
 
-void MainWindow::onOpenFolder() { }
+void MainWindow::onOpenFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Open Folder"), currentFolder, QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    scanFolder(folder, QString());
+    addToRecentFiles(folder);
+}
 
-void MainWindow::onOpenFile() { }
+void MainWindow::onOpenFile()
+{
+    const QString filter
+        = tr("All supported files (%1);;HALCON Dictionary (*.hdict);;JSON (*.json);;"
+             "HALCON Object (*.hobj);;HALCON Deep Learning Model (*.hdl *.onnx);;"
+             "3D Object Model (*.om3 *.dxf *.off *.ply *.obj *.stl *.step *.stp *.pts *.ptx "
+             "*.xyz *.pcd);;Images (*.png *.tif *.tiff *.jpg *.jpeg *.bmp *.jp2 *.ima);;"
+             "HALCON Image Sequence (*.seq)")
+              .arg(supportedNameFilters().join(QLatin1Char(' ')));
+    const QString file = QFileDialog::getOpenFileName(this, tr("Open File"), currentFolder, filter);
+    if (file.isEmpty())
+        return;
+    scanFolder(QFileInfo(file).absolutePath(), file);
+    addToRecentFiles(file);
+}
 
-void MainWindow::onReloadFile() { }
+void MainWindow::onReloadFile()
+{
+    if (currentFileIndex >= 0)
+        loadFileAt(currentFileIndex);
+}
 
-void MainWindow::onNextFile() { }
+void MainWindow::onNextFile()
+{
+    if (currentFileIndex + 1 < folderFiles.size())
+        loadFileAt(currentFileIndex + 1);
+}
 
-void MainWindow::onPreviousFile() { }
+void MainWindow::onPreviousFile()
+{
+    if (currentFileIndex > 0)
+        loadFileAt(currentFileIndex - 1);
+}
 
-void MainWindow::dragEnterEvent(QDragEnterEvent *) { }
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
 
-void MainWindow::dropEvent(QDropEvent *) { }
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile()) {
+            openPath(url.toLocalFile());
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}

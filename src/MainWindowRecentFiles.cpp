@@ -1,11 +1,83 @@
 #include "MainWindow.h"
 
-void MainWindow::addToRecentFiles(const QString &) { }
+#include <QAction>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
 
-void MainWindow::removeFromRecentFiles(const QString &) { }
+namespace {
 
-void MainWindow::updateRecentFilesMenu() { }
+const QString kRecentFilesSettingsKey = QStringLiteral("recentFiles");
+constexpr int kMaxRecentFiles = 10;
 
-void MainWindow::onOpenRecentFile() { }
+void storeRecentFiles(const QStringList &recentFiles)
+{
+    QSettings settings;
+    settings.setValue(kRecentFilesSettingsKey, recentFiles);
+}
 
-void MainWindow::onClearRecentFiles() { }
+} // namespace
+
+void MainWindow::addToRecentFiles(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recentFiles.removeAll(absolute);
+    recentFiles.prepend(absolute);
+    while (recentFiles.size() > kMaxRecentFiles)
+        recentFiles.removeLast();
+    storeRecentFiles(recentFiles);
+    updateRecentFilesMenu();
+}
+
+void MainWindow::removeFromRecentFiles(const QString &path)
+{
+    if (recentFiles.removeAll(QFileInfo(path).absoluteFilePath()) == 0)
+        return;
+    storeRecentFiles(recentFiles);
+    updateRecentFilesMenu();
+}
+
+void MainWindow::updateRecentFilesMenu()
+{
+    // The entry that was chosen may be the one emitting its signal right now, so the old
+    // entries are deleted later, not here.
+    const QList<QAction *> oldActions = recentFilesMenu->actions();
+    for (QAction *action : oldActions) {
+        recentFilesMenu->removeAction(action);
+        if (action->parent() == recentFilesMenu)
+            action->deleteLater();
+    }
+    if (recentFiles.isEmpty()) {
+        QAction *none = recentFilesMenu->addAction(tr("(No Recent Files)"));
+        none->setEnabled(false);
+        return;
+    }
+    const QFileIconProvider iconProvider;
+    for (int i = 0; i < recentFiles.size(); ++i) {
+        const QString &path = recentFiles.at(i);
+        QString shown = path;
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action = recentFilesMenu->addAction(iconProvider.icon(QFileInfo(path)),
+            QStringLiteral("%1. %2").arg(QString::number(i + 1), shown));
+        action->setData(path);
+        action->setToolTip(path);
+        action->setStatusTip(path);
+        connect(action, &QAction::triggered, this, &MainWindow::onOpenRecentFile);
+    }
+    recentFilesMenu->addSeparator();
+    recentFilesMenu->addAction(clearRecentFilesAction);
+}
+
+void MainWindow::onOpenRecentFile()
+{
+    if (const auto *action = qobject_cast<const QAction *>(sender()))
+        openPath(action->data().toString());
+}
+
+void MainWindow::onClearRecentFiles()
+{
+    recentFiles.clear();
+    QSettings().remove(kRecentFilesSettingsKey);
+    updateRecentFilesMenu();
+}
