@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QTreeWidgetItem>
 
+#include <vector>
+
 namespace {
 
 // Flags are written only where they change: on a large document most rows keep their state
@@ -25,20 +27,58 @@ void setItemExpanded(QTreeWidgetItem *item, bool expanded)
         item->setExpanded(expanded);
 }
 
-bool applyTreeFilter(QTreeWidgetItem *item, const QString &text)
+// The match results of one subtree in pre-order, so that flags can be written in a second
+// walk that knows which rows are shown.
+struct FilterResults
 {
+    std::vector<char> matched; // the row or one of its descendants contains the text
+    std::vector<int> subtreeEnd; // pre-order position just past the row's descendants
+};
+
+bool collectMatches(const QTreeWidgetItem *item, const QString &text, FilterResults &results)
+{
+    const std::size_t position = results.matched.size();
+    results.matched.push_back(0);
+    results.subtreeEnd.push_back(0);
     bool childMatched = false;
     const int childCount = item->childCount();
     for (int i = 0; i < childCount; ++i)
-        childMatched = applyTreeFilter(item->child(i), text) || childMatched;
-
+        childMatched = collectMatches(item->child(i), text, results) || childMatched;
     // The type column is left out on purpose: type names would match nearly every row.
-    const bool selfMatched = item->text(0).contains(text, Qt::CaseInsensitive)
+    const bool matched = childMatched || item->text(0).contains(text, Qt::CaseInsensitive)
         || item->text(2).contains(text, Qt::CaseInsensitive);
-    setItemHidden(item, !selfMatched && !childMatched);
+    results.matched[position] = matched;
+    results.subtreeEnd[position] = static_cast<int>(results.matched.size());
+    return matched;
+}
+
+// Only rows whose parent is shown get their flags written. A row below a hidden row cannot be
+// seen whatever its own flag says; leaving it alone spares the view one persistent index per
+// row, which is what makes a keystroke over a million rows fast.
+int applyMatches(QTreeWidgetItem *item, const FilterResults &results, int position)
+{
+    const bool shown = results.matched[position];
+    setItemHidden(item, !shown);
+    if (!shown)
+        return results.subtreeEnd[position];
+    int next = position + 1;
+    bool childMatched = false;
+    const int childCount = item->childCount();
+    for (int i = 0; i < childCount; ++i) {
+        childMatched = childMatched || results.matched[next];
+        next = applyMatches(item->child(i), results, next);
+    }
     if (childMatched)
         setItemExpanded(item, true);
-    return selfMatched || childMatched;
+    return next;
+}
+
+bool applyTreeFilter(QTreeWidgetItem *item, const QString &text)
+{
+    FilterResults results;
+    const bool matched = collectMatches(item, text, results);
+    applyMatches(item, results, 0);
+    return matched;
 }
 
 void clearTreeFilterVisibility(QTreeWidgetItem *item)

@@ -3,10 +3,18 @@
 #include "NavigableTreeWidget.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTreeWidgetItem>
+#include <QtMath>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -114,13 +122,92 @@ QIcon kindIcon(DictNodeKind kind)
     return {};
 }
 
-void accumulateColumnWidths(const QFontMetrics &metrics, const DictNode *node, int depth,
-    int indentation, int &keyWidth, int &typeWidth)
+// Shaping a text exactly costs microseconds, too much for a million labels. Labels are ranked
+// by the sum of their cached character advances instead, and only the widest few are shaped;
+// texts outside the simple scripts, where that sum is unreliable, are always shaped. Type
+// labels repeat a lot, so each distinct one is shaped once.
+class ColumnWidthMeter
 {
-    keyWidth = qMax(keyWidth, metrics.horizontalAdvance(node->label) + indentation * depth);
-    typeWidth = qMax(typeWidth, metrics.horizontalAdvance(node->typeLabel));
+public:
+    explicit ColumnWidthMeter(const QFontMetrics &metrics) : metrics(metrics) { }
+
+    void addKey(const QString &label, int offset)
+    {
+        const int estimate = estimatedAdvance(label) + offset;
+        if (candidates.size() < kCandidateCount) {
+            candidates.push_back({estimate, &label, offset});
+            std::push_heap(candidates.begin(), candidates.end(), std::greater<>());
+        } else if (estimate > candidates.front().estimate) {
+            std::pop_heap(candidates.begin(), candidates.end(), std::greater<>());
+            candidates.back() = {estimate, &label, offset};
+            std::push_heap(candidates.begin(), candidates.end(), std::greater<>());
+        }
+    }
+
+    void addType(const QString &typeLabel)
+    {
+        auto it = typeAdvances.constFind(typeLabel);
+        if (it == typeAdvances.constEnd())
+            it = typeAdvances.insert(typeLabel, metrics.horizontalAdvance(typeLabel));
+        typeWidth = qMax(typeWidth, it.value());
+    }
+
+    int widestKey() const
+    {
+        int width = 0;
+        for (const Candidate &candidate : candidates)
+            width = qMax(width, metrics.horizontalAdvance(*candidate.label) + candidate.offset);
+        return width;
+    }
+
+    int widestType() const { return typeWidth; }
+
+private:
+    struct Candidate
+    {
+        int estimate;
+        const QString *label;
+        int offset;
+        bool operator>(const Candidate &other) const { return estimate > other.estimate; }
+    };
+    static constexpr std::size_t kCandidateCount = 64;
+
+    int estimatedAdvance(const QString &text)
+    {
+        qreal sum = 0;
+        for (const QChar ch : text) {
+            const char16_t code = ch.unicode();
+            if (code >= 0x300)
+                return metrics.horizontalAdvance(text);
+            qreal &advance = charAdvances[code];
+            if (advance < 0)
+                advance = metrics.horizontalAdvance(ch);
+            sum += advance;
+        }
+        return qCeil(sum);
+    }
+
+    const QFontMetrics &metrics;
+    std::vector<Candidate> candidates;
+    QHash<QString, int> typeAdvances;
+    std::array<qreal, 0x300> charAdvances = makeUnknownAdvances();
+    int typeWidth = 0;
+
+    static std::array<qreal, 0x300> makeUnknownAdvances()
+    {
+        std::array<qreal, 0x300> advances;
+        advances.fill(-1);
+        return advances;
+    }
+};
+
+void accumulateColumnWidths(
+    ColumnWidthMeter &meter, const DictNode *node, int depth, int indentation)
+{
+    meter.addKey(node->label, indentation * depth);
+    meter.addType(node->typeLabel);
     for (const std::shared_ptr<DictNode> &child : node->children)
-        accumulateColumnWidths(metrics, child.get(), depth + 1, indentation, keyWidth, typeWidth);
+        accumulateColumnWidths(meter, child.get(), depth + 1, indentation);
 }
 
 } // namespace
@@ -168,11 +255,21 @@ void MainWindow::resizeKeyAndTypeColumnsToContent()
 {
     const QFontMetrics metrics(treeWidget->font());
     const int indentation = treeWidget->indentation();
-    int keyWidth = metrics.horizontalAdvance(treeWidget->headerItem()->text(0));
-    int typeWidth = metrics.horizontalAdvance(treeWidget->headerItem()->text(1));
+    ColumnWidthMeter meter(metrics);
     for (const std::shared_ptr<DictNode> &child : documentRoot->children)
-        accumulateColumnWidths(metrics, child.get(), 0, indentation, keyWidth, typeWidth);
-    treeWidget->setColumnWidth(0, indentation + treeWidget->iconSize().width() + 12 + keyWidth);
+        accumulateColumnWidths(meter, child.get(), 0, indentation);
+    const int keyWidth
+        = qMax(metrics.horizontalAdvance(treeWidget->headerItem()->text(0)), meter.widestKey());
+    const int typeWidth
+        = qMax(metrics.horizontalAdvance(treeWidget->headerItem()->text(1)), meter.widestType());
+    // The view reports no icon size until one is set; rows still draw the style's small icons.
+    QSize iconSize = treeWidget->iconSize();
+    if (!iconSize.isValid()) {
+        const int extent
+            = treeWidget->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, treeWidget);
+        iconSize = QSize(extent, extent);
+    }
+    treeWidget->setColumnWidth(0, indentation + iconSize.width() + 12 + keyWidth);
     treeWidget->setColumnWidth(1, typeWidth + 16);
 }
 
