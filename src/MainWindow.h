@@ -224,6 +224,7 @@ private:
 
     friend class TreeBenchmark;
     friend class TestMainWindowDetail;
+    friend class DetailBenchmark;
 };
 
 #endif // MAINWINDOW_H

@@ -1,0 +1,97 @@
+// Times the detail panel on a tuple of 250,000 reals read through the open-format adapter:
+// the capped view when the row becomes current, and "Show All Values" with the complete list.
+#include "MainWindow.h"
+#include "NavigableTreeWidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+class DetailBenchmark
+{
+public:
+    static void readArraysAsTuples(MainWindow &window)
+    {
+        window.jsonImportOptions.overrideDefaults = true;
+        window.jsonImportOptions.convertJsonArraysTo = QStringLiteral("tuple");
+    }
+};
+
+namespace {
+
+void report(const char *name, double figure, const char *unit)
+{
+    std::printf("%s | %.1f | %s\n", name, figure, unit);
+    std::fflush(stdout);
+}
+
+bool writeTuple(const QString &path, int count)
+{
+    QByteArray json = "{\"values\": [";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            json += ", ";
+        json += QByteArray::number(i * 0.25 + 0.125);
+    }
+    json += "]}";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(json) == json.size();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    constexpr int kCount = 250000;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tuple.json"));
+    if (!dir.isValid() || !writeTuple(path, kCount)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+
+    MainWindow window(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    DetailBenchmark::readArraysAsTuples(window);
+    window.resize(1280, 800);
+    window.show();
+
+    QElapsedTimer timer;
+    timer.start();
+    window.openPath(path);
+    QApplication::processEvents();
+    report("detail: open file and show capped values of 250000", double(timer.elapsed()), "ms");
+
+    auto *tree = window.findChild<NavigableTreeWidget *>(QStringLiteral("treeWidget"));
+    auto *panel = window.findChild<QPlainTextEdit *>(QStringLiteral("detailPanel"));
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("showAllValuesButton"));
+    if (!tree || !tree->currentItem() || !button->isVisibleTo(&window)) {
+        std::fprintf(stderr, "the tuple did not load as a truncated tuple\n");
+        return 1;
+    }
+
+    timer.restart();
+    button->click();
+    QApplication::processEvents();
+    const double showAll = double(timer.elapsed());
+    const int valueLines = int(panel->toPlainText().count(QStringLiteral("\n  ")));
+    if (valueLines != kCount) {
+        std::fprintf(stderr, "expected %d value lines, got %d\n", kCount, valueLines);
+        return 1;
+    }
+    report("detail: Show All Values of 250000", showAll, "ms");
+
+    timer.restart();
+    tree->setCurrentItem(nullptr);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QApplication::processEvents();
+    report("detail: back to the capped view", double(timer.elapsed()), "ms");
+    return 0;
+}
