@@ -1,0 +1,224 @@
+#include "Jp2Codec.h"
+
+#include <openjpeg.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr unsigned char kJp2Signature[12]
+    = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', '\r', '\n', 0x87, '\n'};
+constexpr unsigned char kCodestreamStart[4] = {0xFF, 0x4F, 0xFF, 0x51};
+
+void keepError(const char *message, void *userData)
+{
+    auto *error = static_cast<std::string *>(userData);
+    if (error->empty()) {
+        *error = message;
+        while (!error->empty() && (error->back() == '\n' || error->back() == ' '))
+            error->pop_back();
+    }
+}
+
+void ignoreMessage(const char *, void *) { }
+
+struct StreamCloser
+{
+    void operator()(opj_stream_t *stream) const { opj_stream_destroy(stream); }
+};
+struct CodecCloser
+{
+    void operator()(opj_codec_t *codec) const { opj_destroy_codec(codec); }
+};
+struct ImageCloser
+{
+    void operator()(opj_image_t *image) const { opj_image_destroy(image); }
+};
+
+// The header of a JPEG 2000 file, with the decoder ready to go on with the pixels.
+struct Jp2Reader
+{
+    std::unique_ptr<opj_stream_t, StreamCloser> stream;
+    std::unique_ptr<opj_codec_t, CodecCloser> codec;
+    std::unique_ptr<opj_image_t, ImageCloser> image;
+    std::string libraryError;
+
+    bool open(const std::string &path, std::string &error);
+};
+
+bool probe(const std::string &path, OPJ_CODEC_FORMAT &format, std::string &error)
+{
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "Cannot open " + path;
+        return false;
+    }
+    unsigned char head[12] = {};
+    const std::size_t headSize = std::fread(head, 1, sizeof head, file);
+    // Marker FF D9 (end of codestream) cannot occur inside coded data, so its absence near the
+    // end means the file was cut short.
+    bool ended = false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        const long tail = size < 1024 ? size : 1024;
+        std::fseek(file, size - tail, SEEK_SET);
+        unsigned char bytes[1024];
+        const std::size_t read = std::fread(bytes, 1, std::size_t(tail), file);
+        for (std::size_t i = 0; i + 1 < read && !ended; ++i)
+            ended = bytes[i] == 0xFF && bytes[i + 1] == 0xD9;
+    }
+    std::fclose(file);
+    if (headSize == sizeof head && std::memcmp(head, kJp2Signature, sizeof head) == 0)
+        format = OPJ_CODEC_JP2;
+    else if (headSize >= 4 && std::memcmp(head, kCodestreamStart, 4) == 0)
+        format = OPJ_CODEC_J2K;
+    else {
+        error = "Not a valid JPEG 2000 file";
+        return false;
+    }
+    if (!ended) {
+        error = "Truncated JPEG 2000 file: the end of the codestream is missing";
+        return false;
+    }
+    return true;
+}
+
+bool Jp2Reader::open(const std::string &path, std::string &error)
+{
+    OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2;
+    if (!probe(path, format, error))
+        return false;
+    stream.reset(opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
+    codec.reset(opj_create_decompress(format));
+    if (!stream || !codec) {
+        error = "Cannot open " + path;
+        return false;
+    }
+    opj_set_error_handler(codec.get(), keepError, &libraryError);
+    opj_set_warning_handler(codec.get(), ignoreMessage, nullptr);
+    opj_set_info_handler(codec.get(), ignoreMessage, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_image_t *header = nullptr;
+    const bool ok = opj_setup_decoder(codec.get(), &parameters)
+        && opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE)
+        && opj_read_header(stream.get(), codec.get(), &header);
+    image.reset(header);
+    if (!ok || !image) {
+        error = "Corrupt JPEG 2000 header" + (libraryError.empty() ? "" : ": " + libraryError);
+        return false;
+    }
+    return true;
+}
+
+bool infoOf(const opj_image_t &image, ImageInfo &info, std::string &error)
+{
+    const std::int64_t width = std::int64_t(image.x1) - image.x0;
+    const std::int64_t height = std::int64_t(image.y1) - image.y0;
+    if (image.numcomps == 0 || !image.comps) {
+        error = "Corrupt JPEG 2000 file: no components";
+        return false;
+    }
+    if (!checkImageSize(width, height, error))
+        return false;
+    const opj_image_comp_t &first = image.comps[0];
+    const std::uint32_t used
+        = image.numcomps >= 3 ? std::min<std::uint32_t>(image.numcomps, 4) : image.numcomps;
+    for (std::uint32_t c = 0; c < used; ++c) {
+        const opj_image_comp_t &comp = image.comps[c];
+        if (comp.dx != 1 || comp.dy != 1 || comp.prec != first.prec || comp.sgnd != first.sgnd
+            || comp.prec == 0 || comp.prec > 31) {
+            error = "Unsupported JPEG 2000 layout: subsampled or mixed components";
+            return false;
+        }
+    }
+    info.width = std::int32_t(width);
+    info.height = std::int32_t(height);
+    info.channels = image.numcomps >= 3 ? 3 : 1;
+    info.hasAlpha = image.numcomps == 2 || image.numcomps >= 4;
+    if (first.prec <= 8 && !first.sgnd)
+        info.sampleType = SampleType::UInt8;
+    else if (first.prec <= 8)
+        info.sampleType = SampleType::Int8;
+    else if (first.prec <= 16)
+        info.sampleType = first.sgnd ? SampleType::Int16 : SampleType::UInt16;
+    else
+        info.sampleType = SampleType::Int32;
+    return true;
+}
+
+template <typename T> void copyComponents(const opj_image_t &decoded, RawImage &image)
+{
+    const ImageInfo &info = image.info;
+    const int stride = info.samplesPerPixel();
+    const std::size_t pixels = std::size_t(info.width) * std::size_t(info.height);
+    T *out = reinterpret_cast<T *>(image.samples.data());
+    // Fewer than eight bits are stretched to the byte range so that they do not look black.
+    const int precision = int(decoded.comps[0].prec);
+    const bool stretch = info.sampleType == SampleType::UInt8 && precision < 8;
+    const int maximum = (1 << precision) - 1;
+    for (int c = 0; c < stride; ++c) {
+        const OPJ_INT32 *in = decoded.comps[c].data;
+        for (std::size_t p = 0; p < pixels; ++p)
+            out[p * std::size_t(stride) + std::size_t(c)]
+                = stretch ? T(in[p] * 255 / maximum) : T(in[p]);
+    }
+}
+
+} // namespace
+
+bool readJp2Header(const std::string &path, ImageInfo &info, std::string &error)
+{
+    Jp2Reader reader;
+    return reader.open(path, error) && infoOf(*reader.image, info, error);
+}
+
+bool decodeJp2(
+    const std::string &path, const ImageInfo &expected, RawImage &image, std::string &error)
+{
+    Jp2Reader reader;
+    ImageInfo info;
+    if (!reader.open(path, error) || !infoOf(*reader.image, info, error))
+        return false;
+    if (info.width != expected.width || info.height != expected.height
+        || info.samplesPerPixel() != expected.samplesPerPixel()) {
+        error = "The JPEG 2000 file changed since it was opened";
+        return false;
+    }
+    if (!opj_decode(reader.codec.get(), reader.stream.get(), reader.image.get())
+        || !opj_end_decompress(reader.codec.get(), reader.stream.get())) {
+        error = "Corrupt JPEG 2000 image data"
+            + (reader.libraryError.empty() ? "" : ": " + reader.libraryError);
+        return false;
+    }
+    for (int c = 0; c < info.samplesPerPixel(); ++c) {
+        const opj_image_comp_t &comp = reader.image->comps[c];
+        if (!comp.data || comp.w != std::uint32_t(info.width)
+            || comp.h != std::uint32_t(info.height)) {
+            error = "Corrupt JPEG 2000 image data: a component is missing";
+            return false;
+        }
+    }
+    if (!allocateSamples(image, info, error))
+        return false;
+    switch (info.sampleType) {
+    case SampleType::UInt8:
+        copyComponents<std::uint8_t>(*reader.image, image);
+        break;
+    case SampleType::Int8:
+        copyComponents<std::int8_t>(*reader.image, image);
+        break;
+    case SampleType::UInt16:
+        copyComponents<std::uint16_t>(*reader.image, image);
+        break;
+    case SampleType::Int16:
+        copyComponents<std::int16_t>(*reader.image, image);
+        break;
+    default:
+        copyComponents<std::int32_t>(*reader.image, image);
+        break;
+    }
+    return true;
+}

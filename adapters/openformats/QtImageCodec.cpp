@@ -1,0 +1,225 @@
+#include "QtImageCodec.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <cstring>
+
+namespace {
+
+// Larger than any image that passes checkImageSize, so that Qt's own cap (256 MB by default)
+// does not refuse a 100-megapixel picture.
+constexpr int kAllocationLimitMb = 8192;
+
+QByteArray qtFormatName(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Png:
+        return "png";
+    case ImageFormat::Jpeg:
+        return "jpeg";
+    case ImageFormat::Bmp:
+        return "bmp";
+    default:
+        return {};
+    }
+}
+
+QString qtPath(const std::string &path)
+{
+    return QString::fromStdString(path);
+}
+
+// A JPEG ends with its EOI marker; missing it means the file was cut short. Some writers put a
+// few bytes after it, so the tail is searched rather than only its last two bytes.
+bool hasJpegEnd(QFile &file)
+{
+    constexpr qint64 kTail = 1024;
+    const qint64 start = std::max<qint64>(2, file.size() - kTail);
+    if (!file.seek(start))
+        return false;
+    const QByteArray tail = file.read(kTail);
+    return tail.contains(QByteArray("\xFF\xD9", 2));
+}
+
+// An uncompressed BMP must hold every row its header promises.
+bool hasBmpData(QFile &file, std::string &error)
+{
+    const QByteArray head = file.read(34);
+    if (head.size() < 34 || !head.startsWith("BM")) {
+        error = "Not a valid BMP file";
+        return false;
+    }
+    auto le32 = [&](int at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, head.constData() + at, 4);
+        return v;
+    };
+    auto le16 = [&](int at) {
+        std::uint16_t v = 0;
+        std::memcpy(&v, head.constData() + at, 2);
+        return v;
+    };
+    const std::uint32_t headerSize = le32(14);
+    const std::uint32_t compression = le32(30);
+    if (headerSize < 40 || (compression != 0 && compression != 3))
+        return true;
+    const std::int64_t width = static_cast<std::int32_t>(le32(18));
+    const std::int64_t height
+        = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(22))));
+    const std::int64_t rowBytes = (width * le16(28) + 31) / 32 * 4;
+    if (std::int64_t(le32(10)) + rowBytes * height > file.size()) {
+        error = "Truncated BMP file: the pixel data is incomplete";
+        return false;
+    }
+    return true;
+}
+
+QImage::Format targetFormat(const ImageInfo &info)
+{
+    const bool wide = info.sampleType == SampleType::UInt16;
+    if (info.channels == 1 && !info.hasAlpha)
+        return wide ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
+    if (!info.hasAlpha)
+        return wide ? QImage::Format_RGBX64 : QImage::Format_RGB888;
+    return wide ? QImage::Format_RGBA64 : QImage::Format_RGBA8888;
+}
+
+// Copies the samples RawImage keeps out of an image in targetFormat(info).
+template <typename T> void copySamples(const QImage &source, RawImage &image)
+{
+    const ImageInfo &info = image.info;
+    const int sourceSamples = source.depth() / (8 * int(sizeof(T)));
+    const int stride = info.samplesPerPixel();
+    T *out = reinterpret_cast<T *>(image.samples.data());
+    for (int y = 0; y < info.height; ++y) {
+        const T *line = reinterpret_cast<const T *>(source.constScanLine(y));
+        for (int x = 0; x < info.width; ++x) {
+            const T *pixel = line + x * sourceSamples;
+            T *target = out
+                + (std::size_t(y) * std::size_t(info.width) + std::size_t(x)) * std::size_t(stride);
+            for (int c = 0; c < info.channels; ++c)
+                target[c] = pixel[c];
+            if (info.hasAlpha)
+                target[info.channels] = pixel[sourceSamples - 1];
+        }
+    }
+}
+
+} // namespace
+
+bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, std::string &error)
+{
+    QFile file(qtPath(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "Cannot open " + path;
+        return false;
+    }
+    if (format == ImageFormat::Jpeg && !hasJpegEnd(file)) {
+        error = "Truncated JPEG file: the end marker is missing";
+        return false;
+    }
+    if (format == ImageFormat::Bmp && !hasBmpData(file, error))
+        return false;
+    file.seek(0);
+    QImageReader reader(&file, qtFormatName(format));
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        error = "Not a valid " + qtFormatName(format).toUpper().toStdString()
+            + " file: " + reader.errorString().toStdString();
+        return false;
+    }
+    if (!checkImageSize(size.width(), size.height(), error))
+        return false;
+    const QImage::Format decoded = reader.imageFormat();
+    info.width = size.width();
+    info.height = size.height();
+    info.channels
+        = (decoded == QImage::Format_Grayscale8 || decoded == QImage::Format_Grayscale16) ? 1 : 3;
+    info.hasAlpha = QImage::toPixelFormat(decoded).alphaUsage() == QPixelFormat::UsesAlpha;
+    info.sampleType = SampleType::UInt8;
+    return true;
+}
+
+bool decodeWithQt(const std::string &path, ImageFormat format, const ImageInfo &expected,
+    RawImage &image, std::string &error)
+{
+    if (QImageReader::allocationLimit() < kAllocationLimitMb)
+        QImageReader::setAllocationLimit(kAllocationLimitMb);
+    QImageReader reader(qtPath(path), qtFormatName(format));
+    reader.setDecideFormatFromContent(false);
+    QImage decoded;
+    if (!reader.read(&decoded)) {
+        error = "Cannot decode " + path + ": " + reader.errorString().toStdString();
+        return false;
+    }
+    if (decoded.width() != expected.width || decoded.height() != expected.height) {
+        error = "Corrupt image file: the decoded size differs from the header";
+        return false;
+    }
+    decoded = decoded.convertToFormat(targetFormat(expected));
+    if (decoded.isNull() || !allocateSamples(image, expected, error)) {
+        if (error.empty())
+            error = "Not enough memory to convert the image";
+        return false;
+    }
+    if (expected.sampleType == SampleType::UInt16)
+        copySamples<std::uint16_t>(decoded, image);
+    else
+        copySamples<std::uint8_t>(decoded, image);
+    return true;
+}
+
+bool writeWithQt(
+    const RawImage &image, const std::string &path, ImageFormat format, std::string &error)
+{
+    const ImageInfo &info = image.info;
+    const bool wide = info.sampleType == SampleType::UInt16;
+    if (info.sampleType != SampleType::UInt8 && !(wide && format == ImageFormat::Png)) {
+        error = std::string("Cannot write an image of pixel type ") + pixelTypeName(info.sampleType)
+            + " as " + qtFormatName(format).toUpper().toStdString()
+            + (format == ImageFormat::Png ? " (PNG holds byte and uint2 images)"
+                                          : " (this format holds byte images)")
+            + "; save it as TIFF instead";
+        return false;
+    }
+    ImageInfo layout = info;
+    if (info.channels == 1 && info.hasAlpha)
+        layout.channels = 3; // Qt has no grey-with-alpha format
+    QImage target(info.width, info.height, targetFormat(layout));
+    if (target.isNull()) {
+        error = "Not enough memory to write the image";
+        return false;
+    }
+    const int stride = info.samplesPerPixel();
+    const int bytes = wide ? 2 : 1;
+    const int targetSamples = target.depth() / (8 * bytes);
+    for (int y = 0; y < info.height; ++y) {
+        std::uint8_t *line = target.scanLine(y);
+        for (int x = 0; x < info.width; ++x) {
+            const std::uint8_t *pixel = image.samples.data()
+                + (std::size_t(y) * std::size_t(info.width) + std::size_t(x))
+                    * std::size_t(stride * bytes);
+            std::uint8_t *out = line + x * targetSamples * bytes;
+            for (int c = 0; c < layout.channels; ++c)
+                std::memcpy(out + c * bytes, pixel + std::min(c, info.channels - 1) * bytes, bytes);
+            if (targetSamples == 4) {
+                if (info.hasAlpha)
+                    std::memcpy(out + 3 * bytes, pixel + info.channels * bytes, bytes);
+                else
+                    std::memset(out + 3 * bytes, 0xFF, bytes);
+            }
+        }
+    }
+    if (format == ImageFormat::Jpeg && target.hasAlphaChannel())
+        target = target.convertToFormat(QImage::Format_RGB888);
+    QImageWriter writer(qtPath(path), qtFormatName(format));
+    if (!writer.write(target)) {
+        error = "Cannot write " + path + ": " + writer.errorString().toStdString();
+        return false;
+    }
+    return true;
+}

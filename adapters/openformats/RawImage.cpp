@@ -1,0 +1,200 @@
+#include "RawImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr std::int64_t kMaxPixels = std::int64_t(1) << 30;
+
+template <typename T> double sampleAt(const std::uint8_t *base, std::size_t index)
+{
+    T value;
+    std::memcpy(&value, base + index * sizeof(T), sizeof(T));
+    return static_cast<double>(value);
+}
+
+double sampleValue(const RawImage &image, std::size_t index)
+{
+    const std::uint8_t *base = image.samples.data();
+    switch (image.info.sampleType) {
+    case SampleType::UInt8:
+        return base[index];
+    case SampleType::Int8:
+        return sampleAt<std::int8_t>(base, index);
+    case SampleType::UInt16:
+        return sampleAt<std::uint16_t>(base, index);
+    case SampleType::Int16:
+        return sampleAt<std::int16_t>(base, index);
+    case SampleType::UInt32:
+        return sampleAt<std::uint32_t>(base, index);
+    case SampleType::Int32:
+        return sampleAt<std::int32_t>(base, index);
+    case SampleType::Float32:
+        return sampleAt<float>(base, index);
+    case SampleType::Float64:
+        return sampleAt<double>(base, index);
+    }
+    return 0.0;
+}
+
+// The range that colour samples are stretched from; bytes are shown as they are.
+void valueRange(const RawImage &image, double &low, double &high)
+{
+    if (image.info.sampleType == SampleType::UInt8) {
+        low = 0.0;
+        high = 255.0;
+        return;
+    }
+    const int stride = image.info.samplesPerPixel();
+    const std::size_t pixels = std::size_t(image.info.width) * std::size_t(image.info.height);
+    low = std::numeric_limits<double>::infinity();
+    high = -low;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        for (int c = 0; c < image.info.channels; ++c) {
+            const double v = sampleValue(image, p * std::size_t(stride) + std::size_t(c));
+            if (std::isfinite(v)) {
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        }
+    }
+    if (!(low <= high)) {
+        low = 0.0;
+        high = 0.0;
+    }
+}
+
+} // namespace
+
+int bytesPerSample(SampleType type)
+{
+    switch (type) {
+    case SampleType::UInt8:
+    case SampleType::Int8:
+        return 1;
+    case SampleType::UInt16:
+    case SampleType::Int16:
+        return 2;
+    case SampleType::UInt32:
+    case SampleType::Int32:
+    case SampleType::Float32:
+        return 4;
+    case SampleType::Float64:
+        return 8;
+    }
+    return 1;
+}
+
+const char *pixelTypeName(SampleType type)
+{
+    switch (type) {
+    case SampleType::UInt8:
+        return "byte";
+    case SampleType::Int8:
+        return "int1";
+    case SampleType::UInt16:
+        return "uint2";
+    case SampleType::Int16:
+        return "int2";
+    case SampleType::UInt32:
+        return "uint4";
+    case SampleType::Int32:
+        return "int4";
+    case SampleType::Float32:
+        return "real";
+    case SampleType::Float64:
+        return "real (64-bit)";
+    }
+    return "byte";
+}
+
+bool checkImageSize(std::int64_t width, std::int64_t height, std::string &error)
+{
+    if (width <= 0 || height <= 0) {
+        error = "The image has no pixels (" + std::to_string(width) + " x " + std::to_string(height)
+            + ")";
+        return false;
+    }
+    // Four bytes per displayed pixel must still fit a 32-bit line length.
+    if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels
+        || width > (std::numeric_limits<std::int32_t>::max() - 3) / 4) {
+        error = "The image is too large (" + std::to_string(width) + " x " + std::to_string(height)
+            + "); at most 2^30 pixels are supported";
+        return false;
+    }
+    return true;
+}
+
+bool allocateSamples(RawImage &image, const ImageInfo &info, std::string &error)
+{
+    if (!checkImageSize(info.width, info.height, error))
+        return false;
+    image.info = info;
+    try {
+        image.samples.assign(std::size_t(info.width) * std::size_t(info.height)
+                * std::size_t(info.samplesPerPixel())
+                * std::size_t(bytesPerSample(info.sampleType)),
+            0);
+    } catch (const std::bad_alloc &) {
+        image.samples.clear();
+        error = "Not enough memory for an image of " + std::to_string(info.width) + " x "
+            + std::to_string(info.height) + " pixels";
+        return false;
+    }
+    return true;
+}
+
+bool toDisplayImage(const RawImage &image, DisplayImage &display, std::string &error)
+{
+    const ImageInfo &info = image.info;
+    if (!checkImageSize(info.width, info.height, error))
+        return false;
+    const int outChannels = info.hasAlpha ? 4 : info.channels;
+    const std::int32_t bytesPerLine = (info.width * outChannels + 3) / 4 * 4;
+    std::uint8_t *pixels
+        = new (std::nothrow) std::uint8_t[std::size_t(bytesPerLine) * std::size_t(info.height)];
+    if (!pixels) {
+        error = "Not enough memory to show the image";
+        return false;
+    }
+    double low = 0.0;
+    double high = 0.0;
+    valueRange(image, low, high);
+    const double scale = high > low ? 255.0 / (high - low) : 0.0;
+    const int stride = info.samplesPerPixel();
+    auto toByte = [&](double v) -> std::uint8_t {
+        if (!std::isfinite(v))
+            return 0;
+        const double scaled = (v - low) * scale;
+        return static_cast<std::uint8_t>(std::clamp(scaled + 0.5, 0.0, 255.0));
+    };
+    const bool isByte = info.sampleType == SampleType::UInt8;
+    for (std::int32_t y = 0; y < info.height; ++y) {
+        std::uint8_t *line = pixels + std::size_t(y) * std::size_t(bytesPerLine);
+        std::memset(line + std::size_t(info.width) * std::size_t(outChannels), 0,
+            std::size_t(bytesPerLine - info.width * outChannels));
+        for (std::int32_t x = 0; x < info.width; ++x) {
+            const std::size_t source
+                = (std::size_t(y) * std::size_t(info.width) + std::size_t(x)) * std::size_t(stride);
+            std::uint8_t *out = line + std::size_t(x) * std::size_t(outChannels);
+            for (int c = 0; c < info.channels; ++c)
+                out[c] = isByte ? image.samples[source + std::size_t(c)]
+                                : toByte(sampleValue(image, source + std::size_t(c)));
+            if (info.hasAlpha) {
+                if (info.channels == 1)
+                    out[1] = out[2] = out[0];
+                out[3] = sampleValue(image, source + std::size_t(info.channels)) > 0 ? 255 : 0;
+            }
+        }
+    }
+    display.width = info.width;
+    display.height = info.height;
+    display.bytesPerLine = bytesPerLine;
+    display.format = static_cast<std::int32_t>(info.hasAlpha ? 2 : (info.channels == 3 ? 1 : 0));
+    display.pixels = pixels;
+    return true;
+}

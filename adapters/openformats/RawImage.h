@@ -1,0 +1,52 @@
+#ifndef OPENFORMATS_RAWIMAGE_H
+#define OPENFORMATS_RAWIMAGE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class SampleType { UInt8, Int8, UInt16, Int16, UInt32, Int32, Float32, Float64 };
+
+// What a file's header says about one image. An alpha channel is the image's domain and is
+// not counted in channels.
+struct ImageInfo
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t channels = 1; // 1 (grey) or 3 (RGB)
+    bool hasAlpha = false;
+    SampleType sampleType = SampleType::UInt8;
+
+    int samplesPerPixel() const { return channels + (hasAlpha ? 1 : 0); }
+};
+
+// Decoded samples at the file's own precision, interleaved, colour samples before alpha.
+struct RawImage
+{
+    ImageInfo info;
+    std::vector<std::uint8_t> samples;
+};
+
+// 8-bit pixels as the viewer shows them; pixels is allocated with new[].
+struct DisplayImage
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bytesPerLine = 0;
+    std::int32_t format = 0; // VxPixelFormat
+    std::uint8_t *pixels = nullptr;
+};
+
+int bytesPerSample(SampleType type);
+// The name a HALCON user knows for the pixel type.
+const char *pixelTypeName(SampleType type);
+// Refuses empty images and sizes no viewer could hold, before anything is allocated.
+bool checkImageSize(std::int64_t width, std::int64_t height, std::string &error);
+// Allocates the sample buffer for info; false (with a reason) when memory runs out.
+bool allocateSamples(RawImage &image, const ImageInfo &info, std::string &error);
+
+// Reduces any sample type to bytes, stretching the value range of non-byte images to 0..255,
+// and turns an alpha channel into a domain: alpha 0 outside, 255 inside.
+bool toDisplayImage(const RawImage &image, DisplayImage &display, std::string &error);
+
+#endif // OPENFORMATS_RAWIMAGE_H

@@ -1,0 +1,160 @@
+#include "Reader.h"
+
+#include "ImageBundle.h"
+#include "ImageDocument.h"
+#include "ImageSaving.h"
+#include "JsonDocument.h"
+#include "Node.h"
+#include "TextConversion.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char *const kReadSuffixes = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2 and .seq";
+
+bool isHalconFormat(const std::string &suffix)
+{
+    return suffix == "hdict" || suffix == "hobj" || suffix == "hdl" || suffix == "om3"
+        || suffix == "ima";
+}
+
+std::string halconOnly(const std::string &suffix)
+{
+    return "HALCON's own ." + suffix
+        + " files can only be read with HALCON, which this adapter does not use (it reads "
+        + kReadSuffixes + ")";
+}
+
+std::string notRead(const std::string &suffix, const char *what)
+{
+    return (suffix.empty() ? std::string("Files without a suffix") : "." + suffix + " files")
+        + " are not read as " + what + " by this adapter (it reads " + kReadSuffixes + ")";
+}
+
+} // namespace
+
+bool Reader::refuse(const std::string &reason)
+{
+    error = text::fromUtf8(reason);
+    return false;
+}
+
+const Node *Reader::adopt(std::unique_ptr<Document> parsed, const std::string &reason)
+{
+    if (!parsed) {
+        refuse(reason);
+        return nullptr;
+    }
+    document = std::move(parsed);
+    error.clear();
+    return document->root();
+}
+
+bool Reader::startParse(const std::string &path)
+{
+    document.reset();
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0)
+        return refuse("Cannot open " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return refuse("Cannot open " + path + ": not a regular file");
+    return true;
+}
+
+const Node *Reader::parseDictionary(
+    const VxChar *path, const VxJsonParam *params, std::int32_t count)
+{
+    const std::string file = text::toUtf8(path);
+    if (!startParse(file))
+        return nullptr;
+    const std::string suffix = lowerSuffix(file);
+    if (suffix != "json") {
+        refuse(isHalconFormat(suffix) ? halconOnly(suffix) : notRead(suffix, "dictionaries"));
+        return nullptr;
+    }
+    JsonSettings settings;
+    std::string reason;
+    if (!settings.apply(params, count, reason)) {
+        refuse(reason);
+        return nullptr;
+    }
+    return adopt(JsonDocument::load(file, settings, reason), reason);
+}
+
+const Node *Reader::parseObjectFile(const VxChar *path)
+{
+    const std::string file = text::toUtf8(path);
+    if (!startParse(file))
+        return nullptr;
+    const std::string suffix = lowerSuffix(file);
+    std::string reason;
+    if (suffix == "seq")
+        return adopt(ImageDocument::loadSequence(file, reason), reason);
+    if (imageFormatOf(file) != ImageFormat::Unknown)
+        return adopt(ImageDocument::loadImageFile(file, reason), reason);
+    refuse(isHalconFormat(suffix) ? halconOnly(suffix) : notRead(suffix, "objects or images"));
+    return nullptr;
+}
+
+const Node *Reader::parseDlModel(const VxChar *path)
+{
+    const std::string file = text::toUtf8(path);
+    if (!startParse(file))
+        return nullptr;
+    const std::string suffix = lowerSuffix(file);
+    refuse(isHalconFormat(suffix) ? halconOnly(suffix) : notRead(suffix, "deep-learning models"));
+    return nullptr;
+}
+
+const Node *Reader::parseObjectModel3d(const VxChar *path)
+{
+    const std::string file = text::toUtf8(path);
+    if (!startParse(file))
+        return nullptr;
+    const std::string suffix = lowerSuffix(file);
+    refuse(isHalconFormat(suffix) ? halconOnly(suffix) : notRead(suffix, "3D object models"));
+    return nullptr;
+}
+
+bool Reader::extractImage(const Node *node, std::int32_t index, DisplayImage &display)
+{
+    const ImageBundle *bundle = node ? node->images() : nullptr;
+    if (!bundle)
+        return refuse("The object is not an image");
+    RawImage image;
+    std::string reason;
+    if (!bundle->decode(index, image, reason) || !toDisplayImage(image, display, reason))
+        return refuse(reason);
+    return true;
+}
+
+std::int32_t Reader::imageChannelCount(const Node *node, std::int32_t index) const
+{
+    const ImageBundle *bundle = node ? node->images() : nullptr;
+    const ImageBundle::Object *object = bundle ? bundle->object(index) : nullptr;
+    if (!object || !object->error.empty())
+        return -1;
+    return object->info.channels;
+}
+
+bool Reader::saveImages(const std::vector<const Node *> &nodes, const VxChar *path)
+{
+    std::vector<const ImageBundle *> bundles;
+    for (const Node *node : nodes) {
+        const ImageBundle *bundle = node ? node->images() : nullptr;
+        if (!bundle)
+            return refuse("Only images can be saved by this adapter");
+        bundles.push_back(bundle);
+    }
+    std::string reason;
+    if (!::saveImages(bundles, text::toUtf8(path), reason))
+        return refuse(reason);
+    error.clear();
+    return true;
+}

@@ -1,0 +1,39 @@
+#ifndef OPENFORMATS_READER_H
+#define OPENFORMATS_READER_H
+
+#include "Document.h"
+#include "RawImage.h"
+#include "VxAdapterApi.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Node;
+
+// What a reader handle points to: the document parsed last and the reason of the last
+// failure. A new parse drops the previous document, and with it its node handles.
+class Reader
+{
+public:
+    const Node *parseDictionary(const VxChar *path, const VxJsonParam *params, std::int32_t count);
+    const Node *parseObjectFile(const VxChar *path);
+    const Node *parseDlModel(const VxChar *path);
+    const Node *parseObjectModel3d(const VxChar *path);
+    const VxChar *lastError() const { return error.c_str(); }
+
+    bool extractImage(const Node *node, std::int32_t index, DisplayImage &display);
+    std::int32_t imageChannelCount(const Node *node, std::int32_t index) const;
+    bool saveImages(const std::vector<const Node *> &nodes, const VxChar *path);
+    // Records why a request was refused; always false.
+    bool refuse(const std::string &reason);
+
+private:
+    const Node *adopt(std::unique_ptr<Document> parsed, const std::string &reason);
+    bool startParse(const std::string &path);
+
+    std::unique_ptr<Document> document;
+    std::wstring error;
+};
+
+#endif // OPENFORMATS_READER_H

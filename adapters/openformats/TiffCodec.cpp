@@ -1,0 +1,408 @@
+#include "TiffCodec.h"
+
+#include <tiffio.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// A multi-page file longer than this is taken as broken rather than read on and on.
+constexpr int kMaxPages = 100000;
+
+int keepError(TIFF *, void *userData, const char *module, const char *format, va_list args)
+{
+    auto *error = static_cast<std::string *>(userData);
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    if (error->empty())
+        *error = std::string(module ? module : "TIFF") + ": " + buffer;
+    return 1;
+}
+
+int ignoreWarning(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
+
+struct TiffCloser
+{
+    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// libtiff reports its faults through handlers; these keep the first one for the caller.
+TiffHandle openTiff(const std::string &path, const char *mode, std::string &libraryError)
+{
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &libraryError);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
+    TiffHandle tiff(TIFFOpenExt(path.c_str(), mode, options));
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+std::string withReason(const std::string &text, const std::string &libraryError)
+{
+    return libraryError.empty() ? text : text + " (" + libraryError + ")";
+}
+
+struct PageLayout
+{
+    ImageInfo info;
+    bool viaRgba = false; // decoded through libtiff's RGBA interface
+    bool minIsWhite = false;
+    std::uint16_t samplesPerPixel = 1;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+};
+
+bool sampleTypeOf(std::uint16_t bits, std::uint16_t format, SampleType &type)
+{
+    if (format == SAMPLEFORMAT_IEEEFP) {
+        if (bits == 32 || bits == 64) {
+            type = bits == 32 ? SampleType::Float32 : SampleType::Float64;
+            return true;
+        }
+        return false;
+    }
+    const bool isSigned = format == SAMPLEFORMAT_INT;
+    switch (bits) {
+    case 8:
+        type = isSigned ? SampleType::Int8 : SampleType::UInt8;
+        return true;
+    case 16:
+        type = isSigned ? SampleType::Int16 : SampleType::UInt16;
+        return true;
+    case 32:
+        type = isSigned ? SampleType::Int32 : SampleType::UInt32;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool readLayout(TIFF *tiff, PageLayout &layout, std::string &error)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bits = 1;
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t extraCount = 0;
+    std::uint16_t *extraTypes = nullptr;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = layout.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    if (!checkImageSize(width, height, error))
+        return false;
+
+    ImageInfo &info = layout.info;
+    info.width = std::int32_t(width);
+    info.height = std::int32_t(height);
+    const bool grey
+        = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const bool rgb = photometric == PHOTOMETRIC_RGB && layout.samplesPerPixel >= 3;
+    info.channels = grey ? 1 : 3;
+    const int colourSamples = grey ? 1 : 3;
+    info.hasAlpha = extraCount > 0 && layout.samplesPerPixel > colourSamples
+        && (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+    layout.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    if ((grey || rgb) && sampleTypeOf(bits, format, info.sampleType))
+        return true;
+
+    // Palettes, bilevel and packed samples, YCbCr, CMYK, ...: libtiff's RGBA reader.
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(tiff, message)) {
+        error = std::string("Unsupported TIFF layout: ") + message;
+        return false;
+    }
+    layout.viaRgba = true;
+    info.channels = (grey && bits < 8) ? 1 : 3;
+    info.sampleType = SampleType::UInt8;
+    return true;
+}
+
+// Every strip or tile must lie inside the file, or the file was cut short.
+bool checkStrips(TIFF *tiff, std::uint64_t fileSize, int page, std::string &error)
+{
+    const std::uint32_t count = TIFFNumberOfStrips(tiff);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        const std::uint64_t length = TIFFGetStrileByteCount(tiff, i);
+        if (offset > fileSize || length > fileSize - offset) {
+            error = "Truncated TIFF file: the image data of page " + std::to_string(page + 1)
+                + " is incomplete";
+            return false;
+        }
+    }
+    return true;
+}
+
+void invert(RawImage &image)
+{
+    const std::size_t count
+        = image.samples.size() / std::size_t(bytesPerSample(image.info.sampleType));
+    const int stride = image.info.samplesPerPixel();
+    auto apply = [&](auto tag, auto flip) {
+        using T = decltype(tag);
+        T *samples = reinterpret_cast<T *>(image.samples.data());
+        for (std::size_t i = 0; i < count; i += std::size_t(stride))
+            samples[i] = flip(samples[i]);
+    };
+    switch (image.info.sampleType) {
+    case SampleType::UInt8:
+        apply(std::uint8_t(), [](std::uint8_t v) { return std::uint8_t(255 - v); });
+        break;
+    case SampleType::UInt16:
+        apply(std::uint16_t(), [](std::uint16_t v) { return std::uint16_t(65535 - v); });
+        break;
+    case SampleType::Float32:
+        apply(float(), [](float v) { return -v; });
+        break;
+    case SampleType::Float64:
+        apply(double(), [](double v) { return -v; });
+        break;
+    default: // signed grey: the value range stretch already shows it the right way round
+        break;
+    }
+}
+
+// Copies samples of one decoded block (a strip line or a tile) into the image.
+struct BlockCopy
+{
+    const PageLayout &layout;
+    RawImage &image;
+    std::size_t sampleBytes;
+
+    void copy(const std::uint8_t *block, std::uint32_t x0, std::uint32_t y0,
+        std::uint32_t blockWidth, std::uint32_t blockHeight, int plane) const
+    {
+        const ImageInfo &info = image.info;
+        const std::size_t outStride = std::size_t(info.samplesPerPixel()) * sampleBytes;
+        const bool separate = plane >= 0;
+        const std::size_t inStride = (separate ? 1 : layout.samplesPerPixel) * sampleBytes;
+        const std::size_t samples = separate ? 1 : std::size_t(info.samplesPerPixel());
+        const std::size_t firstSample = separate ? std::size_t(plane) : 0;
+        for (std::uint32_t by = 0; by < blockHeight && y0 + by < std::uint32_t(info.height); ++by) {
+            const std::uint8_t *in = block + std::size_t(by) * blockWidth * inStride;
+            std::uint8_t *out = image.samples.data()
+                + ((std::size_t(y0) + by) * std::size_t(info.width) + x0) * outStride
+                + firstSample * sampleBytes;
+            const std::uint32_t columns = std::min(blockWidth, std::uint32_t(info.width) - x0);
+            for (std::uint32_t bx = 0; bx < columns; ++bx)
+                std::memcpy(out + bx * outStride, in + bx * inStride, samples * sampleBytes);
+        }
+    }
+};
+
+bool readSamples(TIFF *tiff, const PageLayout &layout, RawImage &image, std::string &error)
+{
+    const ImageInfo &info = image.info;
+    const BlockCopy copier{layout, image, std::size_t(bytesPerSample(info.sampleType))};
+    const bool separate = layout.planar == PLANARCONFIG_SEPARATE;
+    const int planes = separate ? info.samplesPerPixel() : 1;
+    if (TIFFIsTiled(tiff)) {
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        const tmsize_t tileSize = TIFFTileSize(tiff);
+        if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0) {
+            error = "Corrupt TIFF file: invalid tile size";
+            return false;
+        }
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
+        for (int plane = 0; plane < planes; ++plane)
+            for (std::uint32_t y = 0; y < std::uint32_t(info.height); y += tileHeight)
+                for (std::uint32_t x = 0; x < std::uint32_t(info.width); x += tileWidth) {
+                    if (TIFFReadTile(tiff, tile.data(), x, y, 0, std::uint16_t(plane)) < 0)
+                        return false;
+                    copier.copy(tile.data(), x, y, tileWidth, tileHeight, separate ? plane : -1);
+                }
+        return true;
+    }
+    const tmsize_t lineSize = TIFFScanlineSize(tiff);
+    if (lineSize <= 0) {
+        error = "Corrupt TIFF file: invalid line size";
+        return false;
+    }
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
+    for (int plane = 0; plane < planes; ++plane)
+        for (std::uint32_t y = 0; y < std::uint32_t(info.height); ++y) {
+            if (TIFFReadScanline(tiff, line.data(), y, std::uint16_t(plane)) < 0)
+                return false;
+            copier.copy(line.data(), 0, y, std::uint32_t(info.width), 1, separate ? plane : -1);
+        }
+    return true;
+}
+
+bool readRgba(TIFF *tiff, RawImage &image)
+{
+    const ImageInfo &info = image.info;
+    std::vector<std::uint32_t> rgba(std::size_t(info.width) * std::size_t(info.height));
+    if (!TIFFReadRGBAImageOriented(tiff, std::uint32_t(info.width), std::uint32_t(info.height),
+            rgba.data(), ORIENTATION_TOPLEFT, 0))
+        return false;
+    const int stride = info.samplesPerPixel();
+    for (std::size_t p = 0; p < rgba.size(); ++p) {
+        std::uint8_t *out = image.samples.data() + p * std::size_t(stride);
+        out[0] = std::uint8_t(TIFFGetR(rgba[p]));
+        if (info.channels == 3) {
+            out[1] = std::uint8_t(TIFFGetG(rgba[p]));
+            out[2] = std::uint8_t(TIFFGetB(rgba[p]));
+        }
+        if (info.hasAlpha)
+            out[info.channels] = std::uint8_t(TIFFGetA(rgba[p]));
+    }
+    return true;
+}
+
+std::uint16_t sampleFormatOf(SampleType type)
+{
+    switch (type) {
+    case SampleType::Int8:
+    case SampleType::Int16:
+    case SampleType::Int32:
+        return SAMPLEFORMAT_INT;
+    case SampleType::Float32:
+    case SampleType::Float64:
+        return SAMPLEFORMAT_IEEEFP;
+    default:
+        return SAMPLEFORMAT_UINT;
+    }
+}
+
+bool writePage(TIFF *tiff, const RawImage &image, int page, int pages)
+{
+    const ImageInfo &info = image.info;
+    const std::uint16_t bits = std::uint16_t(bytesPerSample(info.sampleType) * 8);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(info.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(info.height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(info.samplesPerPixel()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, sampleFormatOf(info.sampleType));
+    TIFFSetField(
+        tiff, TIFFTAG_PHOTOMETRIC, info.channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION,
+        TIFFIsCODECConfigured(COMPRESSION_ADOBE_DEFLATE) ? COMPRESSION_ADOBE_DEFLATE
+                                                         : COMPRESSION_NONE);
+    if (info.hasAlpha) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), extra);
+    }
+    if (pages > 1) {
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, std::uint16_t(page), std::uint16_t(pages));
+    }
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    const std::size_t lineBytes = std::size_t(info.width) * std::size_t(info.samplesPerPixel())
+        * std::size_t(bytesPerSample(info.sampleType));
+    std::vector<std::uint8_t> line(lineBytes);
+    for (std::int32_t y = 0; y < info.height; ++y) {
+        std::memcpy(line.data(), image.samples.data() + std::size_t(y) * lineBytes, lineBytes);
+        if (TIFFWriteScanline(tiff, line.data(), std::uint32_t(y), 0) < 0)
+            return false;
+    }
+    return TIFFWriteDirectory(tiff) != 0;
+}
+
+} // namespace
+
+bool readTiffHeaders(const std::string &path, std::vector<ImageInfo> &pages, std::string &error)
+{
+    std::string libraryError;
+    TiffHandle tiff = openTiff(path, "r", libraryError);
+    if (!tiff) {
+        error = withReason("Not a valid TIFF file", libraryError);
+        return false;
+    }
+    struct stat status
+    {
+    };
+    const std::uint64_t fileSize
+        = ::stat(path.c_str(), &status) == 0 ? std::uint64_t(status.st_size) : 0;
+    int page = 0;
+    do {
+        PageLayout layout;
+        if (!readLayout(tiff.get(), layout, error)
+            || !checkStrips(tiff.get(), fileSize, page, error)) {
+            error = "TIFF page " + std::to_string(page + 1) + ": " + error;
+            return false;
+        }
+        pages.push_back(layout.info);
+        ++page;
+    } while (page < kMaxPages && TIFFReadDirectory(tiff.get()));
+    if (!libraryError.empty() && pages.empty()) {
+        error = libraryError;
+        return false;
+    }
+    return true;
+}
+
+bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, RawImage &image,
+    std::string &error)
+{
+    std::string libraryError;
+    TiffHandle tiff = openTiff(path, "r", libraryError);
+    if (!tiff || !TIFFSetDirectory(tiff.get(), std::uint16_t(page))) {
+        error = withReason(
+            "Cannot read page " + std::to_string(page + 1) + " of " + path, libraryError);
+        return false;
+    }
+    PageLayout layout;
+    if (!readLayout(tiff.get(), layout, error))
+        return false;
+    if (layout.info.width != expected.width || layout.info.height != expected.height
+        || layout.info.samplesPerPixel() != expected.samplesPerPixel()
+        || layout.info.sampleType != expected.sampleType) {
+        error = "The TIFF file changed since it was opened";
+        return false;
+    }
+    if (!allocateSamples(image, layout.info, error))
+        return false;
+    try {
+        const bool read = layout.viaRgba ? readRgba(tiff.get(), image)
+                                         : readSamples(tiff.get(), layout, image, error);
+        if (!read) {
+            if (error.empty())
+                error = withReason("Corrupt TIFF image data in " + path, libraryError);
+            return false;
+        }
+    } catch (const std::bad_alloc &) {
+        error = "Not enough memory to decode " + path;
+        return false;
+    }
+    if (layout.minIsWhite && !layout.viaRgba)
+        invert(image);
+    return true;
+}
+
+bool writeTiff(
+    const std::vector<const RawImage *> &images, const std::string &path, std::string &error)
+{
+    std::string libraryError;
+    TiffHandle tiff = openTiff(path, "w", libraryError);
+    if (!tiff) {
+        error = withReason("Cannot write " + path, libraryError);
+        return false;
+    }
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (!writePage(tiff.get(), *images[i], int(i), int(images.size()))) {
+            error = withReason("Cannot write " + path, libraryError);
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,274 @@
+// The exported C functions: each turns its handles back into objects and forwards the call.
+#include "Node.h"
+#include "Reader.h"
+#include "VxAdapterApi.h"
+
+#include <new>
+#include <vector>
+
+namespace {
+
+const Node *asNode(void *handle)
+{
+    return static_cast<const Node *>(handle);
+}
+
+void *asHandle(const Node *node)
+{
+    return const_cast<Node *>(node);
+}
+
+Reader *asReader(void *handle)
+{
+    return static_cast<Reader *>(handle);
+}
+
+std::int32_t refuseGeometry(void *reader)
+{
+    if (reader)
+        asReader(reader)->refuse("This adapter reads images only; the object holds no geometry");
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+const VxChar *vx_adapter_halcon_version()
+{
+    return L"none (open-format adapter, HALCON is not used)";
+}
+
+void *vx_reader_create()
+{
+    return new (std::nothrow) Reader;
+}
+
+void vx_reader_destroy(void *reader)
+{
+    delete asReader(reader);
+}
+
+void *vx_reader_parse_file(void *reader, const VxChar *path)
+{
+    return reader && path ? asHandle(asReader(reader)->parseDictionary(path, nullptr, 0)) : nullptr;
+}
+
+void *vx_reader_parse_object_file(void *reader, const VxChar *path)
+{
+    return reader && path ? asHandle(asReader(reader)->parseObjectFile(path)) : nullptr;
+}
+
+void *vx_reader_parse_dl_model_file(void *reader, const VxChar *path)
+{
+    return reader && path ? asHandle(asReader(reader)->parseDlModel(path)) : nullptr;
+}
+
+void *vx_reader_parse_object_model_3d_file(void *reader, const VxChar *path)
+{
+    return reader && path ? asHandle(asReader(reader)->parseObjectModel3d(path)) : nullptr;
+}
+
+void *vx_reader_parse_file_with_options(
+    void *reader, const VxChar *path, const VxJsonParam *params, std::int32_t count)
+{
+    return reader && path ? asHandle(asReader(reader)->parseDictionary(path, params, count))
+                          : nullptr;
+}
+
+const VxChar *vx_reader_last_error(void *reader)
+{
+    return reader ? asReader(reader)->lastError() : L"";
+}
+
+const VxChar *vx_node_label(void *node)
+{
+    return node ? asNode(node)->label() : L"";
+}
+
+std::int32_t vx_node_kind(void *node)
+{
+    return node ? static_cast<std::int32_t>(asNode(node)->kind()) : 0;
+}
+
+const VxChar *vx_node_type_label(void *node)
+{
+    return node ? asNode(node)->typeLabel() : L"";
+}
+
+const VxChar *vx_node_value_summary(void *node)
+{
+    return node ? asNode(node)->valueSummary() : L"";
+}
+
+std::int32_t vx_node_path_segment_kind(void *node)
+{
+    return node && asNode(node)->isIndexChild() ? 1 : 0;
+}
+
+std::int32_t vx_node_path_index(void *node)
+{
+    return node ? asNode(node)->pathIndex() : 0;
+}
+
+std::int32_t vx_node_child_count(void *node)
+{
+    return node ? asNode(node)->childCount() : 0;
+}
+
+void *vx_node_child_at(void *node, std::int32_t index)
+{
+    return node ? asHandle(asNode(node)->childAt(index)) : nullptr;
+}
+
+std::int32_t vx_node_value_count(void *node)
+{
+    return node ? asNode(node)->valueCount() : 0;
+}
+
+std::int32_t vx_node_total_count(void *node)
+{
+    return node ? asNode(node)->totalCount() : 0;
+}
+
+std::int32_t vx_node_truncated(void *node)
+{
+    return node && asNode(node)->valueCount() < asNode(node)->totalCount() ? 1 : 0;
+}
+
+std::int32_t vx_node_value_type_at(void *node, std::int32_t index)
+{
+    return node ? asNode(node)->valueTypeAt(index) : -1;
+}
+
+const VxChar *vx_node_value_string_at(void *node, std::int32_t index)
+{
+    return node ? asNode(node)->valueStringAt(index) : L"";
+}
+
+std::int64_t vx_node_value_int_at(void *node, std::int32_t index)
+{
+    return node ? asNode(node)->valueIntAt(index) : 0;
+}
+
+double vx_node_value_real_at(void *node, std::int32_t index)
+{
+    return node ? asNode(node)->valueRealAt(index) : 0.0;
+}
+
+const VxChar *vx_node_object_class(void *node)
+{
+    return node ? asNode(node)->objectClass() : L"";
+}
+
+std::int32_t vx_node_is_image(void *node)
+{
+    return node && asNode(node)->images() ? 1 : 0;
+}
+
+std::int32_t vx_node_object_count(void *node)
+{
+    return node ? asNode(node)->objectCount() : 1;
+}
+
+std::int32_t vx_node_detail_line_count(void *node)
+{
+    return node ? asNode(node)->detailLineCount() : 0;
+}
+
+const VxChar *vx_node_detail_line_at(void *node, std::int32_t index)
+{
+    return node ? asNode(node)->detailLineAt(index) : L"";
+}
+
+std::int32_t vx_node_detail_entry_count(void *node)
+{
+    return node ? asNode(node)->detailEntryCount() : 0;
+}
+
+std::int32_t vx_extract_image(void *reader, void *node, std::int32_t index, std::int32_t *width,
+    std::int32_t *height, std::int32_t *bytesPerLine, std::int32_t *format, std::uint8_t **pixels)
+{
+    if (!reader || !node || !width || !height || !bytesPerLine || !format || !pixels)
+        return 0;
+    DisplayImage display;
+    if (!asReader(reader)->extractImage(asNode(node), index, display))
+        return 0;
+    *width = display.width;
+    *height = display.height;
+    *bytesPerLine = display.bytesPerLine;
+    *format = display.format;
+    *pixels = display.pixels;
+    return 1;
+}
+
+void vx_free_buffer(std::uint8_t *buffer)
+{
+    delete[] buffer;
+}
+
+std::int32_t vx_save_object_as(void *reader, void *node, const VxChar *path)
+{
+    if (!reader || !path)
+        return 0;
+    return asReader(reader)->saveImages({asNode(node)}, path) ? 1 : 0;
+}
+
+std::int32_t vx_save_objects_as(
+    void *reader, void *const *nodes, std::int32_t count, const VxChar *path)
+{
+    if (!reader || !path)
+        return 0;
+    if (!nodes || count <= 0)
+        return asReader(reader)->refuse("There is nothing to save") ? 1 : 0;
+    std::vector<const Node *> list;
+    for (std::int32_t i = 0; i < count; ++i)
+        list.push_back(asNode(nodes[i]));
+    return asReader(reader)->saveImages(list, path) ? 1 : 0;
+}
+
+const VxChar *vx_node_full_value_text(void *reader, void *node)
+{
+    return reader && node ? asNode(node)->fullValueText() : L"";
+}
+
+std::int32_t vx_extract_region_runs(void *reader, void *, std::int32_t, std::int32_t **,
+    std::int32_t **, std::int32_t **, std::int32_t *)
+{
+    return refuseGeometry(reader);
+}
+
+void vx_free_int_buffer(std::int32_t *buffer)
+{
+    delete[] buffer;
+}
+
+std::int32_t vx_extract_contour_points(
+    void *reader, void *, std::int32_t, double **, double **, std::int32_t *)
+{
+    return refuseGeometry(reader);
+}
+
+void vx_free_double_buffer(double *buffer)
+{
+    delete[] buffer;
+}
+
+std::int32_t vx_extract_polygon_points(
+    void *reader, void *, std::int32_t, double **, double **, std::int32_t *)
+{
+    return refuseGeometry(reader);
+}
+
+std::int32_t vx_extract_parallel_lines(void *reader, void *, std::int32_t, double **, double **,
+    std::int32_t *, double **, double **, std::int32_t *)
+{
+    return refuseGeometry(reader);
+}
+
+std::int32_t vx_node_image_channel_count(void *reader, void *node, std::int32_t index)
+{
+    return reader ? asReader(reader)->imageChannelCount(asNode(node), index) : -1;
+}
+
+} // extern "C"
