@@ -1,0 +1,303 @@
+#include "MainWindow.h"
+#include "NavigableTreeWidget.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+
+// The detail panel's text for each kind of row, the complete value list on request, and where
+// a find hit is marked. Documents come from the fixture adapter.
+class TestMainWindowDetail : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void panelShowsCurrentRow_data();
+    void panelShowsCurrentRow();
+    void findHitIsMarked_data();
+    void findHitIsMarked();
+    void noRowEmptiesPanel();
+
+private:
+    void open(const QJsonObject &document);
+    QTreeWidgetItem *item(const QString &keyChain) const;
+    QPlainTextEdit *panel() const { return window->findChild<QPlainTextEdit *>("detailPanel"); }
+    bool showAllBarShown() const
+    {
+        return window->findChild<QWidget *>("showAllBar")->isVisibleTo(window.get());
+    }
+    void setFindPattern(const QString &pattern, bool inValues, bool uncapped);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+namespace {
+
+constexpr int kTotal = 250000;
+constexpr int kHeld = 1000;
+
+QJsonObject control(const QString &label, const QJsonArray &values, const QJsonObject &extra = {})
+{
+    QJsonObject node = extra;
+    node.insert("label", label);
+    node.insert("kind", "control");
+    node.insert("values", values);
+    return node;
+}
+
+QJsonObject document(const QJsonArray &children)
+{
+    return QJsonObject{{"label", "root"}, {"kind", "container"}, {"children", children}};
+}
+
+// 1000 held values of 250,000, with the adapter's complete text.
+QJsonObject bigTuple()
+{
+    QJsonArray held;
+    QStringList all;
+    all.reserve(kTotal);
+    for (int i = 0; i < kTotal; ++i) {
+        if (i < kHeld)
+            held.append(i);
+        all << QString::number(i);
+    }
+    return control("big", held,
+        {{"total", kTotal}, {"truncated", true}, {"summary", "0, 1, 2, ..."},
+            {"type", "tuple[250000]"},
+            {"full", QLatin1Char('[') + all.join(QLatin1String(", ")) + QLatin1Char(']')}});
+}
+
+QStringList indented(int from, int to)
+{
+    QStringList lines;
+    for (int i = from; i < to; ++i)
+        lines << QStringLiteral("  %1").arg(i);
+    return lines;
+}
+
+} // namespace
+
+void TestMainWindowDetail::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindowdetail"));
+}
+
+void TestMainWindowDetail::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    window = std::make_unique<MainWindow>(QStringLiteral(VEXADICT_FIXTURE_ADAPTER));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestMainWindowDetail::cleanup()
+{
+    window.reset();
+    dir.reset();
+}
+
+void TestMainWindowDetail::open(const QJsonObject &content)
+{
+    QFile file(dir->filePath(QStringLiteral("doc.hdict")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
+    file.close();
+    window->openPath(file.fileName());
+    QVERIFY(window->documentRoot);
+}
+
+QTreeWidgetItem *TestMainWindowDetail::item(const QString &keyChain) const
+{
+    QTreeWidgetItem *current = window->treeWidget->invisibleRootItem();
+    for (const QString &key : keyChain.split(QLatin1Char('/'))) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; i < current->childCount() && !next; ++i) {
+            if (current->child(i)->text(0) == key)
+                next = current->child(i);
+        }
+        if (!next)
+            return nullptr;
+        current = next;
+    }
+    return current;
+}
+
+void TestMainWindowDetail::setFindPattern(const QString &pattern, bool inValues, bool uncapped)
+{
+    // The option boxes first: toggling them may rebuild the find state.
+    window->findInValuesCheckBox->setChecked(inValues);
+    window->findInValuesUncappedCheckBox->setChecked(uncapped);
+    window->findRegex = QRegularExpression(pattern);
+    window->findPatternValid = window->findRegex.isValid();
+}
+
+void TestMainWindowDetail::panelShowsCurrentRow_data()
+{
+    QTest::addColumn<QJsonObject>("content");
+    QTest::addColumn<QString>("row"); // key chain; empty for the root
+    QTest::addColumn<bool>("showAll");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("barShown");
+
+    QTest::newRow("root") << document({control("k", {1})}) << QString() << false
+                          << QStringList{"Path: (root)", "Type: dict"} << false;
+
+    const QJsonObject entry2{{"label", "[2]"}, {"pathIndex", 2}, {"kind", "container"},
+        {"children", QJsonArray{control("b", {5})}}};
+    const QJsonObject array{{"label", "a"}, {"kind", "container"},
+        {"items",
+            QJsonArray{QJsonObject{{"label", "[0]"}, {"pathIndex", 0}},
+                QJsonObject{{"label", "[1]"}, {"pathIndex", 1}}, entry2}}};
+    QTest::newRow("path through an array")
+        << document({array}) << QStringLiteral("a/[2]/b") << false
+        << QStringList{"Path: a / [2] / b", "Type: integer", "Value: 5", "",
+               "Values (showing 1 of 1):", "  5"}
+        << false;
+
+    const QStringList bigHeader{"Path: big", "Type: tuple[250000]", "Value: 0, 1, 2, ...", ""};
+    QTest::newRow("1000 of 250000") << document({bigTuple()}) << QStringLiteral("big") << false
+                                    << bigHeader + QStringList{"Values (showing 1000 of 250000):"}
+            + indented(0, kHeld) + QStringList{"  ... truncated"}
+                                    << true;
+    QTest::newRow("all 250000") << document({bigTuple()}) << QStringLiteral("big") << true
+                                << bigHeader + QStringList{"Values (all 250000):"}
+            + indented(0, kTotal)
+                                << false;
+
+    QTest::newRow("five of five") << document({control("five", {1, 2, 3, 4, 5})})
+                                  << QStringLiteral("five") << true
+                                  << QStringList{"Path: five", "Type: tuple[5]",
+                                         "Value: 1, 2, 3, 4, 5", "",
+                                         "Values (showing 5 of 5):", "  1", "  2", "  3", "  4",
+                                         "  5"}
+                                  << false;
+    QTest::newRow("empty tuple") << document(
+        {control("none", {}, {{"summary", ""}, {"type", "tuple[0]"}})})
+                                 << QStringLiteral("none") << false
+                                 << QStringList{"Path: none", "Type: tuple[0]"} << false;
+    QTest::newRow("reals, texts and integers as they read")
+        << document({control("mixed", {0.1, "plain text", -3, 2.5e-7})}) << QStringLiteral("mixed")
+        << false
+        << QStringList{"Path: mixed", "Type: tuple[4]", "Value: 0.1, plain text, -3, 2.5e-07", "",
+               "Values (showing 4 of 4):", "  0.1", "  plain text", "  -3", "  2.5e-07"}
+        << false;
+    const QJsonObject iconic{{"label", "img"}, {"kind", "iconic"}, {"class", "region"},
+        {"summary", "2 regions"}, {"entries", 5}, {"objectCount", 2}, {"type", "region[2]"},
+        {"details", QJsonArray{"area 12", "area 30"}}};
+    QTest::newRow("iconic node") << document({iconic}) << QStringLiteral("img") << false
+                                 << QStringList{"Path: img", "Type: region[2]", "Value: 2 regions",
+                                        "Object class: region", "",
+                                        "Values (showing 5 of 5):", "  area 12", "  area 30"}
+                                 << false;
+}
+
+void TestMainWindowDetail::panelShowsCurrentRow()
+{
+    QFETCH(QJsonObject, content);
+    QFETCH(QString, row);
+    QFETCH(bool, showAll);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, barShown);
+    open(content);
+    if (row.isEmpty()) {
+        window->updateDetailPanel(window->documentRoot.get(), false);
+    } else {
+        QTreeWidgetItem *target = item(row);
+        QVERIFY(target);
+        window->treeWidget->setCurrentItem(target);
+        if (showAll)
+            window->showAllValuesButton->click();
+    }
+    const QStringList lines = panel()->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), expected.size());
+    QCOMPARE(lines, expected);
+    QCOMPARE(showAllBarShown(), barShown);
+    QVERIFY(panel()->extraSelections().isEmpty());
+}
+
+void TestMainWindowDetail::findHitIsMarked_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("inValues");
+    QTest::addColumn<bool>("uncapped");
+    QTest::addColumn<int>("line"); // -1: no mark
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<QString>("heading");
+
+    // Lines: 0 Path, 1 Type, 2 Value, 3 empty, 4 heading, 5... the values.
+    QTest::newRow("in the value line") << "beta|needle" << true << false << 2
+                                       << int(QStringLiteral("Value: alpha, ").size()) << "beta"
+                                       << "Values (showing 3 of 6):";
+    QTest::newRow("in the capped list") << "ee+d" << true << false << 7 << 5 << "eed"
+                                        << "Values (showing 3 of 6):";
+    QTest::newRow("beyond the cap, uncapped") << "fa[r]" << true << true << 9 << 5 << "far"
+                                              << "Values (all 6):";
+    QTest::newRow("beyond the cap, capped search") << "far" << true << false << -1 << 0 << ""
+                                                   << "Values (showing 3 of 6):";
+    QTest::newRow("values not searched") << "beta" << false << false << -1 << 0 << ""
+                                         << "Values (showing 3 of 6):";
+}
+
+void TestMainWindowDetail::findHitIsMarked()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, inValues);
+    QFETCH(bool, uncapped);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, marked);
+    QFETCH(QString, heading);
+    // The first row is current after the load; selecting the second one rebuilds the panel.
+    open(document({control("first", {"zzz"}),
+        control("words", {"alpha", "beta", "a needle"},
+            {{"total", 6}, {"truncated", true}, {"summary", "alpha, beta, ..."},
+                {"full", "[alpha, beta, a needle, near, so far, gone]"}})}));
+    setFindPattern(pattern, inValues, uncapped);
+    window->treeWidget->setCurrentItem(item(QStringLiteral("words")));
+
+    QCOMPARE(panel()->document()->findBlockByNumber(4).text(), heading);
+    const QList<QTextEdit::ExtraSelection> selections = panel()->extraSelections();
+    if (line < 0) {
+        QVERIFY(selections.isEmpty());
+        return;
+    }
+    QCOMPARE(selections.size(), 1);
+    const QTextCursor mark = selections.first().cursor;
+    QCOMPARE(mark.selectedText(), marked);
+    QCOMPARE(panel()->document()->findBlock(mark.selectionStart()).blockNumber(), line);
+    QCOMPARE(
+        mark.selectionStart() - panel()->document()->findBlockByNumber(line).position(), column);
+    QCOMPARE(selections.first().format.background().color(), QColor(255, 202, 58));
+    QCOMPARE(panel()->textCursor().selectedText(), marked);
+    QCOMPARE(panel()->textCursor().selectionStart(), mark.selectionStart());
+}
+
+void TestMainWindowDetail::noRowEmptiesPanel()
+{
+    open(document({bigTuple()}));
+    window->treeWidget->setCurrentItem(item(QStringLiteral("big")));
+    QVERIFY(showAllBarShown());
+    window->treeWidget->setCurrentItem(nullptr);
+    QVERIFY(panel()->toPlainText().isEmpty());
+    QVERIFY(!showAllBarShown());
+    QVERIFY(panel()->extraSelections().isEmpty());
+}
+
+QTEST_MAIN(TestMainWindowDetail)
+#include "tst_mainwindowdetail.moc"

@@ -1,0 +1,513 @@
+#include "FixtureControl.h"
+#include "MainWindow.h"
+#include "NavigableTreeWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <unistd.h>
+
+// Drives file opening and folder browsing through the open-format adapter, which reads the
+// small JSON documents these tests write, and through the fixture adapter where the parse
+// operation that a file gets matters.
+class TestMainWindowNavigation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void folderIsListedInNaturalOrder_data();
+    void folderIsListedInNaturalOrder();
+    void openedFileIsShownInItsFolder();
+    void selectedPathIsKeptAcrossFiles_data();
+    void selectedPathIsKeptAcrossFiles();
+    void openingForgetsSelectedPath();
+    void suffixChoosesParseOperationIgnoringCase_data();
+    void suffixChoosesParseOperationIgnoringCase();
+    void openFileDialogChoiceOutsideListLoadsFirstFile();
+    void drops_data();
+    void drops();
+    void reloadShowsRewrittenFileAndKeepsPath();
+    void failuresAreReportedAndLeaveWindowUsable_data();
+    void failuresAreReportedAndLeaveWindowUsable();
+
+private:
+    QString write(const QString &relativePath, const QByteArray &content);
+    void openWindow(const QString &adapter = QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    QString positionText() const { return window->findChild<QLabel *>("positionLabel")->text(); }
+    QAction *action(const char *name) const { return window->findChild<QAction *>(name); }
+    NavigableTreeWidget *tree() const
+    {
+        return window->findChild<NavigableTreeWidget *>("treeWidget");
+    }
+    QString statusText() const { return window->statusBar()->currentMessage(); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+namespace {
+
+// The key chain of a row, e.g. "outer/inner/leaf"; empty for no row.
+QString keyChain(const QTreeWidgetItem *item)
+{
+    QStringList keys;
+    for (; item; item = item->parent())
+        keys.prepend(item->text(0));
+    return keys.join(QLatin1Char('/'));
+}
+
+QTreeWidgetItem *itemByKeyChain(QTreeWidget *tree, const QString &chain)
+{
+    QTreeWidgetItem *item = tree->invisibleRootItem();
+    for (const QString &key : chain.split(QLatin1Char('/'))) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; i < item->childCount() && !next; ++i) {
+            if (item->child(i)->text(0) == key)
+                next = item->child(i);
+        }
+        if (!next)
+            return nullptr;
+        item = next;
+    }
+    return item;
+}
+
+const QByteArray kNested = R"({"outer": {"inner": {"leaf": 1, "other": 2}}, "tail": 3})";
+
+} // namespace
+
+void TestMainWindowNavigation::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindownavigation"));
+}
+
+void TestMainWindowNavigation::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestMainWindowNavigation::cleanup()
+{
+    window.reset();
+    dir.reset();
+}
+
+QString TestMainWindowNavigation::write(const QString &relativePath, const QByteArray &content)
+{
+    const QString path = dir->filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(content);
+    return path;
+}
+
+void TestMainWindowNavigation::openWindow(const QString &adapter)
+{
+    window = std::make_unique<MainWindow>(adapter);
+    window->resize(800, 600);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestMainWindowNavigation::folderIsListedInNaturalOrder_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("numbers by value") << QStringList{"img10.json", "img2.json", "img1.json"}
+                                      << QStringList{"img1.json", "img2.json", "img10.json"};
+    QTest::newRow("patterns ignore case, other files skipped")
+        << QStringList{"b.JSON", "a.Json", "notes.txt", "c.json.bak", ".hidden.json", "sub/d.json"}
+        << QStringList{"a.Json", "b.JSON"};
+    QTest::newRow("numbers inside names") << QStringList{"run_10_x.json", "run_2_x.json",
+        "run_2_y.json"} << QStringList{"run_2_x.json", "run_2_y.json", "run_10_x.json"};
+}
+
+void TestMainWindowNavigation::folderIsListedInNaturalOrder()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, expected);
+    for (const QString &name : files)
+        QVERIFY(!write(name, "{\"k\": 1}").isEmpty());
+    openWindow();
+    window->openPath(dir->path());
+
+    QStringList seen;
+    const int count = int(expected.size());
+    for (int i = 0; i < count; ++i) {
+        const QString label = positionText();
+        QVERIFY2(label.startsWith(QStringLiteral("%1 / %2 — ").arg(i + 1).arg(count)),
+            qPrintable(label));
+        seen << label.section(QStringLiteral(" — "), 1);
+        QCOMPARE(action("nextFileAction")->isEnabled(), i + 1 < count);
+        action("nextFileAction")->trigger();
+    }
+    QCOMPARE(seen, expected);
+}
+
+void TestMainWindowNavigation::openedFileIsShownInItsFolder()
+{
+    write("a.json", R"({"fromA": 1})");
+    const QString b = write("b.json", R"({"fromB": 1})");
+    openWindow();
+    window->openPath(b);
+    QCOMPARE(positionText(), QStringLiteral("2 / 2 — b.json"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("b.json — vexadict"));
+    QVERIFY(!action("nextFileAction")->isEnabled());
+    QVERIFY(action("previousFileAction")->isEnabled());
+
+    tree()->setFocus();
+    QTest::keyClick(tree(), Qt::Key_PageDown);
+    QCOMPARE(positionText(), QStringLiteral("2 / 2 — b.json"));
+    QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("fromB"));
+
+    QTest::keyClick(tree(), Qt::Key_PageUp);
+    QCOMPARE(positionText(), QStringLiteral("1 / 2 — a.json"));
+    QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("fromA"));
+    QVERIFY(!action("previousFileAction")->isEnabled());
+    QVERIFY(action("nextFileAction")->isEnabled());
+}
+
+void TestMainWindowNavigation::selectedPathIsKeptAcrossFiles_data()
+{
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("expectedCurrent");
+    QTest::newRow("same path") << QByteArray(R"({"first": 0, "outer": {"inner": {"leaf": 7}}})")
+                               << QString() << QStringLiteral("outer/inner/leaf");
+    QTest::newRow("row hidden by the filter is shown")
+        << kNested << QStringLiteral("tail") << QStringLiteral("outer/inner/leaf");
+    QTest::newRow("missing path falls back to the first row")
+        << QByteArray(R"({"first": 0, "outer": {"elsewhere": 1}})") << QString()
+        << QStringLiteral("first");
+}
+
+void TestMainWindowNavigation::selectedPathIsKeptAcrossFiles()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(QString, filter);
+    QFETCH(QString, expectedCurrent);
+    write("1.json", kNested);
+    write("2.json", second);
+    write("3.json", R"({"first": "again", "outer": {"inner": {"leaf": 9}}})");
+    openWindow();
+    window->openPath(dir->filePath("1.json"));
+    QTreeWidgetItem *leaf = itemByKeyChain(tree(), QStringLiteral("outer/inner/leaf"));
+    QVERIFY(leaf);
+    tree()->setCurrentItem(leaf);
+    window->findChild<QLineEdit *>("treeFilterEdit")->setText(filter);
+
+    action("nextFileAction")->trigger();
+    QCOMPARE(positionText(), QStringLiteral("2 / 3 — 2.json"));
+    QTreeWidgetItem *current = tree()->currentItem();
+    QCOMPARE(keyChain(current), expectedCurrent);
+    QVERIFY(!current->isHidden());
+    QVERIFY(current->isSelected());
+    for (QTreeWidgetItem *ancestor = current->parent(); ancestor; ancestor = ancestor->parent()) {
+        QVERIFY(ancestor->isExpanded());
+        QVERIFY(!ancestor->isHidden());
+    }
+
+    // What the second file selected is what the third one looks for.
+    action("nextFileAction")->trigger();
+    QCOMPARE(keyChain(tree()->currentItem()), expectedCurrent);
+}
+
+void TestMainWindowNavigation::openingForgetsSelectedPath()
+{
+    write("1.json", kNested);
+    write("2.json", kNested);
+    openWindow();
+    window->openPath(dir->path());
+    tree()->setCurrentItem(itemByKeyChain(tree(), QStringLiteral("outer/inner/leaf")));
+    window->openPath(dir->filePath("2.json"));
+    QCOMPARE(positionText(), QStringLiteral("2 / 2 — 2.json"));
+    QCOMPARE(keyChain(tree()->currentItem()), QStringLiteral("outer"));
+}
+
+void TestMainWindowNavigation::suffixChoosesParseOperationIgnoringCase_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("function");
+    const QString dictionary = QStringLiteral("vx_reader_parse_file");
+    const QString dlModel = QStringLiteral("vx_reader_parse_dl_model_file");
+    const QString model3d = QStringLiteral("vx_reader_parse_object_model_3d_file");
+    const QString object = QStringLiteral("vx_reader_parse_object_file");
+    QTest::newRow("hdict") << "a.hdict" << dictionary;
+    QTest::newRow("json") << "a.json" << dictionary;
+    QTest::newRow("X.JSON") << "X.JSON" << dictionary;
+    QTest::newRow("hdl") << "m.hdl" << dlModel;
+    QTest::newRow("ONNX") << "m.ONNX" << dlModel;
+    QTest::newRow("ply") << "p.ply" << model3d;
+    QTest::newRow("STL") << "s.STL" << model3d;
+    QTest::newRow("step") << "s.step" << model3d;
+    QTest::newRow("pcd") << "c.pcd" << model3d;
+    QTest::newRow("hobj") << "o.hobj" << object;
+    QTest::newRow("png") << "i.png" << object;
+    QTest::newRow("TIFF") << "i.TIFF" << object;
+    QTest::newRow("seq") << "q.seq" << object;
+}
+
+void TestMainWindowNavigation::suffixChoosesParseOperationIgnoringCase()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, function);
+    FixtureControl fixture;
+    QVERIFY(fixture.isOpen());
+    const QString path = dir->filePath(name);
+    QVERIFY(FixtureControl::writeFixture(path,
+        QJsonObject{
+            {"children", QJsonArray{QJsonObject{{"label", "k"}, {"values", QJsonArray{1}}}}}}));
+    openWindow(FixtureControl::libraryPath());
+    window->openPath(path);
+    const QStringList parses = fixture.calls(QStringLiteral("vx_reader_parse"));
+    QCOMPARE(parses.size(), 1);
+    QCOMPARE(parses.first().section(QLatin1Char(' '), 0, 0), function);
+    QVERIFY2(parses.first().contains(path), qPrintable(parses.first()));
+    QCOMPARE(positionText(), QStringLiteral("1 / 1 — %1").arg(name));
+    QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("k"));
+    window.reset(); // before the fixture's record goes away
+}
+
+void TestMainWindowNavigation::openFileDialogChoiceOutsideListLoadsFirstFile()
+{
+    write("a.json", R"({"fromA": 1})");
+    write("b.json", R"({"fromB": 1})");
+    const QString notes = write("notes.txt", "not a document");
+    openWindow();
+    window->openPath(dir->filePath("b.json"));
+
+    QTimer driver;
+    bool answered = false;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        driver.stop();
+        answered = dialog->directory().absolutePath() == QDir(dir->path()).absolutePath();
+        dialog->selectFile(notes);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    driver.start(10);
+    action("openFileAction")->trigger();
+    QVERIFY(answered);
+    QCOMPARE(positionText(), QStringLiteral("1 / 2 — a.json"));
+    QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("fromA"));
+}
+
+void TestMainWindowNavigation::drops_data()
+{
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("expectedPosition");
+    QTest::addColumn<QString>("expectedFirstKey");
+    QTest::addColumn<QString>("expectedMessage");
+    QTest::newRow("three files open only the first")
+        << QStringList{"local:c.json", "local:a.json", "local:b.json"}
+        << QStringLiteral("3 / 3 — c.json") << QStringLiteral("fromC") << QString();
+    QTest::newRow("a web link does nothing")
+        << QStringList{"https://example.com/a.json"} << QStringLiteral("2 / 3 — b.json")
+        << QStringLiteral("fromB") << QString();
+    QTest::newRow("the first local file after a web link")
+        << QStringList{"https://example.com/b.json", "local:a.json"}
+        << QStringLiteral("1 / 3 — a.json") << QStringLiteral("fromA") << QString();
+    QTest::newRow("an unsupported file leaves the document")
+        << QStringList{"local:notes.txt", "local:a.json"} << QStringLiteral("2 / 3 — b.json")
+        << QStringLiteral("fromB") << QStringLiteral("Unsupported file type: %1/notes.txt");
+}
+
+void TestMainWindowNavigation::drops()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QString, expectedPosition);
+    QFETCH(QString, expectedFirstKey);
+    QFETCH(QString, expectedMessage);
+    write("a.json", R"({"fromA": 1})");
+    write("b.json", R"({"fromB": 1})");
+    write("c.json", R"({"fromC": 1})");
+    write("notes.txt", "text");
+    openWindow();
+    window->openPath(dir->filePath("b.json"));
+
+    QList<QUrl> dropped;
+    for (const QString &url : urls) {
+        dropped << (url.startsWith(QLatin1String("local:"))
+                ? QUrl::fromLocalFile(dir->filePath(url.mid(6)))
+                : QUrl(url));
+    }
+    QMimeData mime;
+    mime.setUrls(dropped);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+
+    QCOMPARE(positionText(), expectedPosition);
+    QCOMPARE(tree()->topLevelItem(0)->text(0), expectedFirstKey);
+    QCOMPARE(statusText(), QString(expectedMessage).replace(QLatin1String("%1"), dir->path()));
+}
+
+void TestMainWindowNavigation::reloadShowsRewrittenFileAndKeepsPath()
+{
+    const QString path = write("a.json", R"({"first": 0, "outer": {"leaf": 1}})");
+    openWindow();
+    window->openPath(path);
+    tree()->setCurrentItem(itemByKeyChain(tree(), QStringLiteral("outer/leaf")));
+    write("a.json", R"({"new": 5, "outer": {"leaf": 2}})");
+
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("new"));
+    QCOMPARE(keyChain(tree()->currentItem()), QStringLiteral("outer/leaf"));
+    QCOMPARE(tree()->currentItem()->text(2), QStringLiteral("2"));
+}
+
+namespace {
+
+enum class Failure {
+    AllFilesFail,
+    DeletedAfterScan,
+    NotFound,
+    UnsupportedFile,
+    NoSupportedFiles,
+    UnreadableFolder,
+    WrongContentForSuffix,
+    AmpersandInPath,
+    AdapterNotLoaded,
+};
+
+} // namespace
+
+void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("messageStart");
+    QTest::addColumn<QString>("expectedPosition");
+    QTest::addColumn<int>("topLevelRows");
+    QTest::newRow("every file fails")
+        << Failure::AllFilesFail << QStringLiteral("Failed to parse 1.json: ")
+        << QStringLiteral("1 / 2 — 1.json") << 0;
+    QTest::newRow("file deleted after the scan")
+        << Failure::DeletedAfterScan << QStringLiteral("Failed to parse 2.json: ")
+        << QStringLiteral("2 / 2 — 2.json") << 0;
+    QTest::newRow("path not found")
+        << Failure::NotFound << QStringLiteral("File not found: %1/gone.json")
+        << QStringLiteral("No file loaded") << 0;
+    QTest::newRow("unsupported file")
+        << Failure::UnsupportedFile << QStringLiteral("Unsupported file type: %1/notes.txt")
+        << QStringLiteral("No file loaded") << 0;
+    QTest::newRow("no supported files")
+        << Failure::NoSupportedFiles << QStringLiteral("No supported files found in %1/empty")
+        << QStringLiteral("No file loaded") << 0;
+    QTest::newRow("unreadable folder")
+        << Failure::UnreadableFolder << QStringLiteral("No supported files found in %1/locked")
+        << QStringLiteral("No file loaded") << 0;
+    QTest::newRow("content not what the suffix says")
+        << Failure::WrongContentForSuffix << QStringLiteral("Failed to parse fake.png: ")
+        << QStringLiteral("1 / 1 — fake.png") << 0;
+    QTest::newRow("ampersand in the path")
+        << Failure::AmpersandInPath << QString() << QStringLiteral("1 / 1 — a&b.json") << 1;
+    QTest::newRow("adapter not loaded")
+        << Failure::AdapterNotLoaded << QStringLiteral("Failed to parse a.json: ")
+        << QStringLiteral("1 / 1 — a.json") << 0;
+}
+
+void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable()
+{
+    QFETCH(Failure, failure);
+    QFETCH(QString, messageStart);
+    QFETCH(QString, expectedPosition);
+    QFETCH(int, topLevelRows);
+
+    openWindow(failure == Failure::AdapterNotLoaded ? dir->filePath("missing-adapter.so")
+                                                    : QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    switch (failure) {
+    case Failure::AllFilesFail:
+        write("1.json", "{ broken");
+        write("2.json", "[1, 2");
+        window->openPath(dir->path());
+        break;
+    case Failure::DeletedAfterScan:
+        write("1.json", R"({"k": 1})");
+        write("2.json", R"({"k": 2})");
+        window->openPath(dir->path());
+        QVERIFY(QFile::remove(dir->filePath("2.json")));
+        action("nextFileAction")->trigger();
+        break;
+    case Failure::NotFound:
+        window->openPath(dir->filePath("gone.json"));
+        break;
+    case Failure::UnsupportedFile:
+        window->openPath(write("notes.txt", "{}"));
+        break;
+    case Failure::NoSupportedFiles:
+        write("empty/readme.txt", "nothing to show");
+        window->openPath(dir->filePath("empty"));
+        break;
+    case Failure::UnreadableFolder:
+        if (geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        write("locked/a.json", R"({"k": 1})");
+        QVERIFY(QFile::setPermissions(dir->filePath("locked"), QFileDevice::WriteOwner));
+        window->openPath(dir->filePath("locked"));
+        QFile::setPermissions(dir->filePath("locked"),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        break;
+    case Failure::WrongContentForSuffix:
+        window->openPath(write("fake.png", R"({"k": 1})"));
+        break;
+    case Failure::AmpersandInPath:
+        window->openPath(write("a&b.json", R"({"k": 1})"));
+        break;
+    case Failure::AdapterNotLoaded:
+        window->openPath(write("a.json", R"({"k": 1})"));
+        break;
+    }
+
+    const QString message = messageStart.replace(QLatin1String("%1"), dir->path());
+    if (message.isEmpty())
+        QVERIFY2(statusText().isEmpty(), qPrintable(statusText()));
+    else
+        QVERIFY2(statusText().startsWith(message), qPrintable(statusText()));
+    if (failure == Failure::AdapterNotLoaded)
+        QCOMPARE(statusText(), message);
+    QCOMPARE(positionText(), expectedPosition);
+    QCOMPARE(tree()->topLevelItemCount(), topLevelRows);
+    const bool fileCurrent = expectedPosition != QLatin1String("No file loaded");
+    QCOMPARE(window->windowTitle(),
+        fileCurrent ? QStringLiteral("%1 — vexadict").arg(expectedPosition.section(" — ", 1))
+                    : QStringLiteral("vexadict"));
+    QVERIFY(window->findChild<QPlainTextEdit *>("detailPanel")->toPlainText().isEmpty()
+        == (topLevelRows == 0));
+
+    // Still usable: a good file opens afterwards.
+    window->openPath(write("good/ok.json", R"({"fine": 1})"));
+    QCOMPARE(positionText(), QStringLiteral("1 / 1 — ok.json"));
+    if (failure != Failure::AdapterNotLoaded)
+        QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("fine"));
+}
+
+QTEST_MAIN(TestMainWindowNavigation)
+#include "tst_mainwindownavigation.moc"

@@ -1,0 +1,185 @@
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The recent-files list, its menu and its one settings value.
+class TestMainWindowRecentFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void openedPathsFormTheList_data();
+    void openedPathsFormTheList();
+    void clearingEmptiesMenuAndSettings();
+    void choosingDeletedEntryRemovesIt();
+    void choosingEntryOpensIt();
+
+private:
+    QString write(const QString &name);
+    QMenu *menu() const { return window->findChild<QMenu *>("recentFilesMenu"); }
+    QList<QAction *> entries() const;
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MainWindow> window;
+    QString previousWorkingDir;
+};
+
+namespace {
+
+const QString kKey = QStringLiteral("recentFiles");
+
+} // namespace
+
+void TestMainWindowRecentFiles::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindowrecentfiles"));
+}
+
+void TestMainWindowRecentFiles::init()
+{
+    QSettings().remove(kKey);
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    previousWorkingDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir->path()));
+    window = std::make_unique<MainWindow>(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+}
+
+void TestMainWindowRecentFiles::cleanup()
+{
+    window.reset();
+    QDir::setCurrent(previousWorkingDir);
+    dir.reset();
+    QSettings().remove(kKey);
+}
+
+QString TestMainWindowRecentFiles::write(const QString &name)
+{
+    const QString path = dir->filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("{\"k\": 1}");
+    return path;
+}
+
+QList<QAction *> TestMainWindowRecentFiles::entries() const
+{
+    QList<QAction *> result;
+    for (QAction *action : menu()->actions()) {
+        if (!action->isSeparator() && action->data().isValid())
+            result << action;
+    }
+    return result;
+}
+
+void TestMainWindowRecentFiles::openedPathsFormTheList_data()
+{
+    // Paths are relative to the temporary folder, which is also the working folder.
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QStringList>("expected");
+    QStringList eleven;
+    QStringList lastTen;
+    for (int i = 1; i <= 11; ++i)
+        eleven << QStringLiteral("f%1/x.json").arg(i);
+    for (int i = 11; i >= 2; --i)
+        lastTen << QStringLiteral("f%1/x.json").arg(i);
+    QTest::newRow("eleven leave ten") << eleven << lastTen;
+    QTest::newRow("reopened entry moves to the front") << QStringList{
+        "a.json", "b.json", "c.json", "a.json"} << QStringList{"a.json", "c.json", "b.json"};
+    QTest::newRow("./x and x are one entry")
+        << QStringList{"./x.json", "x.json"} << QStringList{"x.json"};
+    QTest::newRow("folders count too")
+        << QStringList{"a.json", "sub"} << QStringList{"sub", "a.json"};
+    QTest::newRow("ampersand") << QStringList{"R&D/x.json"} << QStringList{"R&D/x.json"};
+}
+
+void TestMainWindowRecentFiles::openedPathsFormTheList()
+{
+    QFETCH(QStringList, opened);
+    QFETCH(QStringList, expected);
+    QVERIFY(QDir().mkpath(dir->filePath("sub")));
+    for (const QString &path : opened) {
+        if (path != QLatin1String("sub"))
+            QVERIFY(!write(path).isEmpty());
+        window->openPath(path);
+    }
+
+    QStringList absolute;
+    for (const QString &path : expected)
+        absolute << QDir(dir->path()).filePath(path);
+    QCOMPARE(QSettings().value(kKey).toStringList(), absolute);
+
+    const QList<QAction *> shown = entries();
+    QCOMPARE(shown.size(), absolute.size());
+    for (int i = 0; i < shown.size(); ++i) {
+        QString escaped = absolute.at(i);
+        escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QCOMPARE(shown.at(i)->text(), QStringLiteral("%1. %2").arg(i + 1).arg(escaped));
+        QCOMPARE(shown.at(i)->data().toString(), absolute.at(i));
+        QCOMPARE(shown.at(i)->toolTip(), absolute.at(i));
+        QCOMPARE(shown.at(i)->statusTip(), absolute.at(i));
+    }
+    const QList<QAction *> all = menu()->actions();
+    QVERIFY(all.at(all.size() - 2)->isSeparator());
+    QCOMPARE(all.last(), window->findChild<QAction *>("clearRecentFilesAction"));
+    QCOMPARE(all.size(), shown.size() + 2);
+}
+
+void TestMainWindowRecentFiles::clearingEmptiesMenuAndSettings()
+{
+    window->openPath(write("a.json"));
+    QVERIFY(QSettings().contains(kKey));
+    window->findChild<QAction *>("clearRecentFilesAction")->trigger();
+    QVERIFY(!QSettings().contains(kKey));
+    const QList<QAction *> all = menu()->actions();
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.first()->text(), QStringLiteral("(No Recent Files)"));
+    QVERIFY(!all.first()->isEnabled());
+}
+
+void TestMainWindowRecentFiles::choosingDeletedEntryRemovesIt()
+{
+    const QString kept = write("kept.json");
+    const QString gone = write("gone/x.json");
+    window->openPath(kept);
+    window->openPath(gone);
+    QVERIFY(QFile::remove(gone));
+
+    QAction *entry = entries().first();
+    QCOMPARE(entry->data().toString(), gone);
+    entry->trigger();
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("File not found: %1").arg(gone));
+    QCOMPARE(entries().size(), 1);
+    QCOMPARE(entries().first()->data().toString(), kept);
+    QCOMPARE(QSettings().value(kKey).toStringList(), QStringList{kept});
+}
+
+void TestMainWindowRecentFiles::choosingEntryOpensIt()
+{
+    const QString first = write("one/a.json");
+    window->openPath(first);
+    window->openPath(write("two/b.json"));
+    QAction *entry = entries().last();
+    QCOMPARE(entry->data().toString(), first);
+    entry->trigger();
+    QCOMPARE(window->windowTitle(), QStringLiteral("a.json — vexadict"));
+    QCOMPARE(entries().first()->data().toString(), first);
+    QCOMPARE(entries().size(), 2);
+}
+
+QTEST_MAIN(TestMainWindowRecentFiles)
+#include "tst_mainwindowrecentfiles.moc"
