@@ -569,6 +569,10 @@ void MainWindow::focusTreeFilter()
 void MainWindow::applyZoomBoxText()
 {
     QString text = zoomComboBox->currentText();
+    // The box may still show the rounded current zoom (editingFinished also comes after the box
+    // was updated); applying that again would only lose precision.
+    if (text == zoomText(imagePreview->zoomFactor()))
+        return;
     text.remove(QLatin1Char('%'));
     bool ok = false;
     const double percent = text.toDouble(&ok);
@@ -576,10 +580,15 @@ void MainWindow::applyZoomBoxText()
         imagePreview->setZoomFactor(percent / 100.0);
 }
 
+QString MainWindow::zoomText(double factor) const
+{
+    return tr("%1%").arg(qRound(factor * 100.0));
+}
+
 void MainWindow::showZoomFactor(double factor)
 {
     const QSignalBlocker blocker(zoomComboBox);
-    zoomComboBox->setCurrentText(tr("%1%").arg(qRound(factor * 100.0)));
+    zoomComboBox->setCurrentText(zoomText(factor));
 }
 
 void MainWindow::updateZoomControlsEnabled()

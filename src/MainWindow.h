@@ -98,6 +98,7 @@ private:
     // Frame helpers (MainWindow.cpp).
     void focusTreeFilter();
     void applyZoomBoxText();
+    QString zoomText(double factor) const;
     void showZoomFactor(double factor);
     void updateZoomControlsEnabled();
     void clearDetailAndPreview();

@@ -91,8 +91,12 @@ void clearTreeFilterVisibility(QTreeWidgetItem *item)
 
 void setSubtreeExpanded(QTreeWidgetItem *item, bool expanded)
 {
-    setItemExpanded(item, expanded);
+    // A row without children shows no difference, and every expanded flag costs the view a
+    // persistent index; on a million leaves that is what would make Expand All slow.
     const int childCount = item->childCount();
+    if (childCount == 0)
+        return;
+    setItemExpanded(item, expanded);
     for (int i = 0; i < childCount; ++i)
         setSubtreeExpanded(item->child(i), expanded);
 }

@@ -1,0 +1,123 @@
+// Helpers shared by the tests of the main window's frame, tree and filter: a window on the
+// fixture adapter with an isolated settings store, fixture documents in a temporary folder,
+// and lookup of tree rows by their key path ("Alpha/Gamma").
+#ifndef FRAMETESTSUPPORT_H
+#define FRAMETESTSUPPORT_H
+
+#include "FixtureControl.h"
+#include "MainWindow.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+namespace frametest {
+
+inline void isolateSettings()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("vexadict-frame-tests"));
+}
+
+inline std::unique_ptr<MainWindow> makeWindow()
+{
+    auto window = std::make_unique<MainWindow>(FixtureControl::libraryPath());
+    window->resize(1000, 700);
+    return window;
+}
+
+inline QTreeWidget *treeOf(MainWindow &window)
+{
+    return window.findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+}
+
+// Writes the document into folder under name and returns its path.
+inline QString writeDocument(
+    const QTemporaryDir &folder, const QString &name, const QJsonObject &document)
+{
+    const QString path = folder.filePath(name);
+    return FixtureControl::writeFixture(path, document) ? path : QString();
+}
+
+inline QString rowPath(const QTreeWidgetItem *item)
+{
+    QStringList parts;
+    for (; item; item = item->parent())
+        parts.prepend(item->text(0));
+    return parts.join(QLatin1Char('/'));
+}
+
+inline QTreeWidgetItem *findRow(QTreeWidget *tree, const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QTreeWidgetItem *item = tree->invisibleRootItem();
+    for (const QString &part : parts) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; i < item->childCount() && !next; ++i) {
+            if (item->child(i)->text(0) == part)
+                next = item->child(i);
+        }
+        if (!next)
+            return nullptr;
+        item = next;
+    }
+    return item;
+}
+
+// What the user sees: a row is shown when neither it nor an ancestor is hidden.
+inline bool isShown(const QTreeWidgetItem *item)
+{
+    for (; item; item = item->parent()) {
+        if (item->isHidden())
+            return false;
+    }
+    return true;
+}
+
+template <typename Predicate>
+void collectRows(const QTreeWidgetItem *parent, Predicate predicate, QStringList &rows)
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        const QTreeWidgetItem *child = parent->child(i);
+        if (predicate(child))
+            rows.append(rowPath(child));
+        collectRows(child, predicate, rows);
+    }
+}
+
+inline QStringList shownRows(QTreeWidget *tree)
+{
+    QStringList rows;
+    collectRows(tree->invisibleRootItem(), isShown, rows);
+    return rows;
+}
+
+inline QStringList expandedShownRows(QTreeWidget *tree)
+{
+    QStringList rows;
+    collectRows(
+        tree->invisibleRootItem(),
+        [](const QTreeWidgetItem *item) { return isShown(item) && item->isExpanded(); }, rows);
+    return rows;
+}
+
+inline QStringList expandedRows(QTreeWidget *tree)
+{
+    QStringList rows;
+    collectRows(
+        tree->invisibleRootItem(), [](const QTreeWidgetItem *item) { return item->isExpanded(); },
+        rows);
+    return rows;
+}
+
+} // namespace frametest
+
+#endif // FRAMETESTSUPPORT_H

@@ -1,0 +1,277 @@
+#include "FrameTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+using frametest::findRow;
+
+namespace {
+
+QJsonObject leaf(const QString &label, const QString &summary, const QString &type = "string")
+{
+    return QJsonObject{
+        {"label", label}, {"values", QJsonArray{summary}}, {"summary", summary}, {"type", type}};
+}
+
+QJsonObject container(const QString &label, const QJsonArray &children)
+{
+    return QJsonObject{{"label", label}, {"children", children}};
+}
+
+// Alpha
+//   beta     "1, 2"
+//   Gamma    "needle value"
+// Parent
+//   child1   "x"
+//   child2   "y"
+// Typed      "plain"   (type "special_type")
+// long       first three of five values shown
+// picture    an image
+QJsonObject sampleDocument()
+{
+    QJsonObject longTuple{{"label", "long"}, {"values", QJsonArray{1, 2, 3}}, {"total", 5},
+        {"truncated", 1}, {"summary", "[1, 2, 3, ...]"}, {"full", "[1, 2, 3, 4, 5]"}};
+    QJsonObject picture{{"label", "picture"}, {"class", "image"}, {"summary", "640 x 480"}};
+    return QJsonObject{{"children",
+        QJsonArray{container("Alpha", {leaf("beta", "1, 2"), leaf("Gamma", "needle value")}),
+            container("Parent", {leaf("child1", "x"), leaf("child2", "y")}),
+            leaf("Typed", "plain", "special_type"), longTuple, picture}}};
+}
+
+} // namespace
+
+class TestMainWindowFilter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void filterRules_data();
+    void filterRules();
+    void clearingKeepsExpansions();
+    void filterAppliesToNextDocument();
+    void contextMenu_data();
+    void contextMenu();
+    void contextMenuOnEmptyTree();
+
+private:
+    // Right-clicks at pos in the tree's viewport; returns the menu's entries ("-" for a
+    // separator, empty when no menu opened) after triggering the entry named trigger.
+    QStringList rightClick(QTreeWidget *tree, const QPoint &pos, const QString &trigger);
+
+    FixtureControl fixture;
+    QTemporaryDir folder;
+    std::unique_ptr<MainWindow> window;
+    QTreeWidget *tree = nullptr;
+    QLineEdit *filter = nullptr;
+};
+
+void TestMainWindowFilter::initTestCase()
+{
+    frametest::isolateSettings();
+    QVERIFY(fixture.isOpen());
+    QVERIFY(folder.isValid());
+}
+
+void TestMainWindowFilter::init()
+{
+    window = frametest::makeWindow();
+    tree = frametest::treeOf(*window);
+    filter = window->findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"));
+    window->openPath(frametest::writeDocument(folder, "a.hdict", sampleDocument()));
+    QCOMPARE(tree->topLevelItemCount(), 5);
+}
+
+void TestMainWindowFilter::filterRules_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("expanded");
+
+    QTest::newRow("key, case ignored")
+        << "gAMMA" << QStringList{"Alpha", "Alpha/Gamma"} << QStringList{"Alpha"};
+    QTest::newRow("value summary")
+        << "NEEDLE" << QStringList{"Alpha", "Alpha/Gamma"} << QStringList{"Alpha"};
+    QTest::newRow("matching parent hides its children")
+        << "parent" << QStringList{"Parent"} << QStringList{};
+    QTest::newRow("type column never matched") << "special" << QStringList{} << QStringList{};
+    QTest::newRow("beyond the shown values") << "5" << QStringList{} << QStringList{};
+    QTest::newRow("a blank is a filter")
+        << " " << QStringList{"Alpha", "Alpha/beta", "Alpha/Gamma", "long", "picture"}
+        << QStringList{"Alpha"};
+    QTest::newRow("several children")
+        << "child" << QStringList{"Parent", "Parent/child1", "Parent/child2"}
+        << QStringList{"Parent"};
+    QTest::newRow("no match") << "nothing like it" << QStringList{} << QStringList{};
+}
+
+void TestMainWindowFilter::filterRules()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, expanded);
+
+    // Start from a different filter, so that every row's flags have to change.
+    filter->setText(QStringLiteral("Parent"));
+    filter->setText(text);
+
+    QCOMPARE(frametest::shownRows(tree), shown);
+    QCOMPARE(frametest::expandedShownRows(tree), expanded);
+}
+
+void TestMainWindowFilter::clearingKeepsExpansions()
+{
+    filter->setText(QStringLiteral("gamma"));
+    QCOMPARE(frametest::shownRows(tree), QStringList({"Alpha", "Alpha/Gamma"}));
+
+    filter->clear();
+
+    QCOMPARE(frametest::shownRows(tree),
+        QStringList({"Alpha", "Alpha/beta", "Alpha/Gamma", "Parent", "Parent/child1",
+            "Parent/child2", "Typed", "long", "picture"}));
+    // Every flag is cleared, also below rows the filter had hidden.
+    QStringList flagged;
+    frametest::collectRows(
+        tree->invisibleRootItem(), [](const QTreeWidgetItem *item) { return item->isHidden(); },
+        flagged);
+    QVERIFY(flagged.isEmpty());
+    QCOMPARE(frametest::expandedRows(tree), QStringList{"Alpha"});
+}
+
+void TestMainWindowFilter::filterAppliesToNextDocument()
+{
+    filter->setText(QStringLiteral("child2"));
+    window->openPath(frametest::writeDocument(folder, "b.hdict",
+        QJsonObject{{"children",
+            QJsonArray{container("Other", {leaf("child2", "z")}), leaf("child1", "w")}}}));
+
+    QCOMPARE(frametest::shownRows(tree), QStringList({"Other", "Other/child2"}));
+    QCOMPARE(frametest::expandedShownRows(tree), QStringList{"Other"});
+}
+
+QStringList TestMainWindowFilter::rightClick(
+    QTreeWidget *view, const QPoint &pos, const QString &trigger)
+{
+    QStringList entries;
+    bool handled = false;
+    QTimer::singleShot(0, this, [&] {
+        handled = true;
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            if (action->text() == trigger)
+                chosen = action;
+        }
+        menu->close();
+        if (chosen)
+            chosen->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &event);
+    if (!QTest::qWaitFor([&] { return handled; }))
+        entries << QStringLiteral("(menu never inspected)");
+    return entries;
+}
+
+void TestMainWindowFilter::contextMenu_data()
+{
+    QTest::addColumn<QString>("row"); // empty: below the last row
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("clipboard"); // expected clipboard text, when copying
+    QTest::addColumn<QString>("filterText");
+    QTest::addColumn<QStringList>("expanded");
+
+    const QStringList withChildren{"-", "Expand", "Collapse"};
+    QTest::newRow("key of a row with children")
+        << "Alpha" << 0 << QStringList{"Copy Key", "Filter by this Key"} + withChildren
+        << "Copy Key"
+        << "Alpha"
+        << "" << QStringList{};
+    QTest::newRow("key of a leaf, filter by it")
+        << "Typed" << 0 << QStringList{"Copy Key", "Filter by this Key"} << "Filter by this Key"
+        << ""
+        << "Typed" << QStringList{};
+    QTest::newRow("value of a row with children, expand")
+        << "Alpha" << 2 << QStringList{"Copy Value"} + withChildren << "Expand"
+        << ""
+        << "" << QStringList{"Alpha"};
+    QTest::newRow("complete value of a truncated tuple")
+        << "long" << 2 << QStringList{"Copy Value"} << "Copy Value"
+        << "[1, 2, 3, 4, 5]"
+        << "" << QStringList{};
+    QTest::newRow("value of a string") << "Typed" << 2 << QStringList{"Copy Value"} << "Copy Value"
+                                       << "plain"
+                                       << "" << QStringList{};
+    QTest::newRow("value of an image row is its summary")
+        << "picture" << 2 << QStringList{"Copy Value"} << "Copy Value"
+        << "640 x 480"
+        << "" << QStringList{};
+    QTest::newRow("type of a row with children")
+        << "Parent" << 1 << QStringList{"Expand", "Collapse"} << "Expand"
+        << ""
+        << "" << QStringList{"Parent"};
+    QTest::newRow("type of a leaf") << "Typed" << 1 << QStringList{} << ""
+                                    << ""
+                                    << "" << QStringList{};
+    QTest::newRow("below the rows")
+        << "" << 0 << QStringList{"Expand All", "Collapse All"} << "Expand All"
+        << ""
+        << "" << QStringList{"Alpha", "Parent"};
+}
+
+void TestMainWindowFilter::contextMenu()
+{
+    QFETCH(QString, row);
+    QFETCH(int, column);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, trigger);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, filterText);
+    QFETCH(QStringList, expanded);
+
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    tree->collapseAll();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QPoint pos(tree->header()->sectionViewportPosition(column) + 3, 0);
+    if (row.isEmpty()) {
+        pos.setY(tree->viewport()->height() - 3);
+    } else {
+        QTreeWidgetItem *item = findRow(tree, row);
+        QVERIFY(item);
+        pos.setY(tree->visualItemRect(item).center().y());
+    }
+
+    QCOMPARE(rightClick(tree, pos, trigger), entries);
+    QCOMPARE(QApplication::clipboard()->text(),
+        clipboard.isEmpty() ? QStringLiteral("before") : clipboard);
+    QCOMPARE(filter->text(), filterText);
+    QCOMPARE(frametest::expandedRows(tree), expanded);
+    if (!filterText.isEmpty())
+        QCOMPARE(frametest::shownRows(tree), QStringList{filterText});
+}
+
+void TestMainWindowFilter::contextMenuOnEmptyTree()
+{
+    window->openPath(frametest::writeDocument(folder, "empty.hdict", QJsonObject{}));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(tree->topLevelItemCount(), 0);
+
+    QCOMPARE(rightClick(tree, QPoint(10, 10), QString()), QStringList{});
+}
+
+QTEST_MAIN(TestMainWindowFilter)
+#include "tst_mainwindowfilter.moc"

@@ -1,0 +1,344 @@
+#include "FrameTestSupport.h"
+#include "ImagePreviewWidget.h"
+#include "NavigableTreeWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+class TestMainWindowFrame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startState_data();
+    void startState();
+    void startTexts();
+    void treePageKeys_data();
+    void treePageKeys();
+    void findFieldReturn_data();
+    void findFieldReturn();
+    void filterShortcut_data();
+    void filterShortcut();
+    void zoomBox_data();
+    void zoomBox();
+    void zoomBoxChoice();
+    void zoomButtons_data();
+    void zoomButtons();
+
+private:
+    // A window whose preview shows an image, with the zoom controls usable and zoom 1.
+    std::unique_ptr<MainWindow> makeWindowWithImage();
+};
+
+void TestMainWindowFrame::initTestCase()
+{
+    frametest::isolateSettings();
+}
+
+void TestMainWindowFrame::startState_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<bool>("expected");
+
+    for (const char *name : {"previousFileAction", "nextFileAction", "previousObjectAction",
+             "nextObjectAction", "zoomOutButton", "zoomInButton", "fitButton", "actualSizeButton",
+             "zoomComboBox", "findInValuesUncappedCheckBox"})
+        QTest::addRow("%s disabled", name) << name << QByteArray("enabled") << false;
+    for (const char *name : {"openFolderAction", "openFileAction", "findAction", "reloadFileAction",
+             "pathImageCheckBox", "findWholeWordsCheckBox"})
+        QTest::addRow("%s enabled", name) << name << QByteArray("enabled") << true;
+    for (const char *name : {"findBar", "showAllBar"})
+        QTest::addRow("%s hidden", name) << name << QByteArray("visible") << false;
+    for (const char *name : {"treeWidget", "treeFilterEdit", "imagePreview", "detailPanel"})
+        QTest::addRow("%s shown", name) << name << QByteArray("visible") << true;
+    QTest::newRow("fit unchecked") << "fitButton" << QByteArray("checked") << false;
+    QTest::newRow("keys searched") << "findInKeysCheckBox" << QByteArray("checked") << true;
+    QTest::newRow("values not searched")
+        << "findInValuesCheckBox" << QByteArray("checked") << false;
+    QTest::newRow("path images off") << "pathImageCheckBox" << QByteArray("checked") << false;
+}
+
+void TestMainWindowFrame::startState()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, property);
+    QFETCH(bool, expected);
+
+    const auto window = frametest::makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QObject *object = window->findChild<QObject *>(name);
+    QVERIFY2(object, qPrintable(name));
+    const QVariant value = object->property(property.constData());
+    QVERIFY(value.isValid());
+    QCOMPARE(value.toBool(), expected);
+}
+
+void TestMainWindowFrame::startTexts()
+{
+    const auto window = frametest::makeWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("vexadict"));
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("positionLabel"))->text(),
+        QStringLiteral("No file loaded"));
+    auto *pixelInfo = window->findChild<QLabel *>(QStringLiteral("pixelInfoLabel"));
+    QVERIFY(pixelInfo->text().isEmpty());
+    QCOMPARE(pixelInfo->minimumWidth(),
+        window->fontMetrics().horizontalAdvance(
+            QStringLiteral("(9999, 9999): R 255  G 255  B 255")));
+    auto *zoomBox = window->findChild<QComboBox *>(QStringLiteral("zoomComboBox"));
+    QCOMPARE(zoomBox->currentText(), QStringLiteral("100%"));
+    QStringList presets;
+    for (int i = 0; i < zoomBox->count(); ++i)
+        presets << zoomBox->itemText(i);
+    QCOMPARE(presets, QStringList({"25%", "50%", "75%", "100%", "150%", "200%", "400%", "800%"}));
+    QCOMPARE(frametest::treeOf(*window)->topLevelItemCount(), 0);
+}
+
+void TestMainWindowFrame::treePageKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("nextRequests");
+    QTest::addColumn<int>("previousRequests");
+    QTest::addColumn<bool>("currentRowMoves");
+
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << Qt::KeyboardModifiers() << 1 << 0
+                               << false;
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << Qt::KeyboardModifiers() << 0 << 1 << false;
+    QTest::newRow("keypad Page Down")
+        << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 1 << 0 << false;
+    QTest::newRow("Ctrl+Page Down")
+        << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::ControlModifier) << 0 << 0 << false;
+    QTest::newRow("Ctrl+Page Up") << int(Qt::Key_PageUp)
+                                  << Qt::KeyboardModifiers(Qt::ControlModifier) << 0 << 0 << false;
+    QTest::newRow("Shift+Page Down")
+        << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0 << 0 << true;
+    QTest::newRow("Shift+Page Up")
+        << int(Qt::Key_PageUp) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0 << 0 << true;
+    QTest::newRow("Ctrl+Shift+Page Down")
+        << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)
+        << 0 << 0 << true;
+    QTest::newRow("Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers() << 0 << 0 << true;
+}
+
+void TestMainWindowFrame::treePageKeys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, nextRequests);
+    QFETCH(int, previousRequests);
+    QFETCH(bool, currentRowMoves);
+
+    NavigableTreeWidget tree;
+    tree.setColumnCount(1);
+    for (int i = 0; i < 200; ++i)
+        tree.addTopLevelItem(new QTreeWidgetItem(QStringList{QString::number(i)}));
+    tree.resize(300, 300);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QTreeWidgetItem *start = tree.topLevelItem(100);
+    tree.setCurrentItem(start);
+    tree.scrollToItem(start);
+    QSignalSpy nextSpy(&tree, &NavigableTreeWidget::nextFileRequested);
+    QSignalSpy previousSpy(&tree, &NavigableTreeWidget::previousFileRequested);
+
+    QTest::keyClick(&tree, Qt::Key(key), modifiers);
+
+    QCOMPARE(nextSpy.count(), nextRequests);
+    QCOMPARE(previousSpy.count(), previousRequests);
+    QCOMPARE(tree.currentItem() != start, currentRowMoves);
+}
+
+void TestMainWindowFrame::findFieldReturn_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter)
+                                  << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return)
+                                  << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Enter)
+                                 << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::KeypadModifier);
+}
+
+void TestMainWindowFrame::findFieldReturn()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    const auto window = frametest::makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *findEdit = window->findChild<QLineEdit *>(QStringLiteral("findEdit"));
+    QSignalSpy returnSpy(findEdit, &QLineEdit::returnPressed);
+    QSignalSpy finishedSpy(findEdit, &QLineEdit::editingFinished);
+
+    QTest::keyClick(findEdit, Qt::Key(key), modifiers);
+    QTest::keyClick(findEdit, Qt::Key_A);
+
+    // The line edit never sees the Return or Enter press; other keys still reach it.
+    QCOMPARE(returnSpy.count(), 0);
+    QCOMPARE(finishedSpy.count(), 0);
+    QCOMPARE(findEdit->text(), QStringLiteral("a"));
+}
+
+void TestMainWindowFrame::filterShortcut_data()
+{
+    QTest::addColumn<QString>("focusedWidget");
+    QTest::addColumn<bool>("findBarOpen");
+
+    QTest::newRow("from the tree") << "treeWidget" << false;
+    QTest::newRow("from the open find bar") << "findEdit" << true;
+}
+
+void TestMainWindowFrame::filterShortcut()
+{
+    QFETCH(QString, focusedWidget);
+    QFETCH(bool, findBarOpen);
+
+    const auto window = frametest::makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->findChild<QWidget *>(QStringLiteral("findBar"))->setVisible(findBarOpen);
+    auto *filter = window->findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"));
+    filter->setText(QStringLiteral("needle"));
+    filter->deselect();
+    auto *focused = window->findChild<QWidget *>(focusedWidget);
+    focused->setFocus();
+    QTRY_VERIFY(focused->hasFocus());
+
+    QTest::keyClick(focused, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+
+    QTRY_VERIFY(filter->hasFocus());
+    QCOMPARE(filter->selectedText(), QStringLiteral("needle"));
+}
+
+std::unique_ptr<MainWindow> TestMainWindowFrame::makeWindowWithImage()
+{
+    auto window = frametest::makeWindow();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    auto *preview = window->findChild<ImagePreviewWidget *>(QStringLiteral("imagePreview"));
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    preview->setImage(image, false);
+    preview->setZoomFactor(1.0);
+    // Selecting an image row enables them; here the preview is fed directly.
+    for (const char *name :
+        {"zoomOutButton", "zoomInButton", "fitButton", "actualSizeButton", "zoomComboBox"})
+        window->findChild<QWidget *>(QLatin1String(name))->setEnabled(true);
+    return window;
+}
+
+void TestMainWindowFrame::zoomBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("expectedZoom");
+    QTest::addColumn<QString>("expectedText");
+
+    QTest::newRow("number") << "250" << 2.5 << "250%";
+    QTest::newRow("per cent") << "250%" << 2.5 << "250%";
+    QTest::newRow("blanks around") << " 250 % " << 2.5 << "250%";
+    QTest::newRow("fraction") << "12.5" << 0.125 << "13%";
+    QTest::newRow("exponent") << "3e2" << 3.0 << "300%";
+    QTest::newRow("clamped high") << "10000" << 64.0 << "6400%";
+    QTest::newRow("clamped low") << "1" << 0.02 << "2%";
+    QTest::newRow("letters") << "abc" << 1.0 << "abc";
+    QTest::newRow("zero") << "0" << 1.0 << "0";
+    QTest::newRow("negative") << "-50" << 1.0 << "-50";
+    QTest::newRow("empty") << "" << 1.0 << "";
+}
+
+void TestMainWindowFrame::zoomBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, expectedZoom);
+    QFETCH(QString, expectedText);
+
+    const auto window = makeWindowWithImage();
+    QVERIFY(window);
+    auto *preview = window->findChild<ImagePreviewWidget *>(QStringLiteral("imagePreview"));
+    auto *zoomBox = window->findChild<QComboBox *>(QStringLiteral("zoomComboBox"));
+    QCOMPARE(preview->zoomFactor(), 1.0);
+
+    zoomBox->lineEdit()->setText(typed);
+    QTest::keyClick(zoomBox->lineEdit(), Qt::Key_Return);
+
+    QCOMPARE(preview->zoomFactor(), expectedZoom);
+    QCOMPARE(zoomBox->currentText(), expectedText);
+}
+
+void TestMainWindowFrame::zoomBoxChoice()
+{
+    const auto window = makeWindowWithImage();
+    QVERIFY(window);
+    auto *preview = window->findChild<ImagePreviewWidget *>(QStringLiteral("imagePreview"));
+    auto *zoomBox = window->findChild<QComboBox *>(QStringLiteral("zoomComboBox"));
+    zoomBox->setCurrentIndex(5);
+    QSignalSpy activatedSpy(zoomBox, &QComboBox::activated);
+
+    // Stepping through the presets with the arrow keys is a choice like one from the list.
+    QTest::keyClick(zoomBox, Qt::Key_Down);
+
+    QCOMPARE(activatedSpy.count(), 1);
+    QCOMPARE(zoomBox->currentText(), QStringLiteral("400%"));
+    QCOMPARE(preview->zoomFactor(), 4.0);
+}
+
+void TestMainWindowFrame::zoomButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<double>("startZoom");
+    QTest::addColumn<double>("expectedZoom");
+    QTest::addColumn<QString>("expectedText");
+
+    QTest::newRow("zoom in") << "zoomInButton" << 2.0 << 2.5 << "250%";
+    QTest::newRow("zoom out") << "zoomOutButton" << 2.0 << 1.6 << "160%";
+    QTest::newRow("zoom in at the top") << "zoomInButton" << 64.0 << 64.0 << "6400%";
+    QTest::newRow("actual size") << "actualSizeButton" << 3.0 << 1.0 << "100%";
+}
+
+void TestMainWindowFrame::zoomButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(double, startZoom);
+    QFETCH(double, expectedZoom);
+    QFETCH(QString, expectedText);
+
+    const auto window = makeWindowWithImage();
+    QVERIFY(window);
+    auto *preview = window->findChild<ImagePreviewWidget *>(QStringLiteral("imagePreview"));
+    auto *zoomBox = window->findChild<QComboBox *>(QStringLiteral("zoomComboBox"));
+    auto *fit = window->findChild<QToolButton *>(QStringLiteral("fitButton"));
+    preview->setZoomFactor(startZoom);
+
+    QTest::mouseClick(window->findChild<QToolButton *>(button), Qt::LeftButton);
+
+    QCOMPARE(preview->zoomFactor(), expectedZoom);
+    QCOMPARE(zoomBox->currentText(), expectedText);
+    QVERIFY(!fit->isChecked());
+
+    // Fitting checks the button and stays checked when clicked again; a manual zoom ends it.
+    QTest::mouseClick(fit, Qt::LeftButton);
+    QVERIFY(fit->isChecked());
+    QVERIFY(preview->isFitModeActive());
+    QTest::mouseClick(fit, Qt::LeftButton);
+    QVERIFY(fit->isChecked());
+    QTest::mouseClick(window->findChild<QToolButton *>(button), Qt::LeftButton);
+    QVERIFY(!fit->isChecked());
+}
+
+QTEST_MAIN(TestMainWindowFrame)
+#include "tst_mainwindowframe.moc"
