@@ -4,15 +4,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/../samples"
 
-im() { convert "$@"; }
+# Strips metadata such as creation dates, so that regenerating changes no file needlessly.
+im() {
+    local args=("$@")
+    local output="${args[-1]}"
+    unset 'args[-1]'
+    convert "${args[@]}" -strip "$output"
+}
 
-# Images: 8-bit grey, RGB, RGBA with a round domain, 16-bit and float TIFFs, a multi-page
+# Images: 8-bit grey, RGB, RGBA with a round domain, grey with a rectangular domain, 16-bit and float TIFFs, a multi-page
 # TIFF, a JPEG 2000 and a JPEG.
 im -size 160x120 gradient:black-white -rotate 90 -resize 160x120! \
     -define png:color-type=0 -define png:bit-depth=8 gray_gradient.png
 im -seed 7 -size 160x120 plasma:fractal -define png:color-type=2 -define png:bit-depth=8 rgb_plasma.png
 im rgb_plasma.png \( -size 160x120 xc:black -fill white -draw 'circle 80,60 80,12' \) \
     -alpha off -compose CopyOpacity -composite PNG32:rgba_domain.png
+im gray_gradient.png \( -size 160x120 xc:black -fill white -draw 'rectangle 20,20 139,99' \) \
+    -alpha off -compose CopyOpacity -composite -define png:color-type=4 gray_alpha.png
 im -size 128x96 gradient:'gray(2%)'-'gray(60%)' -depth 16 -define tiff:photometric=min-is-black \
     -compress zip depth_16bit.tif
 im -size 128x96 radial-gradient:white-black -colorspace Gray -depth 32 \

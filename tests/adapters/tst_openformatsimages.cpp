@@ -1,0 +1,563 @@
+#include "HalconAdapterClient.h"
+#include "OpenFormatsTestSupport.h"
+
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+// The open-format adapter on the bundled samples, on images it writes, and on broken files.
+class TestOpenFormatsImages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void samples_data();
+    void samples();
+    void valueRangeIsStretched_data();
+    void valueRangeIsStretched();
+    void alphaBecomesTheDomain_data();
+    void alphaBecomesTheDomain();
+    void pagesKeepTheirOrder();
+    void saveAndReadBack_data();
+    void saveAndReadBack();
+    void saveRefused_data();
+    void saveRefused();
+    void brokenFiles_data();
+    void brokenFiles();
+    void corruptImageDataFailsAtExtraction();
+    void sequenceWithAMissingFrame();
+
+private:
+    std::shared_ptr<DictNode> parse(const QString &path, QString *error = nullptr);
+
+    QTemporaryDir dir;
+    std::unique_ptr<HalconAdapterClient> client;
+};
+
+namespace {
+
+const DictNode *imageNode(const std::shared_ptr<DictNode> &root)
+{
+    return root && root->children.size() == 1 ? root->children.front().get() : nullptr;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    return chunk + type + data + QByteArray(4, '\0');
+}
+
+// A PNG whose header claims the given size, with a token of image data.
+QByteArray pngWithSize(quint32 width, quint32 height)
+{
+    QByteArray ihdr(13, '\0');
+    qToBigEndian(width, ihdr.data());
+    qToBigEndian(height, ihdr.data() + 4);
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 0; // grey
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr)
+        + pngChunk("IDAT", QByteArray(16, '\0')) + pngChunk("IEND", {});
+}
+
+// An uncompressed little-endian grey TIFF header claiming the given size.
+QByteArray tiffWithSize(quint32 width, quint32 height)
+{
+    struct Entry
+    {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    const Entry entries[]
+        = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+            {273, 4, 1, 8}, {277, 3, 1, 1}, {278, 4, 1, height}, {279, 4, 1, 16}};
+    QByteArray bytes("II*\0", 4);
+    bytes += QByteArray(4, '\0');
+    bytes += QByteArray(16, '\x7F'); // "pixel data" at offset 8
+    qToLittleEndian<quint32>(quint32(bytes.size()), bytes.data() + 4);
+    QByteArray ifd(2, '\0');
+    qToLittleEndian<quint16>(quint16(std::size(entries)), ifd.data());
+    for (const Entry &entry : entries) {
+        QByteArray raw(12, '\0');
+        qToLittleEndian(entry.tag, raw.data());
+        qToLittleEndian(entry.type, raw.data() + 2);
+        qToLittleEndian(entry.count, raw.data() + 4);
+        if (entry.type == 3)
+            qToLittleEndian<quint16>(quint16(entry.value), raw.data() + 8);
+        else
+            qToLittleEndian(entry.value, raw.data() + 8);
+        ifd += raw;
+    }
+    return bytes + ifd + QByteArray(4, '\0');
+}
+
+QByteArray firstPart(const QString &sample, double fraction)
+{
+    const QByteArray bytes = readFile(samplePath(sample));
+    return bytes.left(int(bytes.size() * fraction));
+}
+
+QPair<int, int> greyRange(const QImage &image)
+{
+    int low = 255;
+    int high = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            low = qMin(low, qGray(image.pixel(x, y)));
+            high = qMax(high, qGray(image.pixel(x, y)));
+        }
+    return {low, high};
+}
+
+} // namespace
+
+void TestOpenFormatsImages::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    client = std::make_unique<HalconAdapterClient>(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    QVERIFY(client->isLoaded());
+}
+
+std::shared_ptr<DictNode> TestOpenFormatsImages::parse(const QString &path, QString *error)
+{
+    if (path.endsWith(QLatin1String(".json")))
+        return client->parseFile(path, error);
+    return client->parseObjectFile(path, error);
+}
+
+void TestOpenFormatsImages::samples_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("arrays"); // JSON array mode; empty for the defaults
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("typeLabel");
+    QTest::addColumn<int>("count"); // children, values or objects by kind
+    QTest::addColumn<QVariant>("firstValue");
+    QTest::addColumn<int>("pixelFormat");
+    QTest::addColumn<int>("channels");
+
+    const int control = int(DictNodeKind::Control);
+    const int container = int(DictNodeKind::Container);
+    const int iconic = int(DictNodeKind::Iconic);
+    const QJsonObject large
+        = QJsonDocument::fromJson(readFile(samplePath("large_tuple.json"))).object();
+    const qint64 firstHeight = large.value(QLatin1String("heights")).toArray().at(0).toInteger();
+
+    QTest::newRow("json text") << "inspection.json"
+                               << ""
+                               << "name" << control << "string" << 1
+                               << QVariant(QStringLiteral("plate inspection")) << -1 << -1;
+    QTest::newRow("json true") << "inspection.json"
+                               << ""
+                               << "passed" << control << "integer" << 1 << QVariant(qint64(1)) << -1
+                               << -1;
+    QTest::newRow("json file name") << "inspection.json"
+                                    << ""
+                                    << "images/overview" << control << "string" << 1
+                                    << QVariant(QStringLiteral("rgb_plasma.png")) << -1 << -1;
+    QTest::newRow("json array of dicts")
+        << "inspection.json"
+        << ""
+        << "measurements" << container << "dict" << 5 << QVariant() << -1 << -1;
+    QTest::newRow("json value in an array of dicts")
+        << "inspection.json"
+        << ""
+        << "measurements/[4]/diameter_mm" << control << "real" << 1 << QVariant(4.04) << -1 << -1;
+    QTest::newRow("large array as dict")
+        << "large_tuple.json"
+        << ""
+        << "heights" << container << "dict" << 250000 << QVariant() << -1 << -1;
+    QTest::newRow("large array as tuple")
+        << "large_tuple.json"
+        << "tuple"
+        << "heights" << control << "tuple[250000]" << 250000 << QVariant(firstHeight) << -1 << -1;
+    QTest::newRow("grey png") << "gray_gradient.png"
+                              << ""
+                              << "image" << iconic << "image" << 1 << QVariant()
+                              << int(QImage::Format_Grayscale8) << 1;
+    QTest::newRow("grey png with alpha")
+        << "gray_alpha.png"
+        << ""
+        << "image" << iconic << "image" << 1 << QVariant() << int(QImage::Format_RGBA8888) << 1;
+    QTest::newRow("rgb png") << "rgb_plasma.png"
+                             << ""
+                             << "image" << iconic << "image" << 1 << QVariant()
+                             << int(QImage::Format_RGB888) << 3;
+    QTest::newRow("rgba png") << "rgba_domain.png"
+                              << ""
+                              << "image" << iconic << "image" << 1 << QVariant()
+                              << int(QImage::Format_RGBA8888) << 3;
+    QTest::newRow("jpeg") << "rgb_plasma.jpg"
+                          << ""
+                          << "image" << iconic << "image" << 1 << QVariant()
+                          << int(QImage::Format_RGB888) << 3;
+    QTest::newRow("jpeg 2000") << "rgb_plasma.jp2"
+                               << ""
+                               << "image" << iconic << "image" << 1 << QVariant()
+                               << int(QImage::Format_RGB888) << 3;
+    QTest::newRow("16-bit tiff") << "depth_16bit.tif"
+                                 << ""
+                                 << "image" << iconic << "image" << 1 << QVariant()
+                                 << int(QImage::Format_Grayscale8) << 1;
+    QTest::newRow("float tiff") << "height_float.tif"
+                                << ""
+                                << "image" << iconic << "image" << 1 << QVariant()
+                                << int(QImage::Format_Grayscale8) << 1;
+    QTest::newRow("multi-page tiff")
+        << "pages_multi.tif"
+        << ""
+        << "image" << iconic << "images[3]" << 3 << QVariant() << int(QImage::Format_RGB888) << 3;
+    QTest::newRow("sequence") << "spot.seq"
+                              << ""
+                              << "image" << iconic << "images[4]" << 4 << QVariant()
+                              << int(QImage::Format_Grayscale8) << 1;
+}
+
+void TestOpenFormatsImages::samples()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, arrays);
+    QFETCH(QString, path);
+    QFETCH(int, count);
+    QString error;
+    std::shared_ptr<DictNode> root;
+    if (arrays.isEmpty()) {
+        root = parse(samplePath(file), &error);
+    } else {
+        JsonImportOptions options;
+        options.overrideDefaults = true;
+        options.convertJsonArraysTo = arrays;
+        root = client->parseFileWithOptions(samplePath(file), options, &error);
+    }
+    QVERIFY2(root, qPrintable(error));
+    const DictNode *node = findNode(root.get(), path);
+    QVERIFY(node);
+    QTEST(int(node->kind), "kind");
+    QTEST(node->typeLabel, "typeLabel");
+    QVERIFY(!node->valueSummary.isEmpty());
+    QVERIFY(node->valueSummary.size() < 200);
+
+    switch (node->kind) {
+    case DictNodeKind::Container:
+        QCOMPARE(int(node->children.size()), count);
+        return;
+    case DictNodeKind::Control:
+        QCOMPARE(node->totalCount, count);
+        QCOMPARE(node->values.size(), qMin(count, 1000));
+        QCOMPARE(node->truncated, count > 1000);
+        QTEST(node->values.value(0), "firstValue");
+        return;
+    default:
+        break;
+    }
+    QCOMPARE(node->objectCount, count);
+    QCOMPARE(node->objectClass, QStringLiteral("image"));
+    QVERIFY(node->isImage);
+    QVERIFY(!node->detailLines.isEmpty());
+    QCOMPARE(node->detailEntryCount, int(node->detailLines.size()));
+    for (int index = 0; index < count; ++index) {
+        const std::optional<QImage> image = client->extractImage(node->handle, index);
+        QVERIFY2(image, qPrintable(QString::number(index)));
+        QTEST(int(image->format()), "pixelFormat");
+        QTEST(client->imageChannelCount(node->handle, index).value_or(-1), "channels");
+    }
+    QVERIFY(!client->extractImage(node->handle, count));
+    QVERIFY(!client->imageChannelCount(node->handle, count));
+    if (count == 1) {
+        const QImage image = *client->extractImage(node->handle, 0);
+        QVERIFY(node->detailLines.contains(
+            QStringLiteral("size: %1 x %2").arg(image.width()).arg(image.height())));
+    }
+}
+
+void TestOpenFormatsImages::valueRangeIsStretched_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("pixelType");
+    QTest::newRow("16-bit") << "depth_16bit.tif"
+                            << "pixel type: uint2";
+    QTest::newRow("float") << "height_float.tif"
+                           << "pixel type: real";
+}
+
+void TestOpenFormatsImages::valueRangeIsStretched()
+{
+    QFETCH(QString, file);
+    const std::shared_ptr<DictNode> root = parse(samplePath(file));
+    const DictNode *node = imageNode(root);
+    QVERIFY(node);
+    QTEST(node->detailLines.value(2), "pixelType");
+    const std::optional<QImage> image = client->extractImage(node->handle, 0);
+    QVERIFY(image);
+    QCOMPARE(greyRange(*image), qMakePair(0, 255));
+}
+
+void TestOpenFormatsImages::alphaBecomesTheDomain_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QPoint>("outside");
+    QTest::addColumn<QPoint>("inside");
+    QTest::newRow("rgba") << "rgba_domain.png" << QPoint(2, 2) << QPoint(80, 60);
+    QTest::newRow("grey with alpha") << "gray_alpha.png" << QPoint(5, 5) << QPoint(100, 60);
+}
+
+void TestOpenFormatsImages::alphaBecomesTheDomain()
+{
+    QFETCH(QString, file);
+    QFETCH(QPoint, outside);
+    QFETCH(QPoint, inside);
+    const std::shared_ptr<DictNode> root = parse(samplePath(file));
+    const DictNode *node = imageNode(root);
+    QVERIFY(node);
+    QVERIFY(node->detailLines.contains(QStringLiteral("domain: from the alpha channel")));
+    const std::optional<QImage> image = client->extractImage(node->handle, 0);
+    QVERIFY(image);
+    QCOMPARE(qAlpha(image->pixel(outside)), 0);
+    QCOMPARE(qAlpha(image->pixel(inside)), 255);
+    // The colour inside the domain is the file's own.
+    const QImage reference = QImage(samplePath(file)).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(QColor(image->pixel(inside)).rgb(), QColor(reference.pixel(inside)).rgb());
+}
+
+void TestOpenFormatsImages::pagesKeepTheirOrder()
+{
+    const std::shared_ptr<DictNode> root = parse(samplePath("pages_multi.tif"));
+    const DictNode *node = imageNode(root);
+    QVERIFY(node);
+    const QList<QColor> expected{QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)};
+    for (int page = 0; page < 3; ++page) {
+        const std::optional<QImage> image = client->extractImage(node->handle, page);
+        QVERIFY(image);
+        QCOMPARE(image->pixelColor(10, 10), expected.at(page));
+    }
+}
+
+void TestOpenFormatsImages::saveAndReadBack_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("typeLabel");
+    QTest::addColumn<QStringList>("detailLines");
+    QTest::addColumn<bool>("lossless");
+
+    QTest::newRow("rgb png to tiff")
+        << "rgb_plasma.png"
+        << "out.tif"
+        << "image" << QStringList{"channels: 3", "pixel type: byte"} << true;
+    QTest::newRow("grey png to png")
+        << "gray_gradient.png"
+        << "out.png"
+        << "image" << QStringList{"channels: 1", "domain: full image"} << true;
+    QTest::newRow("rgba png to png keeps the domain")
+        << "rgba_domain.png"
+        << "out.png"
+        << "image" << QStringList{"channels: 3", "domain: from the alpha channel"} << true;
+    QTest::newRow("grey with alpha to tiff keeps one channel")
+        << "gray_alpha.png"
+        << "out.tiff"
+        << "image" << QStringList{"channels: 1", "domain: from the alpha channel"} << true;
+    QTest::newRow("16-bit tiff to tiff keeps 16 bits")
+        << "depth_16bit.tif"
+        << "out.tif"
+        << "image" << QStringList{"channels: 1", "pixel type: uint2"} << true;
+    QTest::newRow("16-bit tiff to png keeps 16 bits")
+        << "depth_16bit.tif"
+        << "out.png"
+        << "image" << QStringList{"channels: 1", "pixel type: uint2"} << true;
+    QTest::newRow("float tiff to tiff") << "height_float.tif"
+                                        << "out.tif"
+                                        << "image" << QStringList{"pixel type: real"} << true;
+    QTest::newRow("rgb to bmp") << "rgb_plasma.png"
+                                << "out.bmp"
+                                << "image" << QStringList{"channels: 3"} << true;
+    QTest::newRow("grey to jpeg") << "gray_gradient.png"
+                                  << "out.jpg"
+                                  << "image" << QStringList{"channels: 1"} << false;
+    QTest::newRow("pages to a multi-page tiff") << "pages_multi.tif"
+                                                << "out.tif"
+                                                << "images[3]" << QStringList{} << true;
+    QTest::newRow("sequence to a multi-page tiff") << "spot.seq"
+                                                   << "frames.tif"
+                                                   << "images[4]" << QStringList{} << true;
+}
+
+void TestOpenFormatsImages::saveAndReadBack()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(bool, lossless);
+    const std::shared_ptr<DictNode> original = parse(samplePath(source));
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    QList<QImage> expected;
+    for (int i = 0; i < node->objectCount; ++i)
+        expected << client->extractImage(node->handle, i).value_or(QImage());
+    const QString path = dir.filePath(target);
+    QString error;
+    QVERIFY2(client->saveObjectAs(node->handle, path, &error), qPrintable(error));
+
+    const std::shared_ptr<DictNode> saved = parse(path, &error);
+    const DictNode *readBack = imageNode(saved);
+    QVERIFY2(readBack, qPrintable(error));
+    QTEST(readBack->typeLabel, "typeLabel");
+    QFETCH(QStringList, detailLines);
+    for (const QString &line : detailLines)
+        QVERIFY2(readBack->detailLines.contains(line), qPrintable(line));
+    QCOMPARE(readBack->objectCount, int(expected.size()));
+    for (int i = 0; i < readBack->objectCount; ++i) {
+        const std::optional<QImage> image = client->extractImage(readBack->handle, i);
+        QVERIFY(image);
+        QCOMPARE(image->size(), expected.at(i).size());
+        QCOMPARE(image->format(), expected.at(i).format());
+        if (lossless)
+            QCOMPARE(*image, expected.at(i));
+    }
+}
+
+void TestOpenFormatsImages::saveRefused_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("errorPart");
+
+    QTest::newRow("hobj") << "rgb_plasma.png"
+                          << "out.hobj"
+                          << "needs HALCON";
+    QTest::newRow("unknown suffix") << "rgb_plasma.png"
+                                    << "out.xyz"
+                                    << "Cannot save as .xyz";
+    QTest::newRow("no suffix") << "rgb_plasma.png"
+                               << "out"
+                               << "no suffix";
+    QTest::newRow("jpeg 2000") << "rgb_plasma.png"
+                               << "out.jp2"
+                               << "Cannot save as .jp2";
+    QTest::newRow("float to png") << "height_float.tif"
+                                  << "out.png"
+                                  << "save it as TIFF";
+    QTest::newRow("16-bit to jpeg") << "depth_16bit.tif"
+                                    << "out.jpg"
+                                    << "save it as TIFF";
+    QTest::newRow("pages to png") << "pages_multi.tif"
+                                  << "out.png"
+                                  << "multi-page TIFF";
+    QTest::newRow("unwritable place") << "rgb_plasma.png"
+                                      << "/nonexistent/folder/out.tif"
+                                      << "Cannot write";
+}
+
+void TestOpenFormatsImages::saveRefused()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    const std::shared_ptr<DictNode> original = parse(samplePath(source));
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    QString error;
+    QVERIFY(!client->saveObjectAs(
+        node->handle, target.startsWith('/') ? target : dir.filePath(target), &error));
+    QFETCH(QString, errorPart);
+    QVERIFY2(error.contains(errorPart), qPrintable(error));
+}
+
+void TestOpenFormatsImages::brokenFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("errorPart");
+
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(64, 64, QImage::Format_RGB888).save(&buffer, "BMP");
+    }
+    QTest::newRow("empty png") << "a.png" << QByteArray() << "Not a valid PNG";
+    QTest::newRow("png signature only")
+        << "a.png" << QByteArray("\x89PNG\r\n\x1A\n", 8) << "Not a valid PNG";
+    QTest::newRow("truncated png")
+        << "a.png" << firstPart("rgb_plasma.png", 0.5) << "Truncated PNG";
+    QTest::newRow("png of zero width") << "a.png" << pngWithSize(0, 10) << "no pixels";
+    QTest::newRow("png of absurd size") << "a.png" << pngWithSize(70000, 70000) << "too large";
+    QTest::newRow("png of maximum size")
+        << "a.png" << pngWithSize(0x7FFFFFFF, 0x7FFFFFFF) << "too large";
+    QTest::newRow("truncated jpeg")
+        << "a.jpg" << firstPart("rgb_plasma.jpg", 0.6) << "Truncated JPEG";
+    QTest::newRow("text as jpeg") << "a.jpg" << QByteArray("hello\xFF\xD9") << "Not a valid JPEG";
+    QTest::newRow("truncated jpeg 2000")
+        << "a.jp2" << firstPart("rgb_plasma.jp2", 0.7) << "Truncated JPEG 2000";
+    QTest::newRow("text as jpeg 2000")
+        << "a.jp2" << QByteArray("not an image") << "Not a valid JPEG 2000";
+    QTest::newRow("truncated bmp") << "a.bmp" << bmp.left(bmp.size() / 2) << "Truncated BMP";
+    QTest::newRow("truncated tiff") << "a.tif" << firstPart("height_float.tif", 0.5) << "TIFF";
+    QTest::newRow("text as tiff") << "a.tif" << QByteArray("plain text, no image")
+                                  << "Not a valid TIFF";
+    QTest::newRow("tiff of absurd size") << "a.tif" << tiffWithSize(70000, 70000) << "too large";
+    QTest::newRow("tiff of zero height") << "a.tif" << tiffWithSize(10, 0) << "TIFF";
+    QTest::newRow("binary sequence") << "a.seq" << QByteArray("a.png\0b.png", 11) << "not text";
+    QTest::newRow("empty sequence")
+        << "a.seq" << QByteArray("\n# nothing\n\n") << "names no image files";
+    QTest::newRow("sequence of missing files")
+        << "a.seq" << QByteArray("x.png\ny.tif\n") << "None of the 2 images";
+    QTest::newRow("sequence naming a sequence")
+        << "a.seq" << QByteArray("a.seq\n") << "Not an image file";
+}
+
+void TestOpenFormatsImages::brokenFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = writeFile(QDir(dir.path()), name, bytes);
+    QVERIFY(!path.isEmpty());
+    QString error;
+    QVERIFY(!parse(path, &error));
+    QFETCH(QString, errorPart);
+    QVERIFY2(error.contains(errorPart), qPrintable(error));
+}
+
+void TestOpenFormatsImages::corruptImageDataFailsAtExtraction()
+{
+    // The chunk structure is intact, so only decoding can tell that the data is garbage.
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(32, ihdr.data());
+    qToBigEndian<quint32>(32, ihdr.data() + 4);
+    ihdr[8] = 8;
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr)
+        + pngChunk("IDAT", QByteArray(64, '\xA5')) + pngChunk("IEND", {});
+    const std::shared_ptr<DictNode> root
+        = parse(writeFile(QDir(dir.path()), QStringLiteral("garbage.png"), png));
+    const DictNode *node = imageNode(root);
+    QVERIFY(node);
+    QVERIFY(!client->extractImage(node->handle, 0));
+}
+
+void TestOpenFormatsImages::sequenceWithAMissingFrame()
+{
+    QFile::copy(samplePath("frames/frame_1.png"), dir.filePath("one.png"));
+    QFile::copy(samplePath("gray_alpha.png"), dir.filePath("two.png"));
+    const QString path = writeFile(QDir(dir.path()), QStringLiteral("gap.seq"),
+        "one.png\r\n  missing.png  \n" + dir.filePath("two.png").toUtf8() + "\n");
+    QString error;
+    const std::shared_ptr<DictNode> root = parse(path, &error);
+    const DictNode *node = imageNode(root);
+    QVERIFY2(node, qPrintable(error));
+    QCOMPARE(node->typeLabel, QStringLiteral("images[3]"));
+    QCOMPARE(node->detailLines.size(), 3);
+    QVERIFY2(node->detailLines.at(1).startsWith(QStringLiteral("[1] missing.png: Cannot open")),
+        qPrintable(node->detailLines.at(1)));
+    QVERIFY(client->extractImage(node->handle, 0));
+    QVERIFY(!client->extractImage(node->handle, 1));
+    QVERIFY(!client->imageChannelCount(node->handle, 1));
+    const std::optional<QImage> last = client->extractImage(node->handle, 2);
+    QVERIFY(last);
+    QCOMPARE(last->format(), QImage::Format_RGBA8888);
+}
+
+QTEST_GUILESS_MAIN(TestOpenFormatsImages)
+#include "tst_openformatsimages.moc"
