@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -21,6 +23,11 @@ private slots:
     void startState_data();
     void startState();
     void startTexts();
+    void recentFilesRead_data();
+    void recentFilesRead();
+    void magnifierIcons_data();
+    void magnifierIcons();
+    void pixelReadout();
     void treePageKeys_data();
     void treePageKeys();
     void findFieldReturn_data();
@@ -101,6 +108,86 @@ void TestMainWindowFrame::startTexts()
         presets << zoomBox->itemText(i);
     QCOMPARE(presets, QStringList({"25%", "50%", "75%", "100%", "150%", "200%", "400%", "800%"}));
     QCOMPARE(frametest::treeOf(*window)->topLevelItemCount(), 0);
+}
+
+void TestMainWindowFrame::recentFilesRead_data()
+{
+    QTest::addColumn<QVariant>("stored"); // invalid: no value stored
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("list") << QVariant(QStringList{"/data/b.hdict", "/data/a & c"})
+                          << QStringList{"/data/b.hdict", "/data/a & c"};
+    QTest::newRow("one entry") << QVariant(QStringList{"/data/only.hdict"})
+                               << QStringList{"/data/only.hdict"};
+    QTest::newRow("missing") << QVariant() << QStringList{};
+    QTest::newRow("not texts") << QVariant(QVariantList{1, 2}) << QStringList{};
+    QTest::newRow("a number") << QVariant(42) << QStringList{};
+}
+
+void TestMainWindowFrame::recentFilesRead()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QStringList, entries);
+
+    {
+        QSettings settings;
+        settings.clear();
+        if (stored.isValid())
+            settings.setValue(QStringLiteral("recentFiles"), stored);
+    }
+    const auto window = frametest::makeWindow();
+    QSettings().clear();
+
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("recentFilesMenu"));
+    QStringList shown;
+    for (const QAction *action : menu->actions()) {
+        if (!action->data().toString().isEmpty())
+            shown << action->data().toString();
+    }
+    QCOMPARE(shown, entries);
+    if (entries.isEmpty()) {
+        QCOMPARE(menu->actions().size(), 1);
+        QVERIFY(!menu->actions().first()->isEnabled());
+    }
+}
+
+void TestMainWindowFrame::magnifierIcons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("barAlpha"); // alpha where only the plus sign's vertical bar passes
+
+    QTest::newRow("zoom in") << "zoomInButton" << 255;
+    QTest::newRow("zoom out") << "zoomOutButton" << 0;
+}
+
+void TestMainWindowFrame::magnifierIcons()
+{
+    QFETCH(QString, button);
+    QFETCH(int, barAlpha);
+
+    const auto window = frametest::makeWindow();
+    const QImage image = window->findChild<QToolButton *>(button)->icon().pixmap(16, 16).toImage();
+    QCOMPARE(image.size(), QSize(16, 16));
+    QCOMPARE(image.pixelColor(6, 4).alpha(), barAlpha);
+    // The horizontal bar and the handle belong to both.
+    QCOMPARE(image.pixelColor(4, 6), QColor(90, 90, 90));
+    QVERIFY(image.pixelColor(12, 12).alpha() > 200);
+    QCOMPARE(image.pixelColor(15, 0).alpha(), 0);
+}
+
+void TestMainWindowFrame::pixelReadout()
+{
+    const auto window = makeWindowWithImage();
+    QVERIFY(window);
+    auto *preview = window->findChild<ImagePreviewWidget *>(QStringLiteral("imagePreview"));
+    auto *label = window->findChild<QLabel *>(QStringLiteral("pixelInfoLabel"));
+    QSignalSpy readoutSpy(preview, &ImagePreviewWidget::pixelInfoChanged);
+
+    QTest::mouseMove(preview, preview->rect().center());
+
+    QTRY_VERIFY(!readoutSpy.isEmpty());
+    QVERIFY(!label->text().isEmpty());
+    QCOMPARE(label->text(), readoutSpy.last().first().toString());
 }
 
 void TestMainWindowFrame::treePageKeys_data()
