@@ -175,7 +175,7 @@ void TestIconicExtraction::extractImage()
 
 void TestIconicExtraction::imageFailures_data()
 {
-    QTest::addColumn<QJsonObject>("objectSpec");
+    QTest::addColumn<QJsonObject>("objectJson");
     QTest::addColumn<int>("index");
     QTest::addColumn<QStringList>("released");
     const QJsonObject gray = object({{"width", 2}, {"height", 2}, {"fill", QJsonArray{9}}});
@@ -200,10 +200,10 @@ void TestIconicExtraction::imageFailures_data()
 
 void TestIconicExtraction::imageFailures()
 {
-    QFETCH(QJsonObject, objectSpec);
+    QFETCH(QJsonObject, objectJson);
     QFETCH(int, index);
     QFETCH(QStringList, released);
-    void *node = iconicNode({objectSpec});
+    void *node = iconicNode({objectJson});
     QVERIFY(!m_client->extractImage(node, index));
     QCOMPARE(m_fixture.calls(QStringLiteral("vx_free")), released);
     QCOMPARE(m_fixture.outstandingBuffers(), 0);
@@ -225,10 +225,10 @@ void TestIconicExtraction::regionRuns()
     QFETCH(QJsonArray, runs);
     QFETCH(QJsonValue, reportCount);
     QFETCH(bool, engaged);
-    QJsonObject spec = object({{"region", runs}});
+    QJsonObject blueprint = object({{"region", runs}});
     if (!reportCount.isNull())
-        spec.insert(QStringLiteral("reportCount"), reportCount);
-    void *node = iconicNode({spec});
+        blueprint.insert(QStringLiteral("reportCount"), reportCount);
+    void *node = iconicNode({blueprint});
     const std::optional<RegionRuns> extracted = m_client->extractRegionRuns(node, 0);
     QCOMPARE(extracted.has_value(), engaged);
     QCOMPARE(m_fixture.calls(QStringLiteral("vx_free")), frees("vx_free_int_buffer", 1, 3));
@@ -264,10 +264,10 @@ void TestIconicExtraction::points()
     QFETCH(QList<QPointF>, expected);
     QFETCH(QJsonValue, reportCount);
     QFETCH(bool, engaged);
-    QJsonObject spec = object({{kind, pointArray(expected)}});
+    QJsonObject blueprint = object({{kind, pointArray(expected)}});
     if (!reportCount.isNull())
-        spec.insert(QStringLiteral("reportCount"), reportCount);
-    void *node = iconicNode({spec});
+        blueprint.insert(QStringLiteral("reportCount"), reportCount);
+    void *node = iconicNode({blueprint});
     const std::optional<ContourPoints> extracted = kind == QLatin1String("contour")
         ? m_client->extractContourPoints(node, 0)
         : m_client->extractPolygonPoints(node, 0);
@@ -295,7 +295,7 @@ void TestIconicExtraction::parallelLines()
 
 void TestIconicExtraction::channelCount_data()
 {
-    QTest::addColumn<QJsonObject>("objectSpec");
+    QTest::addColumn<QJsonObject>("objectJson");
     QTest::addColumn<int>("index");
     QTest::addColumn<std::optional<int>>("expected");
     const QJsonObject rgb = object({{"width", 1}, {"height", 1}, {"format", "rgb"}});
@@ -308,10 +308,10 @@ void TestIconicExtraction::channelCount_data()
 
 void TestIconicExtraction::channelCount()
 {
-    QFETCH(QJsonObject, objectSpec);
+    QFETCH(QJsonObject, objectJson);
     QFETCH(int, index);
     QFETCH(std::optional<int>, expected);
-    void *node = iconicNode({objectSpec});
+    void *node = iconicNode({objectJson});
     QCOMPARE(m_client->imageChannelCount(node, index), expected);
     QCOMPARE(m_fixture.callCount("vx_node_image_channel_count"), 1);
 }
