@@ -4,6 +4,8 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -25,6 +27,48 @@ const QBrush &checkerboardBrush()
         return QBrush(tile);
     }();
     return brush;
+}
+
+// The parts of a contour that can reach into area, as one path in the painter's coordinates
+// (one path, so that a translucent pen blends once where the contour crosses itself). Points
+// sit on pixel centres, so they move by half a pixel into the corner-based coordinates the
+// painter uses. Points closer than a fraction of a device pixel to the last one kept are
+// dropped, and segments that lie wholly outside area (with room for the pen) are left out, so
+// that a contour of millions of points costs what is on screen.
+QPainterPath visiblePolyline(
+    const QList<QPointF> &points, const QPointF &origin, double scale, const QRectF &area)
+{
+    constexpr double kMinimumStep = 0.5;
+    constexpr double kPenRoom = 3.0;
+    const QRectF reach = area.adjusted(-kPenRoom, -kPenRoom, kPenRoom, kPenRoom);
+    const auto toPainter = [&](const QPointF &p) {
+        return origin + (p + QPointF(0.5, 0.5)) * scale;
+    };
+
+    QPainterPath path;
+    if (points.isEmpty())
+        return path;
+    bool connected = false;
+    QPointF from = toPainter(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF to = toPainter(points.at(i));
+        const bool last = i + 1 == points.size();
+        if (!last && qAbs(to.x() - from.x()) < kMinimumStep
+            && qAbs(to.y() - from.y()) < kMinimumStep)
+            continue;
+        const bool outside = std::max(from.x(), to.x()) < reach.left()
+            || std::min(from.x(), to.x()) > reach.right()
+            || std::max(from.y(), to.y()) < reach.top()
+            || std::min(from.y(), to.y()) > reach.bottom();
+        if (!outside) {
+            if (!connected)
+                path.moveTo(from);
+            path.lineTo(to);
+        }
+        connected = !outside;
+        from = to;
+    }
+    return path;
 }
 
 } // namespace
@@ -70,6 +114,7 @@ void ImagePreviewWidget::drawOverlays(
     if (regions.isEmpty() && contours.isEmpty())
         return;
     painter.save();
+    const QTransform entryTransform = painter.worldTransform();
     painter.setClipRect(clip);
     painter.translate(origin);
     painter.scale(scale, scale);
@@ -93,41 +138,49 @@ void ImagePreviewWidget::drawOverlays(
         }
     }
 
-    // Points sit on pixel centres; the half-pixel shift puts them there in the corner-based
-    // coordinates the painter uses.
-    painter.translate(0.5, 0.5);
+    // The polylines are built in the painter's own coordinates, so the pen and the culling
+    // work in device pixels.
+    painter.setWorldTransform(entryTransform);
     painter.setBrush(Qt::NoBrush);
     for (const OverlayContour &contour : contours) {
         QPen pen(contour.color, kContourPenWidth);
         pen.setCosmetic(true);
         painter.setPen(pen);
-        painter.drawPolyline(contour.points.constData(), int(contour.points.size()));
+        painter.drawPath(visiblePolyline(contour.points, origin, scale, clip));
     }
     painter.restore();
 }
 
-// One cosmetic line per pixel boundary in view, the image's outer border included.
+// One line of one device pixel per pixel boundary in view, the image's outer border included;
+// a boundary at x covers device column floor(x). Translucent vertical lines drawn one by one
+// cost a span per device row, so they are drawn as one row image stretched over the height.
 void ImagePreviewWidget::drawPixelGrid(QPainter &painter, const QRectF &target) const
 {
     static const QColor kPixelGridColor(128, 128, 128, 110);
     const QRectF visible = target & QRectF(rect());
     if (visible.width() <= 0.0 || visible.height() <= 0.0)
         return;
+    const QRect area = QRect(QPoint(qFloor(visible.left()), qFloor(visible.top())),
+                           QPoint(qFloor(visible.right()), qFloor(visible.bottom())))
+        & rect();
     const QRect pixels = PreviewGeometry::visiblePixels(rasterSize, offset, zoom, rect());
-    QList<QLineF> lines;
-    lines.reserve(pixels.width() + pixels.height() + 2);
+
+    QImage columns(area.width(), 1, QImage::Format_ARGB32_Premultiplied);
+    columns.fill(Qt::transparent);
+    auto *line = reinterpret_cast<QRgb *>(columns.scanLine(0));
+    const QRgb gridPixel = qPremultiply(kPixelGridColor.rgba());
     for (int i = pixels.left(); i <= pixels.left() + pixels.width(); ++i) {
-        const double x = i * zoom + offset.x();
-        lines.append(QLineF(x, visible.top(), x, visible.bottom()));
+        const int x = qFloor(i * zoom + offset.x()) - area.left();
+        if (x >= 0 && x < area.width())
+            line[x] = gridPixel;
     }
+    painter.drawImage(area, columns);
+
     for (int j = pixels.top(); j <= pixels.top() + pixels.height(); ++j) {
-        const double y = j * zoom + offset.y();
-        lines.append(QLineF(visible.left(), y, visible.right(), y));
+        const int y = qFloor(j * zoom + offset.y());
+        if (y >= area.top() && y <= area.bottom())
+            painter.fillRect(QRect(area.left(), y, area.width(), 1), kPixelGridColor);
     }
-    QPen pen(kPixelGridColor, 1.0);
-    pen.setCosmetic(true);
-    painter.setPen(pen);
-    painter.drawLines(lines);
 }
 
 QImage ImagePreviewWidget::renderFlattenedSnapshot() const

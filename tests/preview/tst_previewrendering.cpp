@@ -57,6 +57,8 @@ private slots:
     void regionRuns();
     void contourThroughPixelCentres_data();
     void contourThroughPixelCentres();
+    void longContourMatchesPlainPolyline_data();
+    void longContourMatchesPlainPolyline();
     void pixelGrid_data();
     void pixelGrid();
     void checkerboardUnderTransparentPixels_data();
@@ -180,6 +182,68 @@ void TestPreviewRendering::contourThroughPixelCentres()
     QCOMPARE(shot.pixel(lastCentre + 2, row), background);
 }
 
+void TestPreviewRendering::longContourMatchesPlainPolyline_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("pointsPerPixel");
+    QTest::addColumn<int>("tolerance");
+
+    // Where points are at least half a device pixel apart only the culling applies and the
+    // picture is exact; denser points are thinned, which may shift edge shading a little.
+    QTest::newRow("zoom 3, culled") << 3.0 << 1 << 0;
+    QTest::newRow("zoom 11.5, culled") << 11.5 << 1 << 0;
+    QTest::newRow("zoom 0.6, thinned") << 0.6 << 8 << 48;
+}
+
+void TestPreviewRendering::longContourMatchesPlainPolyline()
+{
+    QFETCH(double, zoom);
+    QFETCH(int, pointsPerPixel);
+    QFETCH(int, tolerance);
+
+    // A wave that runs out of view and comes back, crossing itself, on a 200 x 200 canvas.
+    QList<QPointF> points;
+    for (int i = 0; i <= 400 * pointsPerPixel; ++i) {
+        const double t = double(i) / pointsPerPixel;
+        const double x = t <= 200 ? t : 400 - t;
+        points.append(QPointF(x, 100 + 40 * std::sin((t - 100) / (t <= 200 ? 9.0 : 13.0))));
+    }
+    preview->resize(150, 120);
+    preview->setSyntheticCanvas(QSize(200, 200));
+    preview->setZoomFactor(zoom);
+    const QPointF offset = preview->viewOffset();
+    const QColor ink(20, 90, 200);
+    preview->setOverlays({}, {OverlayContour{points, ink}});
+
+    QImage plain(preview->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&plain);
+        painter.fillRect(plain.rect(), preview->palette().brush(QPalette::Base));
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(ink, 2.0);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        QPolygonF mapped;
+        for (const QPointF &p : std::as_const(points))
+            mapped.append(offset + (p + QPointF(0.5, 0.5)) * zoom);
+        painter.drawPolyline(mapped);
+    }
+    const QImage shot = grabbed(preview);
+    int worst = 0;
+    int inked = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb a = shot.pixel(x, y);
+            const QRgb b = plain.pixel(x, y);
+            inked += b != baseColor(preview);
+            worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                qAbs(qBlue(a) - qBlue(b))});
+        }
+    }
+    QVERIFY(inked > 150);
+    QVERIFY2(worst <= tolerance, qPrintable(QString::number(worst)));
+}
+
 void TestPreviewRendering::pixelGrid_data()
 {
     QTest::addColumn<bool>("synthetic");
@@ -233,9 +297,9 @@ void TestPreviewRendering::pixelGrid()
     QCOMPARE(columns.size(), verticalLines);
     QCOMPARE(rows.size(), horizontalLines);
     for (int i = 0; i < columns.size(); ++i)
-        QVERIFY(qAbs(columns.at(i) - (offset.x() + i * zoom)) <= 1.0);
+        QCOMPARE(columns.at(i), qFloor(offset.x() + i * zoom));
     for (int j = 0; j < rows.size(); ++j)
-        QVERIFY(qAbs(rows.at(j) - (offset.y() + j * zoom)) <= 1.0);
+        QCOMPARE(rows.at(j), qFloor(offset.y() + j * zoom));
 }
 
 void TestPreviewRendering::checkerboardUnderTransparentPixels_data()

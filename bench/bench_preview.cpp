@@ -1,0 +1,119 @@
+// Paint cost of the preview for a 100-megapixel image: at fit, at 1:1 and at zoom 64 (with the
+// pixel grid), with and without overlays, and for one wheel step with its repaint.
+#include "ImagePreviewWidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kImageSide = 10000;
+constexpr int kRepetitions = 20;
+
+QImage gradientImage(QImage::Format format)
+{
+    QImage image(kImageSide, kImageSide, QImage::Format_Grayscale8);
+    for (int y = 0; y < kImageSide; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < kImageSide; ++x)
+            line[x] = uchar((x ^ y) & 0xff);
+    }
+    return format == QImage::Format_Grayscale8 ? image : image.convertToFormat(format);
+}
+
+// A filled disk over most of the image (one run per row) and its outline.
+void addOverlays(ImagePreviewWidget &preview)
+{
+    OverlayRegion disk;
+    disk.color = QColor(255, 0, 0, 90);
+    OverlayContour outline;
+    outline.color = QColor(0, 200, 0);
+    const double radius = kImageSide * 0.45;
+    const double centre = kImageSide * 0.5;
+    for (int row = int(centre - radius); row <= int(centre + radius); ++row) {
+        const double dy = row + 0.5 - centre;
+        const double half = std::sqrt(std::max(0.0, radius * radius - dy * dy));
+        disk.rows.append(row);
+        disk.columnStarts.append(int(centre - half));
+        disk.columnEnds.append(int(centre + half));
+    }
+    constexpr int kOutlinePoints = 100000;
+    for (int i = 0; i <= kOutlinePoints; ++i) {
+        const double angle = 2.0 * M_PI * i / kOutlinePoints;
+        outline.points.append(
+            QPointF(centre + radius * std::cos(angle), centre + radius * std::sin(angle)));
+    }
+    preview.setOverlays({disk}, {outline});
+}
+
+double millisecondsPerPaint(ImagePreviewWidget &preview, QImage &canvas)
+{
+    preview.render(&canvas); // warm-up
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kRepetitions; ++i)
+        preview.render(&canvas);
+    return timer.nsecsElapsed() / 1e6 / kRepetitions;
+}
+
+void row(const char *name, double figure, const char *unit)
+{
+    std::printf("%s | %.3f | %s\n", name, figure, unit);
+}
+
+void benchmarkFormat(const char *label, QImage::Format format)
+{
+    ImagePreviewWidget preview;
+    preview.resize(1200, 800);
+    QImage canvas(preview.size(), QImage::Format_ARGB32_Premultiplied);
+
+    QElapsedTimer timer;
+    timer.start();
+    preview.setImage(gradientImage(format), format == QImage::Format_Grayscale8);
+    const QByteArray prefix = QByteArray("preview 10000x10000 ") + label;
+    preview.zoomToFit();
+    const double fit = millisecondsPerPaint(preview, canvas);
+    preview.setZoomFactor(1.0);
+    const double actual = millisecondsPerPaint(preview, canvas);
+    preview.setZoomFactor(64.0);
+    const double magnified = millisecondsPerPaint(preview, canvas);
+    row(prefix + " paint at fit (0.08)", fit, "ms");
+    row(prefix + " paint at 1:1", actual, "ms");
+    row(prefix + " paint at zoom 64 with grid", magnified, "ms");
+
+    addOverlays(preview);
+    preview.zoomToFit();
+    row(prefix + " paint at fit with overlays", millisecondsPerPaint(preview, canvas), "ms");
+    preview.setZoomFactor(64.0);
+    row(prefix + " paint at zoom 64 with overlays", millisecondsPerPaint(preview, canvas), "ms");
+
+    preview.zoomToFit();
+    timer.restart();
+    const QPointF pointer(600, 400);
+    for (int i = 0; i < kRepetitions; ++i) {
+        QWheelEvent event(pointer, pointer, QPoint(), QPoint(0, i % 2 ? -120 : 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&preview, &event);
+        preview.render(&canvas);
+    }
+    row(prefix + " wheel step and paint with overlays", timer.nsecsElapsed() / 1e6 / kRepetitions,
+        "ms");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmarkFormat("gray8", QImage::Format_Grayscale8);
+    benchmarkFormat("rgb32", QImage::Format_RGB32);
+    return 0;
+}
