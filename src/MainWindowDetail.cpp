@@ -12,16 +12,61 @@ namespace {
 
 const QString kIndent = QStringLiteral("  ");
 
-// Where the find pattern matched: on the "Value:" line (valueLine), or in the k-th indented
-// line of the value list (entryNumber, counting from 1).
+// The complete value list of one node, asked of the adapter at most once per panel update
+// and only when something needs it: it can be millions of entries.
+class CompleteEntries
+{
+public:
+    CompleteEntries(const HalconAdapterClient &client, const DictNode &node)
+        : client(client), node(node)
+    { }
+
+    const QStringList &get()
+    {
+        if (!fetched) {
+            entries = split(client.fullValueText(node.handle));
+            fetched = true;
+        }
+        return entries;
+    }
+
+private:
+    // The adapter writes "[a, b, c]" (brackets optional).
+    static QStringList split(QString text)
+    {
+        if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
+            text.chop(1);
+            text.remove(0, 1);
+        }
+        return text.split(QStringLiteral(", "), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    }
+
+    const HalconAdapterClient &client;
+    const DictNode &node;
+    QStringList entries;
+    bool fetched = false;
+};
+
+// A find hit: on the "Value:" line, or in entry number entry (from 1) of the value list.
 struct DetailHit
 {
-    bool valueLine = false;
-    int entryNumber = 0;
+    bool onValueLine = false;
+    int entry = 0;
     int start = 0;
     int length = 0;
+    bool needsCompleteList = false;
 
-    bool isValid() const { return valueLine || entryNumber > 0; }
+    bool isValid() const { return onValueLine || entry > 0; }
+};
+
+// The panel's lines and where a hit can land in them.
+struct DetailText
+{
+    QStringList lines;
+    int valueLine = -1;
+    int valuePrefixLength = 0;
+    int firstEntryLine = -1;
+    bool offersAllValues = false;
 };
 
 QString pathText(const QList<DictPathSegment> &path)
@@ -36,31 +81,21 @@ QString pathText(const QList<DictPathSegment> &path)
     return segments.join(QStringLiteral(" / "));
 }
 
-// The adapter's complete text is "[a, b, c]" (brackets optional); one piece per entry.
-QStringList splitFullValueText(QString text)
-{
-    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
-        text.chop(1);
-        text.remove(0, 1);
-    }
-    return text.split(QStringLiteral(", "), Qt::KeepEmptyParts, Qt::CaseSensitive);
-}
-
-QStringList entryTexts(const QVariantList &values)
+QStringList heldEntryTexts(const DictNode &node)
 {
     QStringList texts;
-    texts.reserve(values.size());
-    for (const QVariant &value : values)
+    texts.reserve(node.values.size());
+    for (const QVariant &value : node.values)
         texts << value.toString();
     return texts;
 }
 
-bool matchIn(const QRegularExpression &pattern, const QStringList &texts, DetailHit &hit)
+bool matchEntry(const QRegularExpression &pattern, const QStringList &texts, DetailHit &hit)
 {
     for (int i = 0; i < texts.size(); ++i) {
         const QRegularExpressionMatch match = pattern.match(texts.at(i));
         if (match.hasMatch()) {
-            hit.entryNumber = i + 1;
+            hit.entry = i + 1;
             hit.start = int(match.capturedStart());
             hit.length = int(match.capturedLength());
             return true;
@@ -69,19 +104,117 @@ bool matchIn(const QRegularExpression &pattern, const QStringList &texts, Detail
     return false;
 }
 
-// Document offset of the hit in the lines as they are shown.
-int hitOffset(const QStringList &lines, int valueLineIndex, int valueStart, const DetailHit &hit)
+bool showsCompleteList(const DictNode &node, bool showAllValues)
 {
-    int offset = 0;
-    int indented = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (hit.valueLine && i == valueLineIndex)
-            return offset + valueStart + hit.start;
-        if (!hit.valueLine && lines.at(i).startsWith(kIndent) && ++indented == hit.entryNumber)
-            return offset + kIndent.size() + hit.start;
-        offset += int(lines.at(i).size()) + 1;
+    return showAllValues && node.truncated;
+}
+
+// Entries are matched in the notation they are shown in, so that the mark covers its text.
+DetailHit locateHit(const DictNode &node, const QRegularExpression &pattern, bool showAllValues,
+    bool searchUncapped, CompleteEntries &complete)
+{
+    DetailHit hit;
+    const QRegularExpressionMatch match = pattern.match(node.valueSummary);
+    // An empty summary has no "Value:" line to carry the mark.
+    if (!node.valueSummary.isEmpty() && match.hasMatch()) {
+        hit.onValueLine = true;
+        hit.start = int(match.capturedStart());
+        hit.length = int(match.capturedLength());
+        return hit;
     }
-    return -1;
+    if (node.kind != DictNodeKind::Control || node.values.isEmpty())
+        return hit;
+    if (showsCompleteList(node, showAllValues)) {
+        matchEntry(pattern, complete.get(), hit);
+        return hit;
+    }
+    if (matchEntry(pattern, heldEntryTexts(node), hit))
+        return hit;
+    if (searchUncapped && node.truncated && matchEntry(pattern, complete.get(), hit))
+        hit.needsCompleteList = true;
+    return hit;
+}
+
+void appendIconicLines(const DictNode &node, DetailText &text)
+{
+    if (!node.objectClass.isEmpty())
+        text.lines << MainWindow::tr("Object class: %1").arg(node.objectClass);
+    if (node.detailLines.isEmpty())
+        return;
+    const QString count = QString::number(node.detailEntryCount);
+    text.lines << QString() << MainWindow::tr("Values (showing %1 of %2):").arg(count, count);
+    for (const QString &line : node.detailLines)
+        text.lines << kIndent + line;
+}
+
+void appendValueList(
+    const DictNode &node, bool showAllValues, CompleteEntries &complete, DetailText &text)
+{
+    text.lines << QString();
+    if (showsCompleteList(node, showAllValues)) {
+        text.lines << MainWindow::tr("Values (all %1):").arg(QString::number(node.totalCount));
+        text.firstEntryLine = int(text.lines.size());
+        const QStringList &entries = complete.get();
+        text.lines.reserve(text.lines.size() + entries.size());
+        for (const QString &entry : entries)
+            text.lines << kIndent + entry;
+        return;
+    }
+    text.lines << MainWindow::tr("Values (showing %1 of %2):")
+                      .arg(QString::number(node.values.size()), QString::number(node.totalCount));
+    text.firstEntryLine = int(text.lines.size());
+    for (const QVariant &value : node.values)
+        text.lines << kIndent + value.toString();
+    if (node.truncated)
+        text.lines << kIndent + MainWindow::tr("... truncated");
+    text.offersAllValues = node.truncated;
+}
+
+DetailText buildDetailText(const DictNode &node, bool showAllValues, CompleteEntries &complete)
+{
+    DetailText text;
+    text.lines << MainWindow::tr("Path: %1")
+                      .arg(node.path.isEmpty() ? MainWindow::tr("(root)") : pathText(node.path));
+    text.lines << MainWindow::tr("Type: %1").arg(node.typeLabel);
+    if (!node.valueSummary.isEmpty()) {
+        const QString valueLine = MainWindow::tr("Value: %1").arg(node.valueSummary);
+        text.valueLine = int(text.lines.size());
+        text.valuePrefixLength = int(valueLine.size() - node.valueSummary.size());
+        text.lines << valueLine;
+    }
+    if (node.kind == DictNodeKind::Iconic)
+        appendIconicLines(node, text);
+    else if (node.kind == DictNodeKind::Control && !node.values.isEmpty())
+        appendValueList(node, showAllValues, complete, text);
+    return text;
+}
+
+// Document position where the hit starts, or -1 when the text has no such place.
+int hitPosition(const DetailText &text, const DetailHit &hit)
+{
+    const int line = hit.onValueLine
+        ? text.valueLine
+        : (text.firstEntryLine < 0 ? -1 : text.firstEntryLine + hit.entry - 1);
+    if (line < 0 || line >= text.lines.size())
+        return -1;
+    int position = 0;
+    for (int i = 0; i < line; ++i)
+        position += int(text.lines.at(i).size()) + 1;
+    return position + (hit.onValueLine ? text.valuePrefixLength : int(kIndent.size())) + hit.start;
+}
+
+void markHit(QPlainTextEdit *panel, int start, int length)
+{
+    const QColor kHitColor(255, 202, 58);
+    QTextCursor cursor(panel->document());
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    QTextEdit::ExtraSelection selection;
+    selection.cursor = cursor;
+    selection.format.setBackground(QBrush(kHitColor, Qt::SolidPattern));
+    panel->setExtraSelections({selection});
+    panel->setTextCursor(cursor);
+    panel->ensureCursorVisible();
 }
 
 } // namespace
@@ -94,98 +227,19 @@ void MainWindow::updateDetailPanel(const DictNode *node, bool showAllValues)
         showAllBar->hide();
         return;
     }
-
-    const bool isControl = node->kind == DictNodeKind::Control;
-    const bool hasValueList = isControl && !node->values.isEmpty();
-    // Fetched at most once per update, and only for a truncated tuple that needs it.
-    QStringList fullEntries;
-    bool haveFullEntries = false;
-    const auto completeEntries = [&]() -> const QStringList & {
-        if (!haveFullEntries) {
-            fullEntries = splitFullValueText(client->fullValueText(node->handle));
-            haveFullEntries = true;
-        }
-        return fullEntries;
-    };
-
+    CompleteEntries complete(*client, *node);
     DetailHit hit;
     if (findPatternValid && findInValuesCheckBox->isChecked()) {
-        // An empty summary has no "Value:" line to carry a mark.
-        const QRegularExpressionMatch match = findRegex.match(node->valueSummary);
-        if (!node->valueSummary.isEmpty() && match.hasMatch()) {
-            hit.valueLine = true;
-            hit.start = int(match.capturedStart());
-            hit.length = int(match.capturedLength());
-        } else if (hasValueList) {
-            // The entries are matched as they will be shown, so the mark lands on its text.
-            const bool showingAll = showAllValues && node->truncated;
-            if (!matchIn(findRegex, showingAll ? completeEntries() : entryTexts(node->values), hit)
-                && !showingAll && node->truncated && findInValuesUncappedCheckBox->isChecked()
-                && matchIn(findRegex, completeEntries(), hit)) {
-                showAllValues = true;
-            }
-        }
+        hit = locateHit(
+            *node, findRegex, showAllValues, findInValuesUncappedCheckBox->isChecked(), complete);
     }
-
-    QStringList lines;
-    lines << tr("Path: %1").arg(node->path.isEmpty() ? tr("(root)") : pathText(node->path));
-    lines << tr("Type: %1").arg(node->typeLabel);
-    int valueLineIndex = -1;
-    int valueStart = 0;
-    if (!node->valueSummary.isEmpty()) {
-        const QString valueLine = tr("Value: %1").arg(node->valueSummary);
-        valueLineIndex = int(lines.size());
-        valueStart = int(valueLine.size() - node->valueSummary.size());
-        lines << valueLine;
-    }
-
-    bool showAllBarVisible = false;
-    if (node->kind == DictNodeKind::Iconic) {
-        if (!node->objectClass.isEmpty())
-            lines << tr("Object class: %1").arg(node->objectClass);
-        if (!node->detailLines.isEmpty()) {
-            lines << QString();
-            lines << tr("Values (showing %1 of %2):")
-                         .arg(QString::number(node->detailEntryCount),
-                             QString::number(node->detailEntryCount));
-            for (const QString &line : node->detailLines)
-                lines << kIndent + line;
-        }
-    } else if (hasValueList) {
-        lines << QString();
-        if (showAllValues && node->truncated) {
-            lines << tr("Values (all %1):").arg(QString::number(node->totalCount));
-            for (const QString &entry : completeEntries())
-                lines << kIndent + entry;
-        } else {
-            lines << tr("Values (showing %1 of %2):")
-                         .arg(QString::number(node->values.size()),
-                             QString::number(node->totalCount));
-            for (const QVariant &value : node->values)
-                lines << kIndent + value.toString();
-            if (node->truncated)
-                lines << kIndent + tr("... truncated");
-            showAllBarVisible = node->truncated;
-        }
-    }
-
-    detailPanel->setPlainText(lines.join(QLatin1Char('\n')));
-    showAllBar->setVisible(showAllBarVisible);
-
-    if (!hit.isValid())
-        return;
-    const int start = hitOffset(lines, valueLineIndex, valueStart, hit);
-    if (start < 0)
-        return;
-    QTextCursor cursor(detailPanel->document());
-    cursor.setPosition(start);
-    cursor.setPosition(start + hit.length, QTextCursor::KeepAnchor);
-    QTextEdit::ExtraSelection selection;
-    selection.cursor = cursor;
-    selection.format.setBackground(QBrush(QColor(255, 202, 58), Qt::SolidPattern));
-    detailPanel->setExtraSelections({selection});
-    detailPanel->setTextCursor(cursor);
-    detailPanel->ensureCursorVisible();
+    const DetailText text
+        = buildDetailText(*node, showAllValues || hit.needsCompleteList, complete);
+    detailPanel->setPlainText(text.lines.join(QLatin1Char('\n')));
+    showAllBar->setVisible(text.offersAllValues);
+    const int start = hit.isValid() ? hitPosition(text, hit) : -1;
+    if (start >= 0)
+        markHit(detailPanel, start, hit.length);
 }
 
 void MainWindow::onTreeCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *)

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
@@ -222,6 +223,7 @@ void TestMainWindowDetail::panelShowsCurrentRow()
         window->treeWidget->setCurrentItem(target);
         if (showAll)
             window->showAllValuesButton->click();
+        QVERIFY(!QApplication::overrideCursor()); // the wait cursor is gone again
     }
     const QStringList lines = panel()->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), expected.size());
