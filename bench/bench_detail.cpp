@@ -1,5 +1,6 @@
 // Times the detail panel on a tuple of 250,000 reals read through the open-format adapter:
 // the capped view when the row becomes current, and "Show All Values" with the complete list.
+#include "HalconAdapterClient.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
 
@@ -19,6 +20,12 @@ public:
     {
         window.jsonImportOptions.overrideDefaults = true;
         window.jsonImportOptions.convertJsonArraysTo = QStringLiteral("tuple");
+    }
+    // The adapter's share of "Show All Values": the complete text of the current row.
+    static qsizetype fullValueTextLength(MainWindow &window)
+    {
+        const DictNode *node = MainWindow::nodeFromItem(window.treeWidget->currentItem());
+        return node ? window.client->fullValueText(node->handle).size() : 0;
     }
 };
 
@@ -87,6 +94,15 @@ int main(int argc, char **argv)
         return 1;
     }
     report("detail: Show All Values of 250000", showAll, "ms");
+
+    timer.restart();
+    const qsizetype length = DetailBenchmark::fullValueTextLength(window);
+    report("detail: adapter's complete text of 250000 (part of Show All Values)",
+        double(timer.elapsed()), "ms");
+    if (length == 0) {
+        std::fprintf(stderr, "no complete value text\n");
+        return 1;
+    }
 
     timer.restart();
     tree->setCurrentItem(nullptr);
