@@ -183,9 +183,14 @@ void ImagePreviewWidget::layoutObjectOverlay()
         h - objectIndicatorLabel->height() - kOverlayMargin);
     if (pathIndicatorText.isEmpty())
         return;
-    const int available = std::max(0, w - 2 * kOverlayMargin);
-    pathIndicatorLabel->setText(pathIndicatorLabel->fontMetrics().elidedText(
-        pathIndicatorText, Qt::ElideMiddle, available));
+    // The label's padding comes on top of its text; the whole label keeps the margin at the
+    // right edge too.
+    const QFontMetrics metrics = pathIndicatorLabel->fontMetrics();
+    pathIndicatorLabel->setText(pathIndicatorText);
+    const int padding = std::max(
+        0, pathIndicatorLabel->sizeHint().width() - metrics.horizontalAdvance(pathIndicatorText));
+    const int available = std::max(0, w - 2 * kOverlayMargin - padding);
+    pathIndicatorLabel->setText(metrics.elidedText(pathIndicatorText, Qt::ElideMiddle, available));
     pathIndicatorLabel->adjustSize();
     pathIndicatorLabel->move(kOverlayMargin, kOverlayMargin);
 }

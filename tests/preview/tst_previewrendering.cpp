@@ -555,6 +555,8 @@ void TestPreviewRendering::pathIndicatorElided()
     QVERIFY(label->text().startsWith(QStringLiteral("Loaded")));
     QVERIFY(label->text().endsWith(QStringLiteral("front.png")));
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= 200 - 16);
+    QVERIFY(label->geometry().right() < 200 - 8); // padding included
+    QVERIFY(label->geometry().right() > 200 - 8 - 30); // and not much shorter
 
     // Elided again from the full text, not from the shortened one.
     preview->resize(2000, 150);
