@@ -21,8 +21,8 @@ private slots:
     void openedPathsFormTheList_data();
     void openedPathsFormTheList();
     void clearingEmptiesMenuAndSettings();
-    void choosingDeletedEntryRemovesIt();
-    void choosingEntryOpensIt();
+    void choosingAnEntry_data();
+    void choosingAnEntry();
 
 private:
     QString write(const QString &name);
@@ -151,34 +151,56 @@ void TestMainWindowRecentFiles::clearingEmptiesMenuAndSettings()
     QVERIFY(!all.first()->isEnabled());
 }
 
-void TestMainWindowRecentFiles::choosingDeletedEntryRemovesIt()
-{
-    const QString kept = write("kept.json");
-    const QString gone = write("gone/x.json");
-    window->openPath(kept);
-    window->openPath(gone);
-    QVERIFY(QFile::remove(gone));
+namespace {
 
-    QAction *entry = entries().first();
-    QCOMPARE(entry->data().toString(), gone);
-    entry->trigger();
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("File not found: %1").arg(gone));
-    QCOMPARE(entries().size(), 1);
-    QCOMPARE(entries().first()->data().toString(), kept);
-    QCOMPARE(QSettings().value(kKey).toStringList(), QStringList{kept});
+enum class Change { None, Deleted, ReplacedByUnsupportedFile };
+
+} // namespace
+
+void TestMainWindowRecentFiles::choosingAnEntry_data()
+{
+    // "older" is opened first, "newer" second; the older entry is then changed and chosen.
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("listAfter");
+    QTest::newRow("opens and moves to the front")
+        << Change::None << QString() << QStringList{"older", "newer/b.json"};
+    QTest::newRow("deleted: removed at once")
+        << Change::Deleted << QStringLiteral("File not found: %1") << QStringList{"newer/b.json"};
+    QTest::newRow("now unsupported: stays")
+        << Change::ReplacedByUnsupportedFile << QStringLiteral("Unsupported file type: %1")
+        << QStringList{"newer/b.json", "older"};
 }
 
-void TestMainWindowRecentFiles::choosingEntryOpensIt()
+void TestMainWindowRecentFiles::choosingAnEntry()
 {
-    const QString first = write("one/a.json");
-    window->openPath(first);
-    window->openPath(write("two/b.json"));
+    QFETCH(Change, change);
+    QFETCH(QString, message);
+    QFETCH(QStringList, listAfter);
+    QVERIFY(!write("older/a.json").isEmpty());
+    const QString older = dir->filePath("older");
+    window->openPath(older);
+    window->openPath(write("newer/b.json"));
+    if (change != Change::None)
+        QVERIFY(QDir(older).removeRecursively());
+    if (change == Change::ReplacedByUnsupportedFile)
+        QVERIFY(!write("older").isEmpty());
+
     QAction *entry = entries().last();
-    QCOMPARE(entry->data().toString(), first);
+    QCOMPARE(entry->data().toString(), older);
     entry->trigger();
-    QCOMPARE(window->windowTitle(), QStringLiteral("a.json — vexadict"));
-    QCOMPARE(entries().first()->data().toString(), first);
-    QCOMPARE(entries().size(), 2);
+
+    QCOMPARE(window->statusBar()->currentMessage(), QString(message).replace("%1", older));
+    if (change == Change::None)
+        QCOMPARE(window->windowTitle(), QStringLiteral("a.json — vexadict"));
+    QStringList expected;
+    for (const QString &path : listAfter)
+        expected << dir->filePath(path);
+    QCOMPARE(QSettings().value(kKey).toStringList(), expected);
+    QStringList shown;
+    for (const QAction *action : entries())
+        shown << action->data().toString();
+    QCOMPARE(shown, expected);
 }
 
 QTEST_MAIN(TestMainWindowRecentFiles)
