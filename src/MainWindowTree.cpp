@@ -2,7 +2,7 @@
 
 #include "NavigableTreeWidget.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLineEdit>
 #include <QPainter>
@@ -129,7 +129,7 @@ QIcon kindIcon(DictNodeKind kind)
 class ColumnWidthMeter
 {
 public:
-    explicit ColumnWidthMeter(const QFontMetrics &metrics) : metrics(metrics) { }
+    explicit ColumnWidthMeter(const QFontMetricsF &metrics) : metrics(metrics) { }
 
     void addKey(const QString &label, int offset)
     {
@@ -148,7 +148,7 @@ public:
     {
         auto it = typeAdvances.constFind(typeLabel);
         if (it == typeAdvances.constEnd())
-            it = typeAdvances.insert(typeLabel, metrics.horizontalAdvance(typeLabel));
+            it = typeAdvances.insert(typeLabel, advance(typeLabel));
         typeWidth = qMax(typeWidth, it.value());
     }
 
@@ -156,11 +156,14 @@ public:
     {
         int width = 0;
         for (const Candidate &candidate : candidates)
-            width = qMax(width, metrics.horizontalAdvance(*candidate.label) + candidate.offset);
+            width = qMax(width, advance(*candidate.label) + candidate.offset);
         return width;
     }
 
     int widestType() const { return typeWidth; }
+
+    // Rounded up: a text a fraction of a pixel wider than its column is elided.
+    int advance(const QString &text) const { return qCeil(metrics.horizontalAdvance(text)); }
 
 private:
     struct Candidate
@@ -178,16 +181,16 @@ private:
         for (const QChar ch : text) {
             const char16_t code = ch.unicode();
             if (code >= 0x300)
-                return metrics.horizontalAdvance(text);
-            qreal &advance = charAdvances[code];
-            if (advance < 0)
-                advance = metrics.horizontalAdvance(ch);
-            sum += advance;
+                return advance(text);
+            qreal &cached = charAdvances[code];
+            if (cached < 0)
+                cached = metrics.horizontalAdvance(ch);
+            sum += cached;
         }
         return qCeil(sum);
     }
 
-    const QFontMetrics &metrics;
+    const QFontMetricsF &metrics;
     std::vector<Candidate> candidates;
     QHash<QString, int> typeAdvances;
     std::array<qreal, 0x300> charAdvances = makeUnknownAdvances();
@@ -253,15 +256,14 @@ QTreeWidgetItem *MainWindow::buildItem(const std::shared_ptr<DictNode> &node)
 
 void MainWindow::resizeKeyAndTypeColumnsToContent()
 {
-    const QFontMetrics metrics(treeWidget->font());
+    const QFontMetricsF metrics(treeWidget->font());
     const int indentation = treeWidget->indentation();
     ColumnWidthMeter meter(metrics);
     for (const std::shared_ptr<DictNode> &child : documentRoot->children)
         accumulateColumnWidths(meter, child.get(), 0, indentation);
-    const int keyWidth
-        = qMax(metrics.horizontalAdvance(treeWidget->headerItem()->text(0)), meter.widestKey());
+    const int keyWidth = qMax(meter.advance(treeWidget->headerItem()->text(0)), meter.widestKey());
     const int typeWidth
-        = qMax(metrics.horizontalAdvance(treeWidget->headerItem()->text(1)), meter.widestType());
+        = qMax(meter.advance(treeWidget->headerItem()->text(1)), meter.widestType());
     // The view reports no icon size until one is set; rows still draw the style's small icons.
     QSize iconSize = treeWidget->iconSize();
     if (!iconSize.isValid()) {

@@ -2,8 +2,10 @@
 #include "FrameTestSupport.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStyle>
 #include <QTest>
+#include <QtMath>
 
 using frametest::findRow;
 
@@ -18,6 +20,7 @@ private slots:
     void rowOrderAndNodes();
     void columnWidths_data();
     void columnWidths();
+    void deepDocument();
 
 private:
     // Opens the document in a fresh window; the window keeps the document open.
@@ -179,14 +182,41 @@ void TestMainWindowTree::columnWidths()
 
     const auto window = openDocument(document);
     QTreeWidget *tree = frametest::treeOf(*window);
-    const QFontMetrics metrics(tree->font());
+    const QFontMetricsF metrics(tree->font());
+    const auto advance = [&metrics](const QString &text) {
+        return qCeil(metrics.horizontalAdvance(text));
+    };
     const int indentation = tree->indentation();
     const int iconExtent = tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
     QCOMPARE(tree->columnWidth(0),
-        indentation + iconExtent + 12 + metrics.horizontalAdvance(widestKey)
-            + widestKeyDepth * indentation);
-    QCOMPARE(tree->columnWidth(1), metrics.horizontalAdvance(widestType) + 16);
+        indentation + iconExtent + 12 + advance(widestKey) + widestKeyDepth * indentation);
+    QCOMPARE(tree->columnWidth(1), advance(widestType) + 16);
     QVERIFY(tree->header()->stretchLastSection());
+}
+
+void TestMainWindowTree::deepDocument()
+{
+    constexpr int kDepth = 10000;
+    const auto window = openDocument(QJsonObject{{"children",
+        QJsonArray{QJsonObject{{"label", "level{i}"}, {"nest", kDepth},
+            {"children",
+                QJsonArray{QJsonObject{{"label", "innermost"}, {"values", QJsonArray{1}}}}}}}}});
+    QTreeWidget *tree = frametest::treeOf(*window);
+    QTreeWidgetItem *row = tree->topLevelItem(0);
+    int depth = 0;
+    for (; row && row->childCount() > 0; row = row->child(0))
+        ++depth;
+    QVERIFY(row);
+    QCOMPARE(row->text(0), QStringLiteral("innermost"));
+    QCOMPARE(depth, kDepth);
+    QVERIFY(tree->columnWidth(0) > kDepth * tree->indentation());
+
+    // The filter reaches the innermost row and opens the whole chain above it.
+    window->findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"))
+        ->setText(QStringLiteral("innermost"));
+    QVERIFY(frametest::isShown(row));
+    for (QTreeWidgetItem *ancestor = row->parent(); ancestor; ancestor = ancestor->parent())
+        QVERIFY(ancestor->isExpanded());
 }
 
 QTEST_MAIN(TestMainWindowTree)
