@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 class TestMainWindowFrame : public QObject
@@ -23,6 +25,11 @@ private slots:
     void startState_data();
     void startState();
     void startTexts();
+    void menusAndToolBar_data();
+    void menusAndToolBar();
+    void windowShortcuts_data();
+    void windowShortcuts();
+    void reloadShortcut();
     void recentFilesRead_data();
     void recentFilesRead();
     void magnifierIcons_data();
@@ -108,6 +115,85 @@ void TestMainWindowFrame::startTexts()
         presets << zoomBox->itemText(i);
     QCOMPARE(presets, QStringList({"25%", "50%", "75%", "100%", "150%", "200%", "400%", "800%"}));
     QCOMPARE(frametest::treeOf(*window)->topLevelItemCount(), 0);
+}
+
+void TestMainWindowFrame::menusAndToolBar_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("entries"); // "-" for a separator
+
+    QTest::newRow("File menu") << "fileMenu"
+                               << QStringList{"Open &Folder...", "Open Fi&le...", "Open &Recent",
+                                      "-", "&JSON Import Options...", "-", "E&xit"};
+    QTest::newRow("Help menu") << "helpMenu"
+                               << QStringList{"&Help...", "&Third-Party Licenses...", "&About..."};
+    QTest::newRow("main tool bar")
+        << "mainToolBar"
+        << QStringList{"Open &Folder...", "Open Fi&le...", "&Find...", "-", "◀ Previous", "Next ▶"};
+}
+
+void TestMainWindowFrame::menusAndToolBar()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, entries);
+
+    const auto window = frametest::makeWindow();
+    QWidget *container = window->findChild<QWidget *>(name);
+    QVERIFY(container);
+    QStringList shown;
+    for (const QAction *action : container->actions())
+        shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(shown, entries);
+}
+
+void TestMainWindowFrame::windowShortcuts_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QKeySequence>("shortcut");
+
+    QTest::newRow("reload") << "reloadFileAction" << QKeySequence(Qt::Key_F5);
+    QTest::newRow("find next") << "findNextAction" << QKeySequence(QKeySequence::FindNext);
+    QTest::newRow("find previous")
+        << "findPreviousAction" << QKeySequence(QKeySequence::FindPrevious);
+    QTest::newRow("filter") << "findInTreeAction" << QKeySequence(QStringLiteral("Ctrl+Shift+F"));
+    QTest::newRow("previous object")
+        << "previousObjectAction" << QKeySequence(Qt::CTRL | Qt::Key_PageUp);
+    QTest::newRow("next object") << "nextObjectAction" << QKeySequence(Qt::CTRL | Qt::Key_PageDown);
+}
+
+void TestMainWindowFrame::windowShortcuts()
+{
+    QFETCH(QString, action);
+    QFETCH(QKeySequence, shortcut);
+
+    // In no menu and on no tool bar: these work through the window's own action list.
+    const auto window = frametest::makeWindow();
+    auto *found = window->findChild<QAction *>(action);
+    QVERIFY(found);
+    QCOMPARE(found->shortcut(), shortcut);
+    QVERIFY(window->actions().contains(found));
+    QCOMPARE(found->associatedObjects().size(), 1);
+}
+
+void TestMainWindowFrame::reloadShortcut()
+{
+    FixtureControl fixture;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = frametest::writeDocument(folder, QStringLiteral("doc.hdict"),
+        QJsonObject{{"children", QJsonArray{QJsonObject{{"label", "before"}}}}});
+    const auto window = frametest::makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->openPath(path);
+    QTreeWidget *tree = frametest::treeOf(*window);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("before"));
+    frametest::writeDocument(folder, QStringLiteral("doc.hdict"),
+        QJsonObject{{"children", QJsonArray{QJsonObject{{"label", "after"}}}}});
+
+    QTest::keyClick(tree, Qt::Key_F5);
+
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("after"));
 }
 
 void TestMainWindowFrame::recentFilesRead_data()
