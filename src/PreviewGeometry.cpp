@@ -1,7 +1,5 @@
 #include "PreviewGeometry.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
 #include <cmath>
 
