@@ -173,6 +173,8 @@ void MainWindow::loadFileAt(int index)
         return;
     currentFileIndex = index;
     const QString path = folderFiles.at(index);
+    // Nothing may keep pointing into the document that is about to be replaced.
+    clearDetailAndPreview();
     QString errorText;
     std::shared_ptr<DictNode> root;
     {

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
@@ -10,6 +11,12 @@ namespace {
 
 const QString kRecentFilesSettingsKey = QStringLiteral("recentFiles");
 constexpr int kMaxRecentFiles = 10;
+
+// One spelling per place: "dir", "dir/" and "./dir" are the same entry.
+QString recentEntry(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 void storeRecentFiles(const QStringList &recentFiles)
 {
@@ -21,7 +28,7 @@ void storeRecentFiles(const QStringList &recentFiles)
 
 void MainWindow::addToRecentFiles(const QString &path)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString absolute = recentEntry(path);
     recentFiles.removeAll(absolute);
     recentFiles.prepend(absolute);
     while (recentFiles.size() > kMaxRecentFiles)
@@ -32,7 +39,7 @@ void MainWindow::addToRecentFiles(const QString &path)
 
 void MainWindow::removeFromRecentFiles(const QString &path)
 {
-    if (recentFiles.removeAll(QFileInfo(path).absoluteFilePath()) == 0)
+    if (recentFiles.removeAll(recentEntry(path)) == 0)
         return;
     storeRecentFiles(recentFiles);
     updateRecentFilesMenu();

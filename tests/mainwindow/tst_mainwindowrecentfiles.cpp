@@ -102,6 +102,8 @@ void TestMainWindowRecentFiles::openedPathsFormTheList_data()
         "a.json", "b.json", "c.json", "a.json"} << QStringList{"a.json", "c.json", "b.json"};
     QTest::newRow("./x and x are one entry")
         << QStringList{"./x.json", "x.json"} << QStringList{"x.json"};
+    QTest::newRow("a folder with and without a trailing slash")
+        << QStringList{"sub/", "a.json", "sub"} << QStringList{"sub", "a.json"};
     QTest::newRow("folders count too")
         << QStringList{"a.json", "sub"} << QStringList{"sub", "a.json"};
     QTest::newRow("ampersand") << QStringList{"R&D/x.json"} << QStringList{"R&D/x.json"};
@@ -113,7 +115,7 @@ void TestMainWindowRecentFiles::openedPathsFormTheList()
     QFETCH(QStringList, expected);
     QVERIFY(QDir().mkpath(dir->filePath("sub")));
     for (const QString &path : opened) {
-        if (path != QLatin1String("sub"))
+        if (!path.startsWith(QLatin1String("sub")))
             QVERIFY(!write(path).isEmpty());
         window->openPath(path);
     }
