@@ -18,6 +18,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,19 +72,25 @@ QCollator naturalOrderCollator()
     return collator;
 }
 
+// Sort keys are made once per name, so that a folder of many thousands of files sorts in a
+// fraction of the time that pairwise collation takes.
 QStringList sortedSupportedFiles(const QDir &dir)
 {
-    QFileInfoList entries = dir.entryInfoList(supportedNameFilters(), QDir::Files, QDir::NoSort);
+    const QStringList names = dir.entryList(supportedNameFilters(), QDir::Files, QDir::NoSort);
     const QCollator collator = naturalOrderCollator();
-    std::sort(entries.begin(), entries.end(), [&collator](const QFileInfo &a, const QFileInfo &b) {
-        const int order = collator.compare(a.fileName(), b.fileName());
+    std::vector<std::pair<QCollatorSortKey, int>> keys;
+    keys.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i)
+        keys.emplace_back(collator.sortKey(names.at(i)), i);
+    std::sort(keys.begin(), keys.end(), [&names](const auto &a, const auto &b) {
+        const int order = a.first.compare(b.first);
         // Names the collator finds equal (img1, img01) still get one stable order.
-        return order != 0 ? order < 0 : a.fileName() < b.fileName();
+        return order != 0 ? order < 0 : names.at(a.second) < names.at(b.second);
     });
     QStringList paths;
-    paths.reserve(entries.size());
-    for (const QFileInfo &entry : entries)
-        paths << entry.absoluteFilePath();
+    paths.reserve(names.size());
+    for (const auto &key : keys)
+        paths << dir.absoluteFilePath(names.at(key.second));
     return paths;
 }
 
