@@ -1,0 +1,99 @@
+// Times folder browsing: listing and sorting a folder of many files, and stepping between two
+// large documents while the selected key path is found again in the next one.
+#include "MainWindow.h"
+#include "NavigableTreeWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+void report(const char *name, double figure, const char *unit)
+{
+    std::printf("%s | %.1f | %s\n", name, figure, unit);
+    std::fflush(stdout);
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// A fixture document of rows top-level rows, each holding one value row.
+QByteArray wideDocument(int rows)
+{
+    const QJsonObject row{{"label", "k{i}"},
+        {"children", QJsonArray{QJsonObject{{"label", "v"}, {"values", QJsonArray{1}}}}},
+        {"repeat", rows}};
+    return QJsonDocument(QJsonObject{{"children", QJsonArray{row}}}).toJson(QJsonDocument::Compact);
+}
+
+QTreeWidgetItem *lastLeaf(QTreeWidget *tree)
+{
+    QTreeWidgetItem *row = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    return row ? row->child(0) : nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    constexpr int kFiles = 20000;
+    constexpr int kRows = 250000;
+
+    QTemporaryDir folder;
+    QTemporaryDir large;
+    for (int i = 0; i < kFiles; ++i) {
+        if (!writeFile(folder.filePath(QStringLiteral("frame_%1.json").arg(i)), "{}")) {
+            std::fprintf(stderr, "cannot write the folder\n");
+            return 1;
+        }
+    }
+    const QByteArray document = wideDocument(kRows);
+    if (!writeFile(large.filePath(QStringLiteral("a.hdict")), document)
+        || !writeFile(large.filePath(QStringLiteral("b.hdict")), document)) {
+        std::fprintf(stderr, "cannot write the documents\n");
+        return 1;
+    }
+
+    MainWindow window(QStringLiteral(VEXADICT_FIXTURE_ADAPTER));
+    window.resize(1280, 800);
+    window.show();
+    auto *position = window.findChild<QLabel *>(QStringLiteral("positionLabel"));
+
+    QElapsedTimer timer;
+    timer.start();
+    window.openPath(folder.path());
+    report("navigation: open a folder of 20000 files (list, sort, load the first)",
+        double(timer.elapsed()), "ms");
+    if (position->text() != QStringLiteral("1 / %1 — frame_0.json").arg(kFiles)) {
+        std::fprintf(stderr, "unexpected position %s\n", qPrintable(position->text()));
+        return 1;
+    }
+
+    window.openPath(large.filePath(QStringLiteral("a.hdict")));
+    auto *tree = window.findChild<NavigableTreeWidget *>(QStringLiteral("treeWidget"));
+    tree->setCurrentItem(lastLeaf(tree));
+    timer.restart();
+    window.findChild<QAction *>(QStringLiteral("nextFileAction"))->trigger();
+    const double step = double(timer.elapsed());
+    if (!tree->currentItem() || tree->currentItem() != lastLeaf(tree)) {
+        std::fprintf(stderr, "the last row was not selected again\n");
+        return 1;
+    }
+    report("navigation: step to the next file of 500000 rows, last row kept", step, "ms");
+    return 0;
+}
