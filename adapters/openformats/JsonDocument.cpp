@@ -4,8 +4,10 @@
 #include "TextConversion.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -21,52 +23,129 @@ std::wstring baseName(const std::string &path)
     return text::fromUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+std::size_t countElements(simdjson::dom::element element)
+{
+    using simdjson::dom::element_type;
+    std::size_t count = 0;
+    if (element.type() == element_type::OBJECT) {
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        for (const simdjson::dom::key_value_pair field : object)
+            count += 1 + countElements(field.value);
+    } else if (element.type() == element_type::ARRAY) {
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        for (const simdjson::dom::element item : array)
+            count += 1 + countElements(item);
+    }
+    return count;
+}
+
+// The whole file followed by the zeroed padding the parser reads past the end.
+bool readPadded(
+    const std::string &path, std::vector<char, HugePageAllocator<char>> &buffer, std::string &error)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
+        std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
+        error = "Cannot open " + path;
+        return false;
+    }
+    const long size = std::ftell(file.get());
+    if (size < 0 || std::uint64_t(size) > simdjson::SIMDJSON_MAXSIZE_BYTES) {
+        error = "The JSON file is too large to read (at most 4 GB)";
+        return false;
+    }
+    try {
+        buffer.resize(std::size_t(size) + simdjson::SIMDJSON_PADDING);
+    } catch (const std::bad_alloc &) {
+        error = "Not enough memory to read " + path;
+        return false;
+    }
+    std::rewind(file.get());
+    if (std::fread(buffer.data(), 1, std::size_t(size), file.get()) != std::size_t(size)) {
+        error = "Cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 JsonDocument::JsonDocument(const std::string &path, const JsonSettings &settings)
     : fileName(baseName(path)), settings(settings)
 { }
 
-std::unique_ptr<JsonDocument> JsonDocument::load(
-    const std::string &path, const JsonSettings &settings, std::string &error)
+std::unique_ptr<JsonDocument> JsonDocument::load(const std::string &path,
+    const JsonSettings &settings, simdjson::dom::parser &parser, std::string &error)
 {
-    simdjson::padded_string json;
-    if (const auto code = simdjson::padded_string::load(path).get(json)) {
-        error = "Cannot read " + path + ": " + simdjson::error_message(code);
+    std::vector<char, HugePageAllocator<char>> buffer;
+    if (!readPadded(path, buffer, error))
         return {};
-    }
+    const simdjson::padded_string_view json(
+        buffer.data(), buffer.size() - simdjson::SIMDJSON_PADDING, buffer.size());
     std::unique_ptr<JsonDocument> document(new JsonDocument(path, settings));
     simdjson::dom::element root;
-    if (const auto code = document->parser.parse(json).get(root)) {
-        error = jsonErrorText(json, code, document->parser.max_depth());
+    if (const auto code = parser.parse(json.data(), json.size(), false).get(root)) {
+        error = jsonErrorText(json, code, parser.max_depth());
         return {};
     }
     if (root.type() != simdjson::dom::element_type::OBJECT) {
         error = "The top level of a JSON dictionary file must be an object";
         return {};
     }
-    document->nodes.emplace_back();
-    document->nodes.front().document = document.get();
+    // Every element becomes at most one node or one value; reserving that much up front spares
+    // the flat arrays from growing (and copying) many times over.
+    const std::size_t elements = countElements(root);
+    try {
+        document->nodes = HugePageAllocator<JsonNode>().allocate(elements + 1);
+        document->nodeCapacity = elements + 1;
+        document->values.reserve(elements);
+    } catch (const std::bad_alloc &) {
+        error = "Not enough memory for the JSON document";
+        return {};
+    }
+    new (document->nodes) JsonNode;
+    document->nodeCount = 1;
+    document->nodes[0].document = document.get();
     if (!document->build(0, root, error))
         return {};
     return document;
 }
 
+JsonDocument::~JsonDocument()
+{
+    HugePageAllocator<JsonNode>().deallocate(nodes, nodeCapacity);
+}
+
 const Node *JsonDocument::root() const
 {
-    return &nodes.front();
+    return nodes;
+}
+
+TextBuffer &JsonDocument::text(const JsonNode *owner, ScratchText what) const
+{
+    scratchOwner = owner;
+    scratchText = what;
+    scratch.clear();
+    return scratch;
+}
+
+bool JsonDocument::holds(const JsonNode *owner, ScratchText what) const
+{
+    return scratchOwner == owner && scratchText == what;
 }
 
 void JsonDocument::buildChildren(std::size_t nodeIndex, std::size_t childCount, bool fromArray)
 {
-    const std::size_t first = nodes.size();
+    const std::size_t first = nodeCount;
     JsonNode &node = nodes[nodeIndex];
     node.nodeKind = DictNodeKind::Container;
     node.fromArray = fromArray;
     node.first = static_cast<std::uint32_t>(first);
     node.count = static_cast<std::uint32_t>(childCount);
-    nodes.resize(first + childCount);
-    for (std::size_t i = first; i < nodes.size(); ++i)
+    for (std::size_t i = first; i < first + childCount; ++i)
+        new (nodes + i) JsonNode;
+    nodeCount = first + childCount;
+    for (std::size_t i = first; i < nodeCount; ++i)
         nodes[i].document = this;
 }
 
@@ -76,13 +155,13 @@ bool JsonDocument::build(std::size_t nodeIndex, simdjson::dom::element element, 
     switch (element.type()) {
     case element_type::OBJECT: {
         const simdjson::dom::object object = element.get_object().value_unsafe();
-        const std::size_t first = nodes.size();
+        const std::size_t first = nodeCount;
         buildChildren(nodeIndex, object.size(), false);
         parents.push_back(nodeIndex);
         std::size_t child = first;
         for (const simdjson::dom::key_value_pair field : object) {
             nodes[child].key = field.key.data();
-            nodes[child].keyLength = static_cast<std::uint32_t>(field.key.size());
+            nodes[child].keyLengthOrIndex = static_cast<std::uint32_t>(field.key.size());
             if (!build(child, field.value, error))
                 return false;
             ++child;
@@ -124,13 +203,14 @@ bool JsonDocument::buildArray(std::size_t nodeIndex, simdjson::dom::array array,
             return true;
         }
     }
-    const std::size_t first = nodes.size();
+    const std::size_t first = nodeCount;
     buildChildren(nodeIndex, array.size(), true);
     parents.push_back(nodeIndex);
     std::int32_t position = 0;
     for (const simdjson::dom::element item : array) {
         const std::size_t child = first + static_cast<std::size_t>(position);
-        nodes[child].index = position++;
+        nodes[child].indexChild = true;
+        nodes[child].keyLengthOrIndex = static_cast<std::uint32_t>(position++);
         if (!build(child, item, error))
             return false;
     }
@@ -201,10 +281,10 @@ std::string JsonDocument::pathOf(std::size_t nodeIndex) const
     auto appendStep = [&](const JsonNode &node) {
         if (!path.empty())
             path += " / ";
-        if (node.index >= 0)
-            path += "[" + std::to_string(node.index) + "]";
+        if (node.indexChild)
+            path += "[" + std::to_string(node.keyLengthOrIndex) + "]";
         else
-            path.append(node.key, node.keyLength);
+            path.append(node.key, node.keyLengthOrIndex);
     };
     for (std::size_t i = 1; i < parents.size(); ++i)
         appendStep(nodes[parents[i]]);
@@ -218,30 +298,31 @@ bool JsonDocument::appendValue(const Value &value, std::size_t maxCodePoints) co
     char buffer[32];
     switch (value.type) {
     case VxValueType::Integer:
-        text::appendAscii(scratch, buffer, text::formatInt(value.integer, buffer));
+        scratch.appendAscii(buffer, text::formatInt(value.integer, buffer));
         return true;
     case VxValueType::Real:
-        text::appendAscii(scratch, buffer, text::formatReal(value.real, buffer));
+        scratch.appendAscii(buffer, text::formatReal(value.real, buffer));
         return true;
     case VxValueType::String:
-        return text::appendUtf8(scratch, std::string_view(value.text, value.length), maxCodePoints);
+        return scratch.appendUtf8(std::string_view(value.text, value.length), maxCodePoints);
     }
     return true;
 }
 
 const VxChar *JsonDocument::JsonNode::label() const
 {
-    std::wstring &out = document->scratch;
-    out.clear();
-    if (index >= 0) {
+    if (document->holds(this, ScratchText::Label))
+        return document->scratch.c_str();
+    TextBuffer &out = document->text(this, ScratchText::Label);
+    if (indexChild) {
         char buffer[24];
-        out.push_back(L'[');
-        text::appendAscii(out, buffer, text::formatInt(index, buffer));
-        out.push_back(L']');
+        out.push(L'[');
+        out.appendAscii(buffer, text::formatInt(keyLengthOrIndex, buffer));
+        out.push(L']');
     } else if (key) {
-        text::appendUtf8(out, std::string_view(key, keyLength));
+        out.appendUtf8(std::string_view(key, keyLengthOrIndex));
     } else {
-        out = document->fileName;
+        out.append(document->fileName);
     }
     return out.c_str();
 }
@@ -260,46 +341,47 @@ const VxChar *JsonDocument::JsonNode::typeLabel() const
             return L"string";
         }
     }
-    std::wstring &out = document->scratch;
-    out.assign(L"tuple[");
+    TextBuffer &out = document->text();
+    out.append(L"tuple[");
     char buffer[24];
-    text::appendAscii(out, buffer, text::formatInt(count, buffer));
-    out.push_back(L']');
+    out.appendAscii(buffer, text::formatInt(count, buffer));
+    out.push(L']');
     return out.c_str();
 }
 
 const VxChar *JsonDocument::JsonNode::valueSummary() const
 {
-    std::wstring &out = document->scratch;
-    out.clear();
+    TextBuffer &out = document->text();
     if (nodeKind == DictNodeKind::Container && fromArray) {
         char buffer[24];
-        text::appendAscii(out, buffer, text::formatInt(count, buffer));
+        out.appendAscii(buffer, text::formatInt(count, buffer));
         out.append(count == 1 ? L" entry" : L" entries");
         return out.c_str();
     }
     const bool isDict = nodeKind == DictNodeKind::Container;
     if (!isDict && count == 1) {
-        if (!document->appendValue(document->values[first], kSummaryLimit))
-            out.push_back(kEllipsis);
+        if (document->appendValue(document->values[first], kSummaryLimit))
+            document->scratchOwner = this, document->scratchText = ScratchText::WholeValue;
+        else
+            out.push(kEllipsis);
         return out.c_str();
     }
-    out.push_back(isDict ? L'{' : L'[');
+    out.push(isDict ? L'{' : L'[');
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i > 0)
             out.append(L", ");
         const std::size_t room = kSummaryLimit > out.size() ? kSummaryLimit - out.size() : 0;
-        const bool fitted = isDict ? text::appendUtf8(out,
-                                std::string_view(document->nodes[first + i].key,
-                                    document->nodes[first + i].keyLength),
-                                room)
-                                   : document->appendValue(document->values[first + i], room);
+        const bool fitted = isDict
+            ? out.appendUtf8(std::string_view(document->nodes[first + i].key,
+                                 document->nodes[first + i].keyLengthOrIndex),
+                room)
+            : document->appendValue(document->values[first + i], room);
         if (!fitted || (out.size() >= kSummaryLimit && i + 1 < count)) {
-            out.push_back(kEllipsis);
+            out.push(kEllipsis);
             break;
         }
     }
-    out.push_back(isDict ? L'}' : L']');
+    out.push(isDict ? L'}' : L']');
     return out.c_str();
 }
 
@@ -346,7 +428,9 @@ const VxChar *JsonDocument::JsonNode::valueStringAt(std::int32_t i) const
     const Value *v = value(i);
     if (!v || v->type != VxValueType::String)
         return L"";
-    document->scratch.clear();
+    if (count == 1 && document->holds(this, ScratchText::WholeValue))
+        return document->scratch.c_str();
+    document->text();
     document->appendValue(*v);
     return document->scratch.c_str();
 }
@@ -365,17 +449,15 @@ double JsonDocument::JsonNode::valueRealAt(std::int32_t i) const
 
 const VxChar *JsonDocument::JsonNode::fullValueText() const
 {
-    std::wstring &out = document->scratch;
-    out.clear();
+    TextBuffer &out = document->text();
     if (nodeKind != DictNodeKind::Control)
         return out.c_str();
-    out.reserve(static_cast<std::size_t>(count) * 8 + 2);
-    out.push_back(L'[');
+    out.push(L'[');
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i > 0)
             out.append(L", ");
         document->appendValue(document->values[first + i]);
     }
-    out.push_back(L']');
+    out.push(L']');
     return out.c_str();
 }

@@ -2,8 +2,10 @@
 #define OPENFORMATS_JSONDOCUMENT_H
 
 #include "Document.h"
+#include "HugePageAllocator.h"
 #include "JsonSettings.h"
 #include "Node.h"
+#include "TextBuffer.h"
 
 #include <simdjson.h>
 
@@ -22,8 +24,14 @@
 class JsonDocument final : public Document
 {
 public:
-    static std::unique_ptr<JsonDocument> load(
-        const std::string &path, const JsonSettings &settings, std::string &error);
+    // The document keeps its texts in the parser's buffers: the parser must outlive it and
+    // must not parse again while it lives. Reusing one parser spares a large file the cost of
+    // allocating those buffers anew.
+    static std::unique_ptr<JsonDocument> load(const std::string &path, const JsonSettings &settings,
+        simdjson::dom::parser &parser, std::string &error);
+    ~JsonDocument() override;
+    JsonDocument(const JsonDocument &) = delete;
+    JsonDocument &operator=(const JsonDocument &) = delete;
     const Node *root() const override;
 
 private:
@@ -38,6 +46,8 @@ private:
         };
     };
 
+    enum class ScratchText { Other, Label, WholeValue };
+
     class JsonNode final : public Node
     {
     public:
@@ -45,8 +55,11 @@ private:
         const VxChar *label() const override;
         const VxChar *typeLabel() const override;
         const VxChar *valueSummary() const override;
-        bool isIndexChild() const override { return index >= 0; }
-        std::int32_t pathIndex() const override { return index >= 0 ? index : 0; }
+        bool isIndexChild() const override { return indexChild; }
+        std::int32_t pathIndex() const override
+        {
+            return indexChild ? static_cast<std::int32_t>(keyLengthOrIndex) : 0;
+        }
         std::int32_t childCount() const override;
         const Node *childAt(std::int32_t i) const override;
         std::int32_t valueCount() const override;
@@ -59,12 +72,12 @@ private:
 
         const JsonDocument *document = nullptr;
         const char *key = nullptr;
-        std::uint32_t keyLength = 0;
-        std::int32_t index = -1; // array position of an index child, else -1
+        std::uint32_t keyLengthOrIndex = 0; // the array position of an index child
         std::uint32_t first = 0; // first child in nodes, or first value in values
         std::uint32_t count = 0;
         DictNodeKind nodeKind = DictNodeKind::Container;
         bool fromArray = false;
+        bool indexChild = false;
 
     private:
         const Value *value(std::int32_t i) const;
@@ -78,15 +91,25 @@ private:
     Value scalar(simdjson::dom::element element) const;
     Value literal(const JsonSettings::Literal &literal) const;
     std::string pathOf(std::size_t nodeIndex) const;
+    TextBuffer &text(const JsonNode *owner = nullptr, ScratchText what = ScratchText::Other) const;
+    bool holds(const JsonNode *owner, ScratchText what) const;
     bool appendValue(const Value &value, std::size_t maxCodePoints = std::string_view::npos) const;
 
     std::wstring fileName;
     JsonSettings settings;
-    simdjson::dom::parser parser;
-    std::vector<JsonNode> nodes; // nodes[0] is the root
-    std::vector<Value> values;
+    // nodes[0] is the root. The array is sized once from the element count and released
+    // without running the nodes' destructors, which do nothing but would touch every node.
+    JsonNode *nodes = nullptr;
+    std::size_t nodeCount = 0;
+    std::size_t nodeCapacity = 0;
+    std::vector<Value, HugePageAllocator<Value>> values;
     std::vector<std::size_t> parents; // nodes being built, for error texts
-    mutable std::wstring scratch; // the text handed out last
+    mutable TextBuffer scratch; // the text handed out last
+    // What scratch holds, so that a text asked for again is not built again: the viewer asks a
+    // key child for its label twice in a row, and a single text value for its summary and then
+    // for the value itself.
+    mutable const JsonNode *scratchOwner = nullptr;
+    mutable ScratchText scratchText = ScratchText::Other;
 };
 
 #endif // OPENFORMATS_JSONDOCUMENT_H

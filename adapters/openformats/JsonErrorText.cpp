@@ -61,7 +61,7 @@ error_code walk(ondemand::value value)
     return simdjson::SUCCESS;
 }
 
-std::size_t locateFault(const simdjson::padded_string &json)
+std::size_t locateFault(simdjson::padded_string_view json)
 {
     ondemand::parser parser;
     ondemand::document document;
@@ -91,8 +91,7 @@ std::string lineAndColumn(std::string_view bytes, std::size_t offset)
 
 } // namespace
 
-std::string jsonErrorText(
-    const simdjson::padded_string &json, error_code code, std::size_t maxDepth)
+std::string jsonErrorText(simdjson::padded_string_view json, error_code code, std::size_t maxDepth)
 {
     const std::string_view bytes(json.data(), json.size());
     switch (code) {

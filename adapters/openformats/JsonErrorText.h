@@ -9,6 +9,6 @@
 // A reason for a failed JSON parse that a user can act on, with the line and column of the
 // fault where it can be found.
 std::string jsonErrorText(
-    const simdjson::padded_string &json, simdjson::error_code code, std::size_t maxDepth);
+    simdjson::padded_string_view json, simdjson::error_code code, std::size_t maxDepth);
 
 #endif // OPENFORMATS_JSONERRORTEXT_H

@@ -84,7 +84,7 @@ const Node *Reader::parseDictionary(
         refuse(reason);
         return nullptr;
     }
-    return adopt(JsonDocument::load(file, settings, reason), reason);
+    return adopt(JsonDocument::load(file, settings, jsonParser, reason), reason);
 }
 
 const Node *Reader::parseObjectFile(const VxChar *path)

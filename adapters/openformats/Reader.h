@@ -5,6 +5,8 @@
 #include "RawImage.h"
 #include "VxAdapterApi.h"
 
+#include <simdjson.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,8 @@ private:
     const Node *adopt(std::unique_ptr<Document> parsed, const std::string &reason);
     bool startParse(const std::string &path);
 
+    // Declared before the document, which may keep its texts in the parser's buffers.
+    simdjson::dom::parser jsonParser;
     std::unique_ptr<Document> document;
     std::wstring error;
 };

@@ -1,5 +1,6 @@
 #include "TextConversion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -49,26 +50,49 @@ std::size_t decodeOne(std::string_view bytes, std::size_t i, char32_t &codePoint
 
 } // namespace
 
+std::size_t decodeUtf8(
+    std::string_view utf8, std::size_t maxCodePoints, wchar_t *target, bool &complete)
+{
+    // Runs of ASCII, the common case for keys and values, are widened eight bytes at a time.
+    const std::size_t room = std::min(utf8.size(), maxCodePoints);
+    const char *bytes = utf8.data();
+    std::size_t written = 0;
+    std::size_t i = 0;
+    while (i < utf8.size() && written < room) {
+        if (i + 8 <= utf8.size() && written + 8 <= room) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (std::size_t k = 0; k < 8; ++k)
+                    target[written + k] = static_cast<wchar_t>(bytes[i + k]);
+                written += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) {
+            target[written++] = static_cast<wchar_t>(byte);
+            ++i;
+            continue;
+        }
+        char32_t codePoint = 0;
+        const std::size_t length = decodeOne(utf8, i, codePoint);
+        target[written++] = length ? static_cast<wchar_t>(codePoint) : kReplacement;
+        i += length ? length : 1;
+    }
+    complete = i == utf8.size();
+    return written;
+}
+
 bool appendUtf8(std::wstring &out, std::string_view utf8, std::size_t maxCodePoints)
 {
-    std::size_t i = 0;
-    std::size_t emitted = 0;
-    while (i < utf8.size()) {
-        if (emitted == maxCodePoints)
-            return false;
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte < 0x80) {
-            out.push_back(static_cast<wchar_t>(byte));
-            ++i;
-        } else {
-            char32_t codePoint = 0;
-            const std::size_t length = decodeOne(utf8, i, codePoint);
-            out.push_back(length ? static_cast<wchar_t>(codePoint) : kReplacement);
-            i += length ? length : 1;
-        }
-        ++emitted;
-    }
-    return true;
+    // Never more code points than bytes: size once, write through a pointer, trim at the end.
+    const std::size_t start = out.size();
+    out.resize(start + std::min(utf8.size(), maxCodePoints));
+    bool complete = false;
+    out.resize(start + decodeUtf8(utf8, maxCodePoints, out.data() + start, complete));
+    return complete;
 }
 
 std::wstring fromUtf8(std::string_view utf8)

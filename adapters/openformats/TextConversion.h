@@ -16,6 +16,10 @@ namespace text {
 // Stops after maxCodePoints code points and returns whether everything fitted.
 bool appendUtf8(
     std::wstring &out, std::string_view utf8, std::size_t maxCodePoints = std::string_view::npos);
+// Writes at most min(utf8.size(), maxCodePoints) code points to target and returns how many;
+// complete tells whether all of utf8 was used.
+std::size_t decodeUtf8(
+    std::string_view utf8, std::size_t maxCodePoints, wchar_t *target, bool &complete);
 std::wstring fromUtf8(std::string_view utf8);
 std::string toUtf8(const VxChar *text);
 std::string toUtf8(std::wstring_view text);

@@ -1,0 +1,71 @@
+#ifndef OPENFORMATS_TEXTBUFFER_H
+#define OPENFORMATS_TEXTBUFFER_H
+
+#include "TextConversion.h"
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+// The one text a document hands out at a time. Walking a large document asks for tens of
+// millions of short texts, so appending is kept to plain stores: no zero filling, no length
+// scans, growth only when a longer text than ever before comes along.
+class TextBuffer
+{
+public:
+    void clear() { length = 0; }
+    std::size_t size() const { return length; }
+    const wchar_t *c_str()
+    {
+        reserve(length + 1);
+        data[length] = L'\0';
+        return data.get();
+    }
+
+    void push(wchar_t c)
+    {
+        reserve(length + 1);
+        data[length++] = c;
+    }
+    void append(std::wstring_view text)
+    {
+        reserve(length + text.size());
+        std::memcpy(data.get() + length, text.data(), text.size() * sizeof(wchar_t));
+        length += text.size();
+    }
+    void appendAscii(const char *ascii, std::size_t count)
+    {
+        reserve(length + count);
+        for (std::size_t i = 0; i < count; ++i)
+            data[length + i] = static_cast<unsigned char>(ascii[i]);
+        length += count;
+    }
+    // Appends at most maxCodePoints code points; returns whether all of utf8 fitted.
+    bool appendUtf8(std::string_view utf8, std::size_t maxCodePoints = std::string_view::npos)
+    {
+        reserve(length + std::min(utf8.size(), maxCodePoints));
+        bool complete = false;
+        length += text::decodeUtf8(utf8, maxCodePoints, data.get() + length, complete);
+        return complete;
+    }
+
+private:
+    void reserve(std::size_t needed)
+    {
+        if (needed < capacity)
+            return;
+        const std::size_t grown = std::max(needed + 1, capacity * 2);
+        std::unique_ptr<wchar_t[]> larger(new wchar_t[grown]);
+        if (length)
+            std::memcpy(larger.get(), data.get(), length * sizeof(wchar_t));
+        data = std::move(larger);
+        capacity = grown;
+    }
+
+    std::unique_ptr<wchar_t[]> data;
+    std::size_t length = 0;
+    std::size_t capacity = 0;
+};
+
+#endif // OPENFORMATS_TEXTBUFFER_H

@@ -1,0 +1,244 @@
+// Times the open-format adapter on a generated 100 MB JSON file: the parse alone, the adapter
+// side of the tree walk (every vx_node_* call the client's walk makes, without building its
+// tree), and the client's whole parse with the tree, and decoding a large image.
+#include "HalconAdapterClient.h"
+#include "VxAdapterApi.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+void report(const char *name, double figure, const char *unit)
+{
+    std::printf("%s | %.3f | %s\n", name, figure, unit);
+}
+
+// Records of inspection results with nested values, arrays of dictionaries and plain arrays,
+// repeated until the file reaches about targetBytes.
+QByteArray generateJson(qint64 targetBytes)
+{
+    QByteArray json;
+    json.reserve(targetBytes + 4096);
+    json += "{\"source\": \"generated\", \"parts\": [";
+    for (int i = 0; json.size() < targetBytes; ++i) {
+        if (i > 0)
+            json += ",\n";
+        const QByteArray n = QByteArray::number(i);
+        json += "{\"id\": " + n + ", \"name\": \"part " + n + "\", \"ok\": "
+            + (i % 7 ? "true" : "false") + ", \"score\": " + QByteArray::number(i * 0.37, 'g', 9)
+            + ", \"image\": \"images/part_" + n + ".png\", \"position\": {\"x\": "
+            + QByteArray::number(i % 1000 * 1.5) + ", \"y\": " + QByteArray::number(i / 1000 * 2.25)
+            + "}, \"holes\": [{\"d\": 4.02, \"ok\": true}, {\"d\": 3.98, \"ok\": null}], "
+              "\"profile\": [12, 15, 19, 22, 25, 21, 18, 14]}";
+    }
+    json += "]}";
+    return json;
+}
+
+struct Walker
+{
+#define VX_FN(name) decltype(&::name) name = nullptr;
+    VX_FN(vx_node_label)
+    VX_FN(vx_node_kind)
+    VX_FN(vx_node_type_label)
+    VX_FN(vx_node_value_summary)
+    VX_FN(vx_node_path_segment_kind)
+    VX_FN(vx_node_path_index)
+    VX_FN(vx_node_child_count)
+    VX_FN(vx_node_child_at)
+    VX_FN(vx_node_value_count)
+    VX_FN(vx_node_total_count)
+    VX_FN(vx_node_truncated)
+    VX_FN(vx_node_value_type_at)
+    VX_FN(vx_node_value_string_at)
+    VX_FN(vx_node_value_int_at)
+    VX_FN(vx_node_value_real_at)
+#undef VX_FN
+    std::size_t characters = 0; // keeps the texts from being optimised away
+    std::size_t nodes = 0;
+
+    void take(const VxChar *text)
+    {
+        characters += std::size_t(text[0]);
+    }
+
+    // The same calls, in the same order, as the client's walk.
+    void walk(void *node)
+    {
+        ++nodes;
+        take(vx_node_label(node));
+        const std::int32_t kind = vx_node_kind(node);
+        take(vx_node_type_label(node));
+        take(vx_node_value_summary(node));
+        if (kind == std::int32_t(DictNodeKind::Control)) {
+            characters += std::size_t(vx_node_total_count(node) + vx_node_truncated(node));
+            const std::int32_t values = vx_node_value_count(node);
+            for (std::int32_t i = 0; i < values; ++i) {
+                switch (vx_node_value_type_at(node, i)) {
+                case 0:
+                    take(vx_node_value_string_at(node, i));
+                    break;
+                case 1:
+                    characters += std::size_t(vx_node_value_int_at(node, i) & 1);
+                    break;
+                default:
+                    characters += vx_node_value_real_at(node, i) > 0 ? 1 : 0;
+                    break;
+                }
+            }
+        }
+        const std::int32_t children = vx_node_child_count(node);
+        for (std::int32_t i = 0; i < children; ++i) {
+            void *child = vx_node_child_at(node, i);
+            if (vx_node_path_segment_kind(child))
+                characters += std::size_t(vx_node_path_index(child));
+            else
+                take(vx_node_label(child));
+            walk(child);
+        }
+    }
+};
+
+template <typename T> bool resolve(void *library, const char *name, T &function)
+{
+    function = reinterpret_cast<T>(dlsym(library, name));
+    return function != nullptr;
+}
+
+void benchmarkJson(const QTemporaryDir &dir)
+{
+    const QByteArray json = generateJson(100LL * 1024 * 1024);
+    const QString path = dir.filePath(QStringLiteral("large.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    const double megabytes = double(json.size()) / (1024.0 * 1024.0);
+
+    void *library = dlopen(VEXADICT_OPENFORMATS_ADAPTER, RTLD_NOW);
+    if (!library)
+        qFatal("cannot load the open-format adapter");
+    decltype(&vx_reader_create) create = nullptr;
+    decltype(&vx_reader_destroy) destroy = nullptr;
+    decltype(&vx_reader_parse_file) parseFile = nullptr;
+    Walker walker;
+    bool ok = resolve(library, "vx_reader_create", create)
+        && resolve(library, "vx_reader_destroy", destroy)
+        && resolve(library, "vx_reader_parse_file", parseFile);
+#define VX_RESOLVE(name) ok = ok && resolve(library, #name, walker.name);
+    VX_RESOLVE(vx_node_label)
+    VX_RESOLVE(vx_node_kind)
+    VX_RESOLVE(vx_node_type_label)
+    VX_RESOLVE(vx_node_value_summary)
+    VX_RESOLVE(vx_node_path_segment_kind)
+    VX_RESOLVE(vx_node_path_index)
+    VX_RESOLVE(vx_node_child_count)
+    VX_RESOLVE(vx_node_child_at)
+    VX_RESOLVE(vx_node_value_count)
+    VX_RESOLVE(vx_node_total_count)
+    VX_RESOLVE(vx_node_truncated)
+    VX_RESOLVE(vx_node_value_type_at)
+    VX_RESOLVE(vx_node_value_string_at)
+    VX_RESOLVE(vx_node_value_int_at)
+    VX_RESOLVE(vx_node_value_real_at)
+#undef VX_RESOLVE
+    if (!ok)
+        qFatal("the open-format adapter lacks a function");
+
+    const std::u32string widePath = path.toStdU32String();
+    const auto *vxPath = reinterpret_cast<const VxChar *>(widePath.c_str());
+    // The first parse on a fresh reader also pays for the parser's buffers; later parses on
+    // the same reader (the next file of a folder) reuse them.
+    void *reader = create();
+    double firstParseMs = 0.0;
+    double bestParseMs = 1e300;
+    void *root = nullptr;
+    for (int run = 0; run < 4; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        root = parseFile(reader, vxPath);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (!root)
+            qFatal("the generated JSON did not parse");
+        if (run == 0)
+            firstParseMs = ms;
+        else
+            bestParseMs = std::min(bestParseMs, ms);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    walker.walk(root);
+    const double walkMs = double(timer.nsecsElapsed()) / 1e6;
+    destroy(reader);
+    dlclose(library);
+
+    report("openformats json file size", megabytes, "MB");
+    report("openformats json first parse on a fresh reader", firstParseMs, "ms");
+    report("openformats json first parse throughput", megabytes / (firstParseMs / 1000.0), "MB/s");
+    report("openformats json parse on a used reader (best of 3)", bestParseMs, "ms");
+    report("openformats json parse throughput on a used reader", megabytes / (bestParseMs / 1000.0),
+        "MB/s");
+    report("openformats json nodes", double(walker.nodes), "nodes");
+    report("openformats adapter side of the walk", walkMs, "ms");
+    report(
+        "openformats adapter side of the walk per node", walkMs * 1e6 / double(walker.nodes), "ns");
+    report("openformats walk cost relative to parse", walkMs / bestParseMs, "ratio");
+
+    HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    timer.restart();
+    std::shared_ptr<DictNode> tree = client.parseFile(path);
+    if (!tree)
+        qFatal("the client could not parse the generated JSON");
+    report("openformats client parse with tree build", double(timer.nsecsElapsed()) / 1e6, "ms");
+}
+
+void benchmarkImage(const QTemporaryDir &dir)
+{
+    constexpr int kSide = 10000; // 100 megapixels
+    QImage image(kSide, kSide, QImage::Format_RGB888);
+    for (int y = 0; y < kSide; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < kSide * 3; ++x)
+            line[x] = uchar((x * 7 + y * 3) & 0xFF);
+    }
+    const QString path = dir.filePath(QStringLiteral("large.bmp"));
+    if (!image.save(path))
+        qFatal("cannot write %s", qPrintable(path));
+    HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    QElapsedTimer timer;
+    timer.start();
+    const std::shared_ptr<DictNode> root = client.parseObjectFile(path);
+    const double parseMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!root || root->children.empty())
+        qFatal("the large image did not parse");
+    timer.restart();
+    const std::optional<QImage> extracted = client.extractImage(root->children.front()->handle, 0);
+    const double extractMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!extracted)
+        qFatal("the large image did not decode");
+    report("openformats 100 MP BMP parse (header only)", parseMs, "ms");
+    report("openformats 100 MP BMP extraction", extractMs, "ms");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        qFatal("no temporary folder");
+    benchmarkJson(dir);
+    benchmarkImage(dir);
+    return 0;
+}
