@@ -356,7 +356,7 @@ bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, Ra
 {
     std::string libraryError;
     TiffHandle tiff = openTiff(path, "r", libraryError);
-    if (!tiff || !TIFFSetDirectory(tiff.get(), std::uint16_t(page))) {
+    if (!tiff || !TIFFSetDirectory(tiff.get(), tdir_t(page))) {
         error = withReason(
             "Cannot read page " + std::to_string(page + 1) + " of " + path, libraryError);
         return false;

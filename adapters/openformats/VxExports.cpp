@@ -219,8 +219,10 @@ std::int32_t vx_save_objects_as(
 {
     if (!reader || !path)
         return 0;
-    if (!nodes || count <= 0)
-        return asReader(reader)->refuse("There is nothing to save") ? 1 : 0;
+    if (!nodes || count <= 0) {
+        asReader(reader)->refuse("There is nothing to save");
+        return 0;
+    }
     std::vector<const Node *> list;
     for (std::int32_t i = 0; i < count; ++i)
         list.push_back(asNode(nodes[i]));

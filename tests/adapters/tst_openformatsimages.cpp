@@ -25,6 +25,7 @@ private Q_SLOTS:
     void pagesKeepTheirOrder();
     void saveAndReadBack_data();
     void saveAndReadBack();
+    void saveSeveralNodes();
     void saveRefused_data();
     void saveRefused();
     void brokenFiles_data();
@@ -269,6 +270,8 @@ void TestOpenFormatsImages::samples()
     }
     QVERIFY(!client->extractImage(node->handle, count));
     QVERIFY(!client->imageChannelCount(node->handle, count));
+    QVERIFY(!client->extractRegionRuns(node->handle, 0));
+    QVERIFY(!client->extractContourPoints(node->handle, 0));
     if (count == 1) {
         const QImage image = *client->extractImage(node->handle, 0);
         QVERIFY(node->detailLines.contains(
@@ -418,6 +421,26 @@ void TestOpenFormatsImages::saveAndReadBack()
         if (lossless)
             QCOMPARE(*image, expected.at(i));
     }
+}
+
+void TestOpenFormatsImages::saveSeveralNodes()
+{
+    const std::shared_ptr<DictNode> original = parse(samplePath("rgb_plasma.png"));
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    const QImage expected = client->extractImage(node->handle, 0).value_or(QImage());
+    QString error;
+    QVERIFY(!client->saveObjectsAs({node->handle, node->handle}, dir.filePath("two.png"), &error));
+    QVERIFY2(error.contains(QLatin1String("multi-page TIFF")), qPrintable(error));
+    const QString path = dir.filePath(QStringLiteral("two.tif"));
+    QVERIFY2(client->saveObjectsAs({node->handle, node->handle}, path, &error), qPrintable(error));
+
+    const std::shared_ptr<DictNode> saved = parse(path, &error);
+    const DictNode *readBack = imageNode(saved);
+    QVERIFY2(readBack, qPrintable(error));
+    QCOMPARE(readBack->typeLabel, QStringLiteral("images[2]"));
+    for (int page = 0; page < 2; ++page)
+        QCOMPARE(client->extractImage(readBack->handle, page).value_or(QImage()), expected);
 }
 
 void TestOpenFormatsImages::saveRefused_data()
