@@ -190,6 +190,8 @@ struct HalconAdapterClient::Impl
     DictPath childPath(const DictPath &parentPath, void *child) const;
     void freeInts(std::initializer_list<qint32 *> buffers) const;
     void freeDoubles(std::initializer_list<double *> buffers) const;
+    std::optional<ContourPoints> extractPointList(decltype(&::vx_extract_contour_points) extract,
+                                                  void *node, int index) const;
 };
 
 bool HalconAdapterClient::Impl::loadAllSymbols()
@@ -315,6 +317,24 @@ void HalconAdapterClient::Impl::freeDoubles(std::initializer_list<double *> buff
         if (buffer)
             vx_free_double_buffer(buffer);
     }
+}
+
+// Contours and polygons arrive in the same shape: row and column arrays of one length.
+std::optional<ContourPoints> HalconAdapterClient::Impl::extractPointList(
+        decltype(&::vx_extract_contour_points) extract, void *node, int index) const
+{
+    if (!usable(node))
+        return std::nullopt;
+    double *rows = nullptr;
+    double *columns = nullptr;
+    qint32 count = 0;
+    if (!extract(reader, node, index, &rows, &columns, &count))
+        return std::nullopt;
+    std::optional<ContourPoints> result;
+    if (readable(count, {rows, columns}))
+        result = ContourPoints{toPoints(rows, columns, count)};
+    freeDoubles({rows, columns});
+    return result;
 }
 
 HalconAdapterClient::HalconAdapterClient(const QString &libraryPath) : d(std::make_unique<Impl>())
@@ -482,34 +502,12 @@ std::optional<RegionRuns> HalconAdapterClient::extractRegionRuns(void *node, int
 
 std::optional<ContourPoints> HalconAdapterClient::extractContourPoints(void *node, int index) const
 {
-    if (!d->usable(node))
-        return std::nullopt;
-    double *rows = nullptr;
-    double *columns = nullptr;
-    qint32 count = 0;
-    if (!d->vx_extract_contour_points(d->reader, node, index, &rows, &columns, &count))
-        return std::nullopt;
-    std::optional<ContourPoints> result;
-    if (readable(count, {rows, columns}))
-        result = ContourPoints{toPoints(rows, columns, count)};
-    d->freeDoubles({rows, columns});
-    return result;
+    return d->extractPointList(d->vx_extract_contour_points, node, index);
 }
 
 std::optional<ContourPoints> HalconAdapterClient::extractPolygonPoints(void *node, int index) const
 {
-    if (!d->usable(node))
-        return std::nullopt;
-    double *rows = nullptr;
-    double *columns = nullptr;
-    qint32 count = 0;
-    if (!d->vx_extract_polygon_points(d->reader, node, index, &rows, &columns, &count))
-        return std::nullopt;
-    std::optional<ContourPoints> result;
-    if (readable(count, {rows, columns}))
-        result = ContourPoints{toPoints(rows, columns, count)};
-    d->freeDoubles({rows, columns});
-    return result;
+    return d->extractPointList(d->vx_extract_polygon_points, node, index);
 }
 
 std::optional<ParallelLines> HalconAdapterClient::extractParallelLines(void *node, int index) const

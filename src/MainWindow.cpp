@@ -27,8 +27,6 @@
 
 namespace {
 
-const char kRecentFilesSettingsKey[] = "recentFiles";
-
 QIcon drawMagnifier(bool plus)
 {
     QPixmap pixmap(16, 16);
@@ -56,30 +54,6 @@ QIcon magnifierIcon(bool plus)
     return icon;
 }
 
-// Single-entry lists come back from some settings formats as a plain text; anything that is
-// not text is treated as no list at all.
-QStringList readRecentFiles()
-{
-    const QVariant value = QSettings().value(QLatin1String(kRecentFilesSettingsKey));
-    switch (value.typeId()) {
-    case QMetaType::QStringList:
-        return value.toStringList();
-    case QMetaType::QString:
-        return {value.toString()};
-    case QMetaType::QVariantList: {
-        const QVariantList entries = value.toList();
-        QStringList paths;
-        for (const QVariant &entry : entries) {
-            if (entry.typeId() != QMetaType::QString)
-                return {};
-            paths.append(entry.toString());
-        }
-        return paths;
-    }
-    default:
-        return {};
-    }
-}
 
 QToolButton *makeToolButton(QWidget *parent, const QString &name, const QString &toolTip)
 {
@@ -416,6 +390,9 @@ void MainWindow::createSplitters()
     previewSplitter->addWidget(detailArea);
     previewSplitter->setStretchFactor(0, 3);
     previewSplitter->setStretchFactor(1, 2);
+    // Stretch factors share only the space beyond the panes' size hints; these weights make
+    // the first layout share the height 3 : 2 as well.
+    previewSplitter->setSizes({3000, 2000});
 
     updateZoomControlsEnabled();
 
@@ -425,6 +402,7 @@ void MainWindow::createSplitters()
     mainSplitter->addWidget(previewSplitter);
     mainSplitter->setStretchFactor(0, 2);
     mainSplitter->setStretchFactor(1, 3);
+    mainSplitter->setSizes({2000, 3000});
 }
 
 void MainWindow::createCentralWidget()

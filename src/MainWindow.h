@@ -112,6 +112,7 @@ private:
     void updatePositionLabelAndActions();
 
     // Recent files (MainWindowRecentFiles.cpp).
+    static QStringList readRecentFiles();
     void addToRecentFiles(const QString &path);
     void removeFromRecentFiles(const QString &path);
     void updateRecentFilesMenu();

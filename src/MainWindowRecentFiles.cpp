@@ -26,6 +26,31 @@ void storeRecentFiles(const QStringList &recentFiles)
 
 } // namespace
 
+// Single-entry lists come back from some settings formats as a plain text; anything that is
+// not text is treated as no list at all.
+QStringList MainWindow::readRecentFiles()
+{
+    const QVariant value = QSettings().value(kRecentFilesSettingsKey);
+    switch (value.typeId()) {
+    case QMetaType::QStringList:
+        return value.toStringList();
+    case QMetaType::QString:
+        return {value.toString()};
+    case QMetaType::QVariantList: {
+        const QVariantList entries = value.toList();
+        QStringList paths;
+        for (const QVariant &entry : entries) {
+            if (entry.typeId() != QMetaType::QString)
+                return {};
+            paths.append(entry.toString());
+        }
+        return paths;
+    }
+    default:
+        return {};
+    }
+}
+
 void MainWindow::addToRecentFiles(const QString &path)
 {
     const QString absolute = recentEntry(path);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+#include <QSplitter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,7 @@ private slots:
     void zoomBoxChoice();
     void zoomButtons_data();
     void zoomButtons();
+    void splitterProportions();
 
 private:
     // A window whose preview shows an image, with the zoom controls usable and zoom 1.
@@ -511,6 +513,32 @@ void TestMainWindowFrame::zoomButtons()
     QVERIFY(fit->isChecked());
     QTest::mouseClick(window->findChild<QToolButton *>(button), Qt::LeftButton);
     QVERIFY(!fit->isChecked());
+}
+
+// The panes share the window 2 : 3 across and 3 : 2 down from the first layout on, and keep
+// sharing extra space that way when the window grows.
+void TestMainWindowFrame::splitterProportions()
+{
+    const auto window = frametest::makeWindow();
+    window->resize(1280, 800);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const auto *mainSplitter = window->findChild<QSplitter *>(QStringLiteral("mainSplitter"));
+    const auto *previewSplitter = window->findChild<QSplitter *>(QStringLiteral("previewSplitter"));
+    QVERIFY(mainSplitter && previewSplitter);
+
+    auto share = [](const QSplitter *splitter) {
+        const QList<int> sizes = splitter->sizes();
+        return double(sizes.at(0)) / (sizes.at(0) + sizes.at(1));
+    };
+    QVERIFY2(qAbs(share(mainSplitter) - 0.4) < 0.02, qPrintable(QString::number(share(mainSplitter))));
+    QVERIFY2(qAbs(share(previewSplitter) - 0.6) < 0.03,
+             qPrintable(QString::number(share(previewSplitter))));
+
+    const QList<int> before = mainSplitter->sizes();
+    window->resize(1780, 800);
+    QTRY_COMPARE(mainSplitter->sizes().at(0) + mainSplitter->sizes().at(1), before.at(0) + before.at(1) + 500);
+    QVERIFY(qAbs(mainSplitter->sizes().at(0) - before.at(0) - 200) <= 2);
 }
 
 QTEST_MAIN(TestMainWindowFrame)
