@@ -96,16 +96,18 @@ std::unique_ptr<JsonDocument> JsonDocument::load(const std::string &path,
     // the flat arrays from growing (and copying) many times over.
     const std::size_t elements = countElements(root);
     try {
-        document->nodes = HugePageAllocator<JsonNode>().allocate(elements + 1);
-        document->nodeCapacity = elements + 1;
+        document->nodeCapacity = elements + 2;
+        document->storage = reinterpret_cast<unsigned char *>(
+            HugePageAllocator<JsonNode>().allocate(document->nodeCapacity));
         document->values.reserve(elements);
     } catch (const std::bad_alloc &) {
         error = "Not enough memory for the JSON document";
         return {};
     }
-    new (document->nodes) JsonNode;
+    const JsonDocument *self = document.get();
+    std::memcpy(document->storage, &self, sizeof self);
+    document->nodes = new (document->storage + sizeof(JsonNode)) JsonNode;
     document->nodeCount = 1;
-    document->nodes[0].document = document.get();
     if (!document->build(0, root, error))
         return {};
     return document;
@@ -113,7 +115,7 @@ std::unique_ptr<JsonDocument> JsonDocument::load(const std::string &path,
 
 JsonDocument::~JsonDocument()
 {
-    HugePageAllocator<JsonNode>().deallocate(nodes, nodeCapacity);
+    HugePageAllocator<JsonNode>().deallocate(reinterpret_cast<JsonNode *>(storage), nodeCapacity);
 }
 
 const Node *JsonDocument::root() const
@@ -138,7 +140,7 @@ void JsonDocument::buildChildren(std::size_t nodeIndex, std::size_t childCount, 
 {
     const std::size_t first = nodeCount;
     JsonNode &node = nodes[nodeIndex];
-    node.nodeKind = DictNodeKind::Container;
+    node.setKind(DictNodeKind::Container);
     node.fromArray = fromArray;
     node.first = static_cast<std::uint32_t>(first);
     node.count = static_cast<std::uint32_t>(childCount);
@@ -146,7 +148,7 @@ void JsonDocument::buildChildren(std::size_t nodeIndex, std::size_t childCount, 
         new (nodes + i) JsonNode;
     nodeCount = first + childCount;
     for (std::size_t i = first; i < nodeCount; ++i)
-        nodes[i].document = this;
+        nodes[i].self = static_cast<std::uint32_t>(i);
 }
 
 bool JsonDocument::build(std::size_t nodeIndex, simdjson::dom::element element, std::string &error)
@@ -173,7 +175,7 @@ bool JsonDocument::build(std::size_t nodeIndex, simdjson::dom::element element, 
         return buildArray(nodeIndex, element.get_array().value_unsafe(), error);
     default: {
         JsonNode &node = nodes[nodeIndex];
-        node.nodeKind = DictNodeKind::Control;
+        node.setKind(DictNodeKind::Control);
         node.first = static_cast<std::uint32_t>(values.size());
         node.count = 1;
         values.push_back(scalar(element));
@@ -221,7 +223,7 @@ bool JsonDocument::buildArray(std::size_t nodeIndex, simdjson::dom::array array,
 void JsonDocument::addTuple(std::size_t nodeIndex, simdjson::dom::array array)
 {
     JsonNode &node = nodes[nodeIndex];
-    node.nodeKind = DictNodeKind::Control;
+    node.setKind(DictNodeKind::Control);
     node.first = static_cast<std::uint32_t>(values.size());
     node.count = static_cast<std::uint32_t>(array.size());
     values.reserve(values.size() + node.count);
@@ -309,11 +311,21 @@ bool JsonDocument::appendValue(const Value &value, std::size_t maxCodePoints) co
     return true;
 }
 
+static_assert(sizeof(JsonDocument::JsonNode) == 32, "JSON nodes stay compact");
+
+inline const JsonDocument &JsonDocument::JsonNode::document() const
+{
+    const auto *slot = reinterpret_cast<const unsigned char *>(this - self) - sizeof(JsonNode);
+    const JsonDocument *owner = nullptr;
+    std::memcpy(&owner, slot, sizeof owner);
+    return *owner;
+}
+
 const VxChar *JsonDocument::JsonNode::label() const
 {
-    if (document->holds(this, ScratchText::Label))
-        return document->scratch.c_str();
-    TextBuffer &out = document->text(this, ScratchText::Label);
+    if (document().holds(this, ScratchText::Label))
+        return document().scratch.c_str();
+    TextBuffer &out = document().text(this, ScratchText::Label);
     if (indexChild) {
         char buffer[24];
         out.push(L'[');
@@ -322,17 +334,17 @@ const VxChar *JsonDocument::JsonNode::label() const
     } else if (key) {
         out.appendUtf8(std::string_view(key, keyLengthOrIndex));
     } else {
-        out.append(document->fileName);
+        out.append(document().fileName);
     }
     return out.c_str();
 }
 
 const VxChar *JsonDocument::JsonNode::typeLabel() const
 {
-    if (nodeKind == DictNodeKind::Container)
+    if (kind() == DictNodeKind::Container)
         return L"dict";
     if (count == 1) {
-        switch (document->values[first].type) {
+        switch (document().values[first].type) {
         case VxValueType::Integer:
             return L"integer";
         case VxValueType::Real:
@@ -341,7 +353,7 @@ const VxChar *JsonDocument::JsonNode::typeLabel() const
             return L"string";
         }
     }
-    TextBuffer &out = document->text();
+    TextBuffer &out = document().text();
     out.append(L"tuple[");
     char buffer[24];
     out.appendAscii(buffer, text::formatInt(count, buffer));
@@ -351,17 +363,17 @@ const VxChar *JsonDocument::JsonNode::typeLabel() const
 
 const VxChar *JsonDocument::JsonNode::valueSummary() const
 {
-    TextBuffer &out = document->text();
-    if (nodeKind == DictNodeKind::Container && fromArray) {
+    TextBuffer &out = document().text();
+    if (kind() == DictNodeKind::Container && fromArray) {
         char buffer[24];
         out.appendAscii(buffer, text::formatInt(count, buffer));
         out.append(count == 1 ? L" entry" : L" entries");
         return out.c_str();
     }
-    const bool isDict = nodeKind == DictNodeKind::Container;
+    const bool isDict = kind() == DictNodeKind::Container;
     if (!isDict && count == 1) {
-        if (document->appendValue(document->values[first], kSummaryLimit))
-            document->scratchOwner = this, document->scratchText = ScratchText::WholeValue;
+        if (document().appendValue(document().values[first], kSummaryLimit))
+            document().scratchOwner = this, document().scratchText = ScratchText::WholeValue;
         else
             out.push(kEllipsis);
         return out.c_str();
@@ -372,10 +384,10 @@ const VxChar *JsonDocument::JsonNode::valueSummary() const
             out.append(L", ");
         const std::size_t room = kSummaryLimit > out.size() ? kSummaryLimit - out.size() : 0;
         const bool fitted = isDict
-            ? out.appendUtf8(std::string_view(document->nodes[first + i].key,
-                                 document->nodes[first + i].keyLengthOrIndex),
+            ? out.appendUtf8(std::string_view(document().nodes[first + i].key,
+                                 document().nodes[first + i].keyLengthOrIndex),
                 room)
-            : document->appendValue(document->values[first + i], room);
+            : document().appendValue(document().values[first + i], room);
         if (!fitted || (out.size() >= kSummaryLimit && i + 1 < count)) {
             out.push(kEllipsis);
             break;
@@ -387,14 +399,14 @@ const VxChar *JsonDocument::JsonNode::valueSummary() const
 
 std::int32_t JsonDocument::JsonNode::childCount() const
 {
-    return nodeKind == DictNodeKind::Container ? static_cast<std::int32_t>(count) : 0;
+    return kind() == DictNodeKind::Container ? static_cast<std::int32_t>(count) : 0;
 }
 
 const Node *JsonDocument::JsonNode::childAt(std::int32_t i) const
 {
     if (i < 0 || i >= childCount())
         return nullptr;
-    return &document->nodes[first + static_cast<std::uint32_t>(i)];
+    return &document().nodes[first + static_cast<std::uint32_t>(i)];
 }
 
 std::int32_t JsonDocument::JsonNode::valueCount() const
@@ -404,7 +416,7 @@ std::int32_t JsonDocument::JsonNode::valueCount() const
 
 std::int32_t JsonDocument::JsonNode::totalCount() const
 {
-    if (nodeKind != DictNodeKind::Control)
+    if (kind() != DictNodeKind::Control)
         return 0;
     return static_cast<std::int32_t>(
         std::min<std::uint32_t>(count, std::numeric_limits<std::int32_t>::max()));
@@ -414,7 +426,7 @@ const JsonDocument::Value *JsonDocument::JsonNode::value(std::int32_t i) const
 {
     if (i < 0 || i >= totalCount())
         return nullptr;
-    return &document->values[first + static_cast<std::uint32_t>(i)];
+    return &document().values[first + static_cast<std::uint32_t>(i)];
 }
 
 std::int32_t JsonDocument::JsonNode::valueTypeAt(std::int32_t i) const
@@ -428,11 +440,11 @@ const VxChar *JsonDocument::JsonNode::valueStringAt(std::int32_t i) const
     const Value *v = value(i);
     if (!v || v->type != VxValueType::String)
         return L"";
-    if (count == 1 && document->holds(this, ScratchText::WholeValue))
-        return document->scratch.c_str();
-    document->text();
-    document->appendValue(*v);
-    return document->scratch.c_str();
+    if (count == 1 && document().holds(this, ScratchText::WholeValue))
+        return document().scratch.c_str();
+    document().text();
+    document().appendValue(*v);
+    return document().scratch.c_str();
 }
 
 std::int64_t JsonDocument::JsonNode::valueIntAt(std::int32_t i) const
@@ -449,14 +461,14 @@ double JsonDocument::JsonNode::valueRealAt(std::int32_t i) const
 
 const VxChar *JsonDocument::JsonNode::fullValueText() const
 {
-    TextBuffer &out = document->text();
-    if (nodeKind != DictNodeKind::Control)
+    TextBuffer &out = document().text();
+    if (kind() != DictNodeKind::Control)
         return out.c_str();
     out.push(L'[');
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i > 0)
             out.append(L", ");
-        document->appendValue(document->values[first + i]);
+        document().appendValue(document().values[first + i]);
     }
     out.push(L']');
     return out.c_str();

@@ -21,6 +21,8 @@
 // All nodes live in one flat array with the children of a node side by side, and texts stay
 // UTF-8 inside the parser's buffers until someone asks for them, so that building and walking
 // a large document costs little more than the parse itself.
+class ImageBundle;
+
 class JsonDocument final : public Document
 {
 public:
@@ -48,41 +50,58 @@ private:
 
     enum class ScratchText { Other, Label, WholeValue };
 
+public:
+    // 32 bytes: a large document has one of these per key and array entry.
     class JsonNode final : public Node
     {
     public:
-        DictNodeKind kind() const override { return nodeKind; }
-        const VxChar *label() const override;
-        const VxChar *typeLabel() const override;
-        const VxChar *valueSummary() const override;
-        bool isIndexChild() const override { return indexChild; }
-        std::int32_t pathIndex() const override
+        JsonNode() : Node(Type::Json) { }
+
+        DictNodeKind kind() const { return static_cast<DictNodeKind>(kindCode); }
+        const VxChar *label() const;
+        const VxChar *typeLabel() const;
+        const VxChar *valueSummary() const;
+        bool isIndexChild() const { return indexChild; }
+        std::int32_t pathIndex() const
         {
             return indexChild ? static_cast<std::int32_t>(keyLengthOrIndex) : 0;
         }
-        std::int32_t childCount() const override;
-        const Node *childAt(std::int32_t i) const override;
-        std::int32_t valueCount() const override;
-        std::int32_t totalCount() const override;
-        std::int32_t valueTypeAt(std::int32_t i) const override;
-        const VxChar *valueStringAt(std::int32_t i) const override;
-        std::int64_t valueIntAt(std::int32_t i) const override;
-        double valueRealAt(std::int32_t i) const override;
-        const VxChar *fullValueText() const override;
+        std::int32_t childCount() const;
+        const Node *childAt(std::int32_t i) const;
+        std::int32_t valueCount() const;
+        std::int32_t totalCount() const;
+        std::int32_t valueTypeAt(std::int32_t i) const;
+        const VxChar *valueStringAt(std::int32_t i) const;
+        std::int64_t valueIntAt(std::int32_t i) const;
+        double valueRealAt(std::int32_t i) const;
+        const VxChar *fullValueText() const;
 
-        const JsonDocument *document = nullptr;
-        const char *key = nullptr;
-        std::uint32_t keyLengthOrIndex = 0; // the array position of an index child
-        std::uint32_t first = 0; // first child in nodes, or first value in values
-        std::uint32_t count = 0;
-        DictNodeKind nodeKind = DictNodeKind::Container;
-        bool fromArray = false;
-        bool indexChild = false;
+        const VxChar *objectClass() const { return L""; }
+        std::int32_t objectCount() const { return 1; }
+        std::int32_t detailLineCount() const { return 0; }
+        const VxChar *detailLineAt(std::int32_t) const { return L""; }
+        std::int32_t detailEntryCount() const { return 0; }
+        const ImageBundle *images() const { return nullptr; }
 
     private:
+        friend class JsonDocument;
+
+        const JsonDocument &document() const;
         const Value *value(std::int32_t i) const;
+
+        void setKind(DictNodeKind kind) { kindCode = static_cast<std::uint8_t>(kind); }
+
+        std::uint8_t kindCode = static_cast<std::uint8_t>(DictNodeKind::Container);
+        bool fromArray = false;
+        bool indexChild = false;
+        std::uint32_t keyLengthOrIndex = 0; // the array position of an index child
+        const char *key = nullptr;
+        std::uint32_t first = 0; // first child in nodes, or first value in values
+        std::uint32_t count = 0;
+        std::uint32_t self = 0; // own position in nodes, which leads to the document
     };
 
+private:
     JsonDocument(const std::string &path, const JsonSettings &settings);
     bool build(std::size_t nodeIndex, simdjson::dom::element element, std::string &error);
     bool buildArray(std::size_t nodeIndex, simdjson::dom::array array, std::string &error);
@@ -99,6 +118,9 @@ private:
     JsonSettings settings;
     // nodes[0] is the root. The array is sized once from the element count and released
     // without running the nodes' destructors, which do nothing but would touch every node.
+    // The slot before nodes[0] holds the document's address, so a node needs only its own
+    // position to find the document.
+    unsigned char *storage = nullptr;
     JsonNode *nodes = nullptr;
     std::size_t nodeCount = 0;
     std::size_t nodeCapacity = 0;

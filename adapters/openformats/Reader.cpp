@@ -4,7 +4,7 @@
 #include "ImageDocument.h"
 #include "ImageSaving.h"
 #include "JsonDocument.h"
-#include "Node.h"
+#include "NodeDispatch.h"
 #include "TextConversion.h"
 
 #include <sys/stat.h>
@@ -33,6 +33,11 @@ std::string notRead(const std::string &suffix, const char *what)
 {
     return (suffix.empty() ? std::string("Files without a suffix") : "." + suffix + " files")
         + " are not read as " + what + " by this adapter (it reads " + kReadSuffixes + ")";
+}
+
+const ImageBundle *imagesOf(const Node *node)
+{
+    return node ? visitNode(*node, [](const auto &n) { return n.images(); }) : nullptr;
 }
 
 } // namespace
@@ -124,7 +129,7 @@ const Node *Reader::parseObjectModel3d(const VxChar *path)
 
 bool Reader::extractImage(const Node *node, std::int32_t index, DisplayImage &display)
 {
-    const ImageBundle *bundle = node ? node->images() : nullptr;
+    const ImageBundle *bundle = imagesOf(node);
     if (!bundle)
         return refuse("The object is not an image");
     RawImage image;
@@ -136,7 +141,7 @@ bool Reader::extractImage(const Node *node, std::int32_t index, DisplayImage &di
 
 std::int32_t Reader::imageChannelCount(const Node *node, std::int32_t index) const
 {
-    const ImageBundle *bundle = node ? node->images() : nullptr;
+    const ImageBundle *bundle = imagesOf(node);
     const ImageBundle::Object *object = bundle ? bundle->object(index) : nullptr;
     if (!object || !object->error.empty())
         return -1;
@@ -147,7 +152,7 @@ bool Reader::saveImages(const std::vector<const Node *> &nodes, const VxChar *pa
 {
     std::vector<const ImageBundle *> bundles;
     for (const Node *node : nodes) {
-        const ImageBundle *bundle = node ? node->images() : nullptr;
+        const ImageBundle *bundle = imagesOf(node);
         if (!bundle)
             return refuse("Only images can be saved by this adapter");
         bundles.push_back(bundle);

@@ -155,9 +155,10 @@ std::size_t formatReal(double value, char *buffer)
         return 1;
     }
     char *const end = std::to_chars(buffer, buffer + 32, value).ptr;
-    if (std::memchr(buffer, 'e', static_cast<std::size_t>(end - buffer))
-        || std::memchr(buffer, '.', static_cast<std::size_t>(end - buffer)))
-        return static_cast<std::size_t>(end - buffer);
+    for (const char *p = buffer; p < end; ++p) {
+        if (*p == 'e' || *p == '.')
+            return static_cast<std::size_t>(end - buffer);
+    }
 
     // A large whole number: to_chars prints every exact digit, Qt pads the shortest
     // round-trip digits with zeros instead.

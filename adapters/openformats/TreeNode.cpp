@@ -4,7 +4,8 @@
 
 TreeNode::TreeNode(
     DictNodeKind kind, std::wstring label, std::wstring typeLabel, std::wstring summary)
-    : nodeKind(kind),
+    : Node(Type::Tree),
+      nodeKind(kind),
       labelText(std::move(label)),
       typeText(std::move(typeLabel)),
       summaryText(std::move(summary))

@@ -2,10 +2,13 @@
 #define OPENFORMATS_TREENODE_H
 
 #include "Node.h"
+#include "VxAdapterApi.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+class ImageBundle;
 
 // A node with fixed texts, for the small trees of image files.
 class TreeNode final : public Node
@@ -16,18 +19,29 @@ public:
     void addChild(std::unique_ptr<TreeNode> child);
     void setImages(const ImageBundle *bundle, std::vector<std::wstring> detailLines);
 
-    DictNodeKind kind() const override { return nodeKind; }
-    const VxChar *label() const override { return labelText.c_str(); }
-    const VxChar *typeLabel() const override { return typeText.c_str(); }
-    const VxChar *valueSummary() const override { return summaryText.c_str(); }
-    std::int32_t childCount() const override;
-    const Node *childAt(std::int32_t index) const override;
-    const VxChar *objectClass() const override;
-    std::int32_t objectCount() const override;
-    std::int32_t detailLineCount() const override;
-    const VxChar *detailLineAt(std::int32_t index) const override;
-    std::int32_t detailEntryCount() const override { return detailLineCount(); }
-    const ImageBundle *images() const override { return bundle; }
+    DictNodeKind kind() const { return nodeKind; }
+    const VxChar *label() const { return labelText.c_str(); }
+    const VxChar *typeLabel() const { return typeText.c_str(); }
+    const VxChar *valueSummary() const { return summaryText.c_str(); }
+    bool isIndexChild() const { return false; }
+    std::int32_t pathIndex() const { return 0; }
+    std::int32_t childCount() const;
+    const Node *childAt(std::int32_t index) const;
+
+    std::int32_t valueCount() const { return 0; }
+    std::int32_t totalCount() const { return 0; }
+    std::int32_t valueTypeAt(std::int32_t) const { return -1; }
+    const VxChar *valueStringAt(std::int32_t) const { return L""; }
+    std::int64_t valueIntAt(std::int32_t) const { return 0; }
+    double valueRealAt(std::int32_t) const { return 0.0; }
+    const VxChar *fullValueText() const { return L""; }
+
+    const VxChar *objectClass() const;
+    std::int32_t objectCount() const;
+    std::int32_t detailLineCount() const;
+    const VxChar *detailLineAt(std::int32_t index) const;
+    std::int32_t detailEntryCount() const { return detailLineCount(); }
+    const ImageBundle *images() const { return bundle; }
 
 private:
     DictNodeKind nodeKind;

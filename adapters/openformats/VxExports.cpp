@@ -1,5 +1,5 @@
 // The exported C functions: each turns its handles back into objects and forwards the call.
-#include "Node.h"
+#include "NodeDispatch.h"
 #include "Reader.h"
 #include "VxAdapterApi.h"
 
@@ -16,6 +16,13 @@ const Node *asNode(void *handle)
 void *asHandle(const Node *node)
 {
     return const_cast<Node *>(node);
+}
+
+// Answers a request about a node handle; a null handle gets the fallback.
+template <typename Result, typename Request>
+Result ask(void *handle, Result fallback, Request &&request)
+{
+    return handle ? Result(visitNode(*asNode(handle), request)) : fallback;
 }
 
 Reader *asReader(void *handle)
@@ -83,107 +90,109 @@ const VxChar *vx_reader_last_error(void *reader)
 
 const VxChar *vx_node_label(void *node)
 {
-    return node ? asNode(node)->label() : L"";
+    return ask<const VxChar *>(node, L"", [&](const auto &n) { return n.label(); });
 }
 
 std::int32_t vx_node_kind(void *node)
 {
-    return node ? static_cast<std::int32_t>(asNode(node)->kind()) : 0;
+    return ask<std::int32_t>(node, 0, [](const auto &n) { return std::int32_t(n.kind()); });
 }
 
 const VxChar *vx_node_type_label(void *node)
 {
-    return node ? asNode(node)->typeLabel() : L"";
+    return ask<const VxChar *>(node, L"", [&](const auto &n) { return n.typeLabel(); });
 }
 
 const VxChar *vx_node_value_summary(void *node)
 {
-    return node ? asNode(node)->valueSummary() : L"";
+    return ask<const VxChar *>(node, L"", [&](const auto &n) { return n.valueSummary(); });
 }
 
 std::int32_t vx_node_path_segment_kind(void *node)
 {
-    return node && asNode(node)->isIndexChild() ? 1 : 0;
+    return ask<std::int32_t>(node, 0, [](const auto &n) { return n.isIndexChild() ? 1 : 0; });
 }
 
 std::int32_t vx_node_path_index(void *node)
 {
-    return node ? asNode(node)->pathIndex() : 0;
+    return ask<std::int32_t>(node, 0, [&](const auto &n) { return n.pathIndex(); });
 }
 
 std::int32_t vx_node_child_count(void *node)
 {
-    return node ? asNode(node)->childCount() : 0;
+    return ask<std::int32_t>(node, 0, [&](const auto &n) { return n.childCount(); });
 }
 
 void *vx_node_child_at(void *node, std::int32_t index)
 {
-    return node ? asHandle(asNode(node)->childAt(index)) : nullptr;
+    return asHandle(
+        ask<const Node *>(node, nullptr, [&](const auto &n) { return n.childAt(index); }));
 }
 
 std::int32_t vx_node_value_count(void *node)
 {
-    return node ? asNode(node)->valueCount() : 0;
+    return ask<std::int32_t>(node, 0, [&](const auto &n) { return n.valueCount(); });
 }
 
 std::int32_t vx_node_total_count(void *node)
 {
-    return node ? asNode(node)->totalCount() : 0;
+    return ask<std::int32_t>(node, 0, [&](const auto &n) { return n.totalCount(); });
 }
 
 std::int32_t vx_node_truncated(void *node)
 {
-    return node && asNode(node)->valueCount() < asNode(node)->totalCount() ? 1 : 0;
+    return ask<std::int32_t>(
+        node, 0, [](const auto &n) { return n.valueCount() < n.totalCount() ? 1 : 0; });
 }
 
 std::int32_t vx_node_value_type_at(void *node, std::int32_t index)
 {
-    return node ? asNode(node)->valueTypeAt(index) : -1;
+    return ask<std::int32_t>(node, -1, [&](const auto &n) { return n.valueTypeAt(index); });
 }
 
 const VxChar *vx_node_value_string_at(void *node, std::int32_t index)
 {
-    return node ? asNode(node)->valueStringAt(index) : L"";
+    return ask<const VxChar *>(node, L"", [&](const auto &n) { return n.valueStringAt(index); });
 }
 
 std::int64_t vx_node_value_int_at(void *node, std::int32_t index)
 {
-    return node ? asNode(node)->valueIntAt(index) : 0;
+    return ask<std::int64_t>(node, 0, [&](const auto &n) { return n.valueIntAt(index); });
 }
 
 double vx_node_value_real_at(void *node, std::int32_t index)
 {
-    return node ? asNode(node)->valueRealAt(index) : 0.0;
+    return ask<double>(node, 0.0, [&](const auto &n) { return n.valueRealAt(index); });
 }
 
 const VxChar *vx_node_object_class(void *node)
 {
-    return node ? asNode(node)->objectClass() : L"";
+    return ask<const VxChar *>(node, L"", [&](const auto &n) { return n.objectClass(); });
 }
 
 std::int32_t vx_node_is_image(void *node)
 {
-    return node && asNode(node)->images() ? 1 : 0;
+    return ask<std::int32_t>(node, 0, [](const auto &n) { return n.images() ? 1 : 0; });
 }
 
 std::int32_t vx_node_object_count(void *node)
 {
-    return node ? asNode(node)->objectCount() : 1;
+    return ask<std::int32_t>(node, 1, [&](const auto &n) { return n.objectCount(); });
 }
 
 std::int32_t vx_node_detail_line_count(void *node)
 {
-    return node ? asNode(node)->detailLineCount() : 0;
+    return ask<std::int32_t>(node, 0, [&](const auto &n) { return n.detailLineCount(); });
 }
 
 const VxChar *vx_node_detail_line_at(void *node, std::int32_t index)
 {
-    return node ? asNode(node)->detailLineAt(index) : L"";
+    return ask<const VxChar *>(node, L"", [&](const auto &n) { return n.detailLineAt(index); });
 }
 
 std::int32_t vx_node_detail_entry_count(void *node)
 {
-    return node ? asNode(node)->detailEntryCount() : 0;
+    return ask<std::int32_t>(node, 0, [&](const auto &n) { return n.detailEntryCount(); });
 }
 
 std::int32_t vx_extract_image(void *reader, void *node, std::int32_t index, std::int32_t *width,
@@ -231,7 +240,9 @@ std::int32_t vx_save_objects_as(
 
 const VxChar *vx_node_full_value_text(void *reader, void *node)
 {
-    return reader && node ? asNode(node)->fullValueText() : L"";
+    if (!reader)
+        return L"";
+    return ask<const VxChar *>(node, L"", [](const auto &n) { return n.fullValueText(); });
 }
 
 std::int32_t vx_extract_region_runs(void *reader, void *, std::int32_t, std::int32_t **,

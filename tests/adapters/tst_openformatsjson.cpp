@@ -23,6 +23,7 @@ private Q_SLOTS:
     void realNotationMatchesTheDetailPanel_data();
     void realNotationMatchesTheDetailPanel();
     void summariesStayShort();
+    void nestingWithinTheLimit();
     void badInput_data();
     void badInput();
     void foreignFormatsAreRefused_data();
@@ -295,6 +296,23 @@ void TestOpenFormatsJson::summariesStayShort()
     QVERIFY(list->valueSummary.size() < 200);
     // The value itself is complete.
     QCOMPARE(text->values.value(0).toString().size(), longText.size());
+}
+
+void TestOpenFormatsJson::nestingWithinTheLimit()
+{
+    constexpr int kDepth = 1000;
+    const QByteArray json
+        = "{\"a\":" + QByteArray(kDepth, '[') + "7" + QByteArray(kDepth, ']') + "}";
+    QString error;
+    const std::shared_ptr<DictNode> root = parse(json, JsonImportOptions(), &error);
+    QVERIFY2(root, qPrintable(error));
+    const DictNode *node = root->children.front().get();
+    for (int level = 0; level < kDepth; ++level) {
+        QCOMPARE(int(node->children.size()), 1);
+        node = node->children.front().get();
+    }
+    QCOMPARE(node->values, QVariantList{qint64(7)});
+    QCOMPARE(node->path.size(), kDepth + 1);
 }
 
 void TestOpenFormatsJson::badInput_data()
