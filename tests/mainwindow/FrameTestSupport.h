@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -24,7 +25,9 @@ inline void isolateSettings()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("vexadict-frame-tests"));
+    // One store per test program: the frame, tree and filter tests run in parallel.
+    QCoreApplication::setApplicationName(
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
 inline std::unique_ptr<MainWindow> makeWindow()
