@@ -125,10 +125,15 @@ const Node *JsonDocument::root() const
 
 TextBuffer &JsonDocument::text(const JsonNode *owner, ScratchText what) const
 {
-    scratchOwner = owner;
-    scratchText = what;
+    remember(owner, what);
     scratch.clear();
     return scratch;
+}
+
+void JsonDocument::remember(const JsonNode *owner, ScratchText what) const
+{
+    scratchOwner = owner;
+    scratchText = what;
 }
 
 bool JsonDocument::holds(const JsonNode *owner, ScratchText what) const
@@ -373,7 +378,7 @@ const VxChar *JsonDocument::JsonNode::valueSummary() const
     const bool isDict = kind() == DictNodeKind::Container;
     if (!isDict && count == 1) {
         if (document().appendValue(document().values[first], kSummaryLimit))
-            document().scratchOwner = this, document().scratchText = ScratchText::WholeValue;
+            document().remember(this, ScratchText::WholeValue);
         else
             out.push(kEllipsis);
         return out.c_str();

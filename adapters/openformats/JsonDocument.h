@@ -111,6 +111,7 @@ private:
     Value literal(const JsonSettings::Literal &literal) const;
     std::string pathOf(std::size_t nodeIndex) const;
     TextBuffer &text(const JsonNode *owner = nullptr, ScratchText what = ScratchText::Other) const;
+    void remember(const JsonNode *owner, ScratchText what) const;
     bool holds(const JsonNode *owner, ScratchText what) const;
     bool appendValue(const Value &value, std::size_t maxCodePoints = std::string_view::npos) const;
 
