@@ -16,6 +16,9 @@ constexpr std::int32_t kDeliveredValues = 1000;
 // Longest Value column text, in code points, before it is abridged.
 constexpr std::size_t kSummaryLimit = 120;
 constexpr wchar_t kEllipsis = 0x2026;
+// A workspace keeps buffers up to four times what the current file needs, plus this many
+// elements, before it gives memory back.
+constexpr std::size_t kKeptSlack = std::size_t(1) << 20;
 
 std::wstring baseName(const std::string &path)
 {
@@ -40,8 +43,7 @@ std::size_t countElements(simdjson::dom::element element)
 }
 
 // The whole file followed by the zeroed padding the parser reads past the end.
-bool readPadded(
-    const std::string &path, std::vector<char, HugePageAllocator<char>> &buffer, std::string &error)
+bool readPadded(const std::string &path, std::vector<char> &buffer, std::string &error)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
         std::fopen(path.c_str(), "rb"), std::fclose);
@@ -56,6 +58,8 @@ bool readPadded(
     }
     try {
         buffer.resize(std::size_t(size) + simdjson::SIMDJSON_PADDING);
+        if (buffer.capacity() > 4 * buffer.size() + kKeptSlack)
+            buffer.shrink_to_fit();
     } catch (const std::bad_alloc &) {
         error = "Not enough memory to read " + path;
         return false;
@@ -70,22 +74,23 @@ bool readPadded(
 
 } // namespace
 
-JsonDocument::JsonDocument(const std::string &path, const JsonSettings &settings)
-    : fileName(baseName(path)), settings(settings)
+JsonDocument::JsonDocument(
+    const std::string &path, const JsonSettings &settings, Workspace &workspace)
+    : fileName(baseName(path)), settings(settings), values(workspace.values)
 { }
 
-std::unique_ptr<JsonDocument> JsonDocument::load(const std::string &path,
-    const JsonSettings &settings, simdjson::dom::parser &parser, std::string &error)
+std::unique_ptr<JsonDocument> JsonDocument::load(
+    const std::string &path, const JsonSettings &settings, Workspace &workspace, std::string &error)
 {
-    std::vector<char, HugePageAllocator<char>> buffer;
+    std::vector<char> &buffer = workspace.input;
     if (!readPadded(path, buffer, error))
         return {};
     const simdjson::padded_string_view json(
         buffer.data(), buffer.size() - simdjson::SIMDJSON_PADDING, buffer.size());
-    std::unique_ptr<JsonDocument> document(new JsonDocument(path, settings));
+    std::unique_ptr<JsonDocument> document(new JsonDocument(path, settings, workspace));
     simdjson::dom::element root;
-    if (const auto code = parser.parse(json.data(), json.size(), false).get(root)) {
-        error = jsonErrorText(json, code, parser.max_depth());
+    if (const auto code = workspace.parser.parse(json.data(), json.size(), false).get(root)) {
+        error = jsonErrorText(json, code, workspace.parser.max_depth());
         return {};
     }
     if (root.type() != simdjson::dom::element_type::OBJECT) {
@@ -96,26 +101,32 @@ std::unique_ptr<JsonDocument> JsonDocument::load(const std::string &path,
     // the flat arrays from growing (and copying) many times over.
     const std::size_t elements = countElements(root);
     try {
-        document->nodeCapacity = elements + 2;
-        document->storage = reinterpret_cast<unsigned char *>(
-            HugePageAllocator<JsonNode>().allocate(document->nodeCapacity));
+        workspace.reserveNodes(elements + 2);
+        document->values.clear();
+        if (document->values.capacity() > 4 * elements + kKeptSlack)
+            std::vector<Value>().swap(document->values);
         document->values.reserve(elements);
     } catch (const std::bad_alloc &) {
         error = "Not enough memory for the JSON document";
         return {};
     }
     const JsonDocument *self = document.get();
-    std::memcpy(document->storage, &self, sizeof self);
-    document->nodes = new (document->storage + sizeof(JsonNode)) JsonNode;
+    std::memcpy(workspace.storage.get(), &self, sizeof self);
+    document->nodes = new (workspace.storage.get() + sizeof(JsonNode)) JsonNode;
     document->nodeCount = 1;
     if (!document->build(0, root, error))
         return {};
     return document;
 }
 
-JsonDocument::~JsonDocument()
+void JsonDocument::Workspace::reserveNodes(std::size_t slots)
 {
-    HugePageAllocator<JsonNode>().deallocate(reinterpret_cast<JsonNode *>(storage), nodeCapacity);
+    if (storageSlots >= slots && storageSlots <= 4 * slots + kKeptSlack)
+        return;
+    storage.reset();
+    storageSlots = 0;
+    storage.reset(new unsigned char[slots * sizeof(JsonNode)]);
+    storageSlots = slots;
 }
 
 const Node *JsonDocument::root() const

@@ -2,7 +2,6 @@
 #define OPENFORMATS_JSONDOCUMENT_H
 
 #include "Document.h"
-#include "HugePageAllocator.h"
 #include "JsonSettings.h"
 #include "Node.h"
 #include "TextBuffer.h"
@@ -15,23 +14,17 @@
 #include <string_view>
 #include <vector>
 
+class ImageBundle;
+
 // A JSON file read the way a dictionary reader reads it: objects become dictionaries, arrays
 // dictionaries or tuples as the settings say, plain values tuples of one value.
 //
 // All nodes live in one flat array with the children of a node side by side, and texts stay
-// UTF-8 inside the parser's buffers until someone asks for them, so that building and walking
-// a large document costs little more than the parse itself.
-class ImageBundle;
-
+// UTF-8 inside the parser's buffers until someone asks for them, which keeps a large document
+// compact and quick to build.
 class JsonDocument final : public Document
 {
 public:
-    // The document keeps its texts in the parser's buffers: the parser must outlive it and
-    // must not parse again while it lives. Reusing one parser spares a large file the cost of
-    // allocating those buffers anew.
-    static std::unique_ptr<JsonDocument> load(const std::string &path, const JsonSettings &settings,
-        simdjson::dom::parser &parser, std::string &error);
-    ~JsonDocument() override;
     JsonDocument(const JsonDocument &) = delete;
     JsonDocument &operator=(const JsonDocument &) = delete;
     const Node *root() const override;
@@ -51,6 +44,33 @@ private:
     enum class ScratchText { Other, Label, WholeValue };
 
 public:
+    // The buffers a document is built in, kept from one file to the next: the memory of a large
+    // file, fresh from the system, costs more to touch than to parse. The workspace must
+    // outlive the document built in it and serves one document at a time.
+    class Workspace
+    {
+    public:
+        Workspace() = default;
+        Workspace(const Workspace &) = delete;
+        Workspace &operator=(const Workspace &) = delete;
+
+    private:
+        friend class JsonDocument;
+
+        void reserveNodes(std::size_t slots);
+
+        simdjson::dom::parser parser; // keeps the strings of the document
+        std::vector<char> input;
+        // Raw slots for nodes: they are never destroyed one by one, since their destructors
+        // do nothing but would touch every node.
+        std::unique_ptr<unsigned char[]> storage;
+        std::size_t storageSlots = 0;
+        std::vector<Value> values;
+    };
+
+    static std::unique_ptr<JsonDocument> load(const std::string &path, const JsonSettings &settings,
+        Workspace &workspace, std::string &error);
+
     // 32 bytes: a large document has one of these per key and array entry.
     class JsonNode final : public Node
     {
@@ -102,7 +122,7 @@ public:
     };
 
 private:
-    JsonDocument(const std::string &path, const JsonSettings &settings);
+    JsonDocument(const std::string &path, const JsonSettings &settings, Workspace &workspace);
     bool build(std::size_t nodeIndex, simdjson::dom::element element, std::string &error);
     bool buildArray(std::size_t nodeIndex, simdjson::dom::array array, std::string &error);
     void buildChildren(std::size_t nodeIndex, std::size_t childCount, bool fromArray);
@@ -117,15 +137,11 @@ private:
 
     std::wstring fileName;
     JsonSettings settings;
-    // nodes[0] is the root. The array is sized once from the element count and released
-    // without running the nodes' destructors, which do nothing but would touch every node.
-    // The slot before nodes[0] holds the document's address, so a node needs only its own
-    // position to find the document.
-    unsigned char *storage = nullptr;
+    // nodes[0] is the root; the slot before it holds the document's address, so that a node
+    // needs only its own position to find the document.
     JsonNode *nodes = nullptr;
     std::size_t nodeCount = 0;
-    std::size_t nodeCapacity = 0;
-    std::vector<Value, HugePageAllocator<Value>> values;
+    std::vector<Value> &values;
     std::vector<std::size_t> parents; // nodes being built, for error texts
     mutable TextBuffer scratch; // the text handed out last
     // What scratch holds, so that a text asked for again is not built again: the viewer asks a

@@ -89,7 +89,7 @@ const Node *Reader::parseDictionary(
         refuse(reason);
         return nullptr;
     }
-    return adopt(JsonDocument::load(file, settings, jsonParser, reason), reason);
+    return adopt(JsonDocument::load(file, settings, jsonWorkspace, reason), reason);
 }
 
 const Node *Reader::parseObjectFile(const VxChar *path)

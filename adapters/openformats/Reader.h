@@ -2,10 +2,9 @@
 #define OPENFORMATS_READER_H
 
 #include "Document.h"
+#include "JsonDocument.h"
 #include "RawImage.h"
 #include "VxAdapterApi.h"
-
-#include <simdjson.h>
 
 #include <memory>
 #include <string>
@@ -34,8 +33,8 @@ private:
     const Node *adopt(std::unique_ptr<Document> parsed, const std::string &reason);
     bool startParse(const std::string &path);
 
-    // Declared before the document, which may keep its texts in the parser's buffers.
-    simdjson::dom::parser jsonParser;
+    // Declared before the document, which may be built in it.
+    JsonDocument::Workspace jsonWorkspace;
     std::unique_ptr<Document> document;
     std::wstring error;
 };
