@@ -167,7 +167,12 @@ std::size_t formatReal(double value, char *buffer)
         = std::to_chars(scientific, scientific + 32, value, std::chars_format::scientific).ptr;
     const char *exponent = static_cast<const char *>(
         std::memchr(scientific, 'e', static_cast<std::size_t>(sciEnd - scientific)));
-    const int power = std::atoi(exponent + 1);
+    // The exponent ends at sciEnd: the buffer is not zero-terminated.
+    const char *powerBegin = exponent + 1;
+    if (*powerBegin == '+')
+        ++powerBegin;
+    int power = 0;
+    std::from_chars(powerBegin, sciEnd, power);
     char *out = buffer;
     for (const char *p = scientific; p < exponent; ++p) {
         if (*p != '.')
