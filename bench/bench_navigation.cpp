@@ -1,5 +1,6 @@
 // Times folder browsing: listing and sorting a folder of many files, and stepping between two
-// large documents while the selected key path is found again in the next one.
+// large documents while the selected key path is found again in the next one, with the share
+// of finding and selecting that path.
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
 
@@ -46,6 +47,38 @@ QTreeWidgetItem *lastLeaf(QTreeWidget *tree)
 }
 
 } // namespace
+
+// Reaches the window's own steps of a file change, to tell their share of a step.
+class NavigationBenchmark
+{
+public:
+    static const DictNode *currentNode(MainWindow &window)
+    {
+        return window.nodeFromItem(window.treeWidget->currentItem());
+    }
+
+    // Milliseconds per search for the row of path, or -1 when the row is not found.
+    static double findItemByPath(MainWindow &window, const QList<DictPathSegment> &path)
+    {
+        constexpr int kRounds = 20;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < kRounds; ++i) {
+            if (!window.findItemByPath(window.treeWidget->invisibleRootItem(), path))
+                return -1;
+        }
+        return double(timer.nsecsElapsed()) / 1e6 / kRounds;
+    }
+
+    static double restoreSelection(MainWindow &window, const QList<DictPathSegment> &path)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        if (!window.restoreSelection(path))
+            return -1;
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+};
 
 int main(int argc, char **argv)
 {
@@ -95,5 +128,12 @@ int main(int argc, char **argv)
         return 1;
     }
     report("navigation: step to the next file of 500000 rows, last row kept", step, "ms");
+
+    const QList<DictPathSegment> path = NavigationBenchmark::currentNode(window)->path;
+    report("navigation: find the last row's path among 500000 rows",
+        NavigationBenchmark::findItemByPath(window, path), "ms");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    report("navigation: select the last row's path again (find, expand, select, detail panel)",
+        NavigationBenchmark::restoreSelection(window, path), "ms");
     return 0;
 }

@@ -109,6 +109,8 @@ private:
     bool restoreSelection(const QList<DictPathSegment> &path);
     QTreeWidgetItem *findItemByPath(
         QTreeWidgetItem *parent, const QList<DictPathSegment> &path) const;
+    QTreeWidgetItem *findItemByPathBelow(
+        QTreeWidgetItem *parent, const QList<DictPathSegment> &path, int depth) const;
     void updatePositionLabelAndActions();
 
     // Recent files (MainWindowRecentFiles.cpp).
@@ -227,6 +229,7 @@ private:
     friend class TreeBenchmark;
     friend class TestMainWindowDetail;
     friend class DetailBenchmark;
+    friend class NavigationBenchmark;
 };
 
 #endif // MAINWINDOW_H

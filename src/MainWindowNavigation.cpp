@@ -126,9 +126,56 @@ std::shared_ptr<DictNode> parseBySuffix(HalconAdapterClient &client, const QStri
     return client.parseObjectFile(path, errorText);
 }
 
-bool isPrefixOf(const QList<DictPathSegment> &prefix, const QList<DictPathSegment> &path)
+bool isSupportedFile(const QFileInfo &info)
 {
-    return prefix.size() < path.size() && std::equal(prefix.cbegin(), prefix.cend(), path.cbegin());
+    return info.isFile()
+        && supportedNameFilters().contains(QStringLiteral("*.") + info.suffix().toLower());
+}
+
+// A row on the way down to the wanted path: its node's path is one segment longer than its
+// parent's, so only that last segment has to be compared.
+bool continuesPath(const DictNode *node, const QList<DictPathSegment> &path, int depth)
+{
+    return node && node->path.size() == depth + 1 && node->path.at(depth) == path.at(depth);
+}
+
+// A window title treats "[*]" as the place of the modified mark; doubled it shows literally.
+QString titleSafe(QString name)
+{
+    return name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+void hideOtherChildren(QTreeWidgetItem *row, const QTreeWidgetItem *keep)
+{
+    const int childCount = row->childCount();
+    for (int i = 0; i < childCount; ++i) {
+        QTreeWidgetItem *child = row->child(i);
+        if (child != keep && !child->isHidden())
+            child->setHidden(true);
+    }
+}
+
+// The filter hides a row only when nothing below it matches, and writes no flags below a
+// hidden row. So once the way down passes a hidden row, every other child along the rest of
+// the way is one the filter would hide; hiding them keeps its verdict for the shown rows.
+void showWayDown(QTreeWidgetItem *item)
+{
+    QList<QTreeWidgetItem *> way;
+    for (QTreeWidgetItem *row = item; row; row = row->parent())
+        way.prepend(row);
+    bool belowHiddenRow = false;
+    for (int i = 0; i < way.size(); ++i) {
+        QTreeWidgetItem *row = way.at(i);
+        if (row->isHidden()) {
+            belowHiddenRow = true;
+            row->setHidden(false);
+        }
+        const bool last = i + 1 == way.size();
+        if (belowHiddenRow)
+            hideOtherChildren(row, last ? nullptr : way.at(i + 1));
+        if (!last && !row->isExpanded())
+            row->setExpanded(true);
+    }
 }
 
 } // namespace
@@ -141,8 +188,7 @@ void MainWindow::openPath(const QString &path)
         addToRecentFiles(path);
         return;
     }
-    if (info.isFile()
-        && supportedNameFilters().contains(QStringLiteral("*.") + info.suffix().toLower())) {
+    if (isSupportedFile(info)) {
         scanFolder(info.absolutePath(), path);
         addToRecentFiles(path);
         return;
@@ -160,11 +206,14 @@ void MainWindow::scanFolder(const QString &folder, const QString &fileToSelect)
     const QDir dir(folder);
     currentFolder = dir.absolutePath();
     folderFiles = sortedSupportedFiles(dir);
+    // A folder that cannot be listed still lets the file the user named be shown.
+    const QFileInfo wanted(fileToSelect);
+    if (folderFiles.isEmpty() && !fileToSelect.isEmpty() && isSupportedFile(wanted))
+        folderFiles << wanted.absoluteFilePath();
     pendingSelectionPath.clear();
     if (!folderFiles.isEmpty()) {
-        const int selected = fileToSelect.isEmpty()
-            ? -1
-            : int(folderFiles.indexOf(QFileInfo(fileToSelect).absoluteFilePath()));
+        const int selected
+            = fileToSelect.isEmpty() ? -1 : int(folderFiles.indexOf(wanted.absoluteFilePath()));
         loadFileAt(std::max(selected, 0));
         return;
     }
@@ -219,32 +268,60 @@ bool MainWindow::restoreSelection(const QList<DictPathSegment> &path)
         treeWidget->setCurrentItem(nullptr);
         return false;
     }
-    item->setHidden(false);
-    for (QTreeWidgetItem *ancestor = item->parent(); ancestor; ancestor = ancestor->parent()) {
-        ancestor->setHidden(false);
-        ancestor->setExpanded(true);
-    }
+    showWayDown(item);
     treeWidget->setCurrentItem(item);
     treeWidget->scrollToItem(item, QAbstractItemView::EnsureVisible);
     return true;
 }
 
-// Every node's path extends its parent's by one step, so only a child whose path is a prefix
-// of the wanted one can hold it; the search never walks the rest of a large document.
 QTreeWidgetItem *MainWindow::findItemByPath(
     QTreeWidgetItem *parent, const QList<DictPathSegment> &path) const
 {
-    for (int i = 0; i < parent->childCount(); ++i) {
-        QTreeWidgetItem *child = parent->child(i);
-        const DictNode *node = nodeFromItem(child);
-        if (!node)
+    const DictNode *parentNode
+        = parent == treeWidget->invisibleRootItem() ? documentRoot.get() : nodeFromItem(parent);
+    return findItemByPathBelow(parent, path, parentNode ? int(parentNode->path.size()) : 0);
+}
+
+// Every node's path extends its parent's by one segment, so the search descends only into rows
+// that continue the wanted path and never walks the rest of a large document. The rows below a
+// row are its node's children in order, so the candidates are read off the nodes, which is far
+// cheaper than asking each row for its node; an index segment is tried at its position first.
+QTreeWidgetItem *MainWindow::findItemByPathBelow(
+    QTreeWidgetItem *parent, const QList<DictPathSegment> &path, int depth) const
+{
+    if (depth >= path.size())
+        return nullptr;
+    const DictNode *parentNode
+        = parent == treeWidget->invisibleRootItem() ? documentRoot.get() : nodeFromItem(parent);
+    const int childCount = parent->childCount();
+    const bool rowsFollowNodes
+        = parentNode && parentNode->children.size() == std::size_t(childCount);
+    const auto nodeAt = [&](int i) {
+        return rowsFollowNodes ? parentNode->children[std::size_t(i)].get()
+                               : nodeFromItem(parent->child(i));
+    };
+    const auto search = [&](int i) -> QTreeWidgetItem * {
+        const DictNode *node = nodeAt(i);
+        if (!continuesPath(node, path, depth))
+            return nullptr;
+        QTreeWidgetItem *row = parent->child(i);
+        if (nodeFromItem(row) != node)
+            return nullptr;
+        return depth + 1 == path.size() ? row : findItemByPathBelow(row, path, depth + 1);
+    };
+    const DictPathSegment &segment = path.at(depth);
+    int guess = -1;
+    if (segment.kind == DictPathSegmentKind::Index && segment.index >= 0
+        && segment.index < childCount) {
+        guess = segment.index;
+        if (QTreeWidgetItem *found = search(guess))
+            return found;
+    }
+    for (int i = 0; i < childCount; ++i) {
+        if (i == guess)
             continue;
-        if (node->path == path)
-            return child;
-        if (isPrefixOf(node->path, path)) {
-            if (QTreeWidgetItem *found = findItemByPath(child, path))
-                return found;
-        }
+        if (QTreeWidgetItem *found = search(i))
+            return found;
     }
     return nullptr;
 }
@@ -262,7 +339,7 @@ void MainWindow::updatePositionLabelAndActions()
     positionLabel->setText(
         tr("%1 / %2 — %3")
             .arg(QString::number(currentFileIndex + 1), QString::number(folderFiles.size()), name));
-    setWindowTitle(tr("%1 — vexadict").arg(name));
+    setWindowTitle(tr("%1 — vexadict").arg(titleSafe(name)));
     previousFileAction->setEnabled(currentFileIndex > 0);
     nextFileAction->setEnabled(currentFileIndex < folderFiles.size() - 1);
 }

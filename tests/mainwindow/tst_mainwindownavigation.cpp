@@ -17,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QtTest>
 
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 // Drives file opening and folder browsing through the open-format adapter, which reads the
@@ -191,42 +193,75 @@ void TestMainWindowNavigation::openedFileIsShownInItsFolder()
 
 void TestMainWindowNavigation::selectedPathIsKeptAcrossFiles_data()
 {
+    QTest::addColumn<QString>("selected");
     QTest::addColumn<QByteArray>("second");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("expectedCurrent");
-    QTest::newRow("same path") << QByteArray(R"({"first": 0, "outer": {"inner": {"leaf": 7}}})")
-                               << QString() << QStringLiteral("outer/inner/leaf");
-    QTest::newRow("row hidden by the filter is shown")
-        << kNested << QStringLiteral("tail") << QStringLiteral("outer/inner/leaf");
+    QTest::addColumn<QStringList>("hiddenRows");
+    QTest::addColumn<QStringList>("shownRows");
+    const QString leaf = QStringLiteral("outer/inner/leaf");
+    const QByteArray wide = R"({"outer": {"inner": {"leaf": 1, "other": 2}, "side": {"deep": 1}},
+                                "tail": 3})";
+    QTest::newRow("same path") << leaf
+                               << QByteArray(R"({"first": 0, "outer": {"inner": {"leaf": 7}}})")
+                               << QString() << leaf << QStringList()
+                               << QStringList{"first", "outer/inner"};
+    QTest::newRow("row hidden by the filter is shown, its siblings stay hidden")
+        << leaf << wide << QStringLiteral("tail") << leaf
+        << QStringList{"outer/inner/other", "outer/side"} << QStringList{"tail"};
+    QTest::newRow("a match beside the way down stays shown")
+        << leaf << wide << QStringLiteral("deep") << leaf
+        << QStringList{"outer/inner/other", "tail"} << QStringList{"outer/side", "outer/side/deep"};
+    QTest::newRow("children of a row shown again stay hidden")
+        << QStringLiteral("outer/inner") << wide << QStringLiteral("tail")
+        << QStringLiteral("outer/inner")
+        << QStringList{"outer/inner/leaf", "outer/inner/other", "outer/side"} << QStringList();
     QTest::newRow("missing path falls back to the first row")
-        << QByteArray(R"({"first": 0, "outer": {"elsewhere": 1}})") << QString()
-        << QStringLiteral("first");
+        << leaf << QByteArray(R"({"first": 0, "outer": {"elsewhere": 1}})") << QString()
+        << QStringLiteral("first") << QStringList() << QStringList{"outer/elsewhere"};
+    QTest::newRow("array index") << QStringLiteral("list/[2]/x")
+                                 << QByteArray(R"({"list": [{"x": 0}, {"x": 1}, {"x": 2}]})")
+                                 << QString() << QStringLiteral("list/[2]/x") << QStringList()
+                                 << QStringList();
 }
 
 void TestMainWindowNavigation::selectedPathIsKeptAcrossFiles()
 {
+    QFETCH(QString, selected);
     QFETCH(QByteArray, second);
     QFETCH(QString, filter);
     QFETCH(QString, expectedCurrent);
-    write("1.json", kNested);
+    QFETCH(QStringList, hiddenRows);
+    QFETCH(QStringList, shownRows);
+    write("1.json", R"({"outer": {"inner": {"leaf": 1, "other": 2}}, "tail": 3,
+                        "list": [{"x": 0}, {"x": 1}, {"x": 2}, {"x": 3}]})");
     write("2.json", second);
-    write("3.json", R"({"first": "again", "outer": {"inner": {"leaf": 9}}})");
+    write("3.json", second);
     openWindow();
     window->openPath(dir->filePath("1.json"));
-    QTreeWidgetItem *leaf = itemByKeyChain(tree(), QStringLiteral("outer/inner/leaf"));
-    QVERIFY(leaf);
-    tree()->setCurrentItem(leaf);
+    QTreeWidgetItem *chosen = itemByKeyChain(tree(), selected);
+    QVERIFY(chosen);
+    tree()->setCurrentItem(chosen);
     window->findChild<QLineEdit *>("treeFilterEdit")->setText(filter);
 
     action("nextFileAction")->trigger();
     QCOMPARE(positionText(), QStringLiteral("2 / 3 — 2.json"));
     QTreeWidgetItem *current = tree()->currentItem();
     QCOMPARE(keyChain(current), expectedCurrent);
-    QVERIFY(!current->isHidden());
     QVERIFY(current->isSelected());
-    for (QTreeWidgetItem *ancestor = current->parent(); ancestor; ancestor = ancestor->parent()) {
-        QVERIFY(ancestor->isExpanded());
-        QVERIFY(!ancestor->isHidden());
+    for (QTreeWidgetItem *row = current; row; row = row->parent()) {
+        QVERIFY(!row->isHidden());
+        QVERIFY(row == current || row->isExpanded());
+    }
+    for (const QString &chain : hiddenRows) {
+        QTreeWidgetItem *row = itemByKeyChain(tree(), chain);
+        QVERIFY2(row, qPrintable(chain));
+        QVERIFY2(row->isHidden(), qPrintable(chain));
+    }
+    for (const QString &chain : shownRows) {
+        QTreeWidgetItem *row = itemByKeyChain(tree(), chain);
+        QVERIFY2(row, qPrintable(chain));
+        QVERIFY2(!row->isHidden(), qPrintable(chain));
     }
 
     // What the second file selected is what the third one looks for.
@@ -389,13 +424,45 @@ namespace {
 enum class Failure {
     AllFilesFail,
     DeletedAfterScan,
+    VanishesBetweenPageDowns,
     NotFound,
     UnsupportedFile,
     NoSupportedFiles,
     UnreadableFolder,
+    FileInUnlistableFolder,
     WrongContentForSuffix,
     AmpersandInPath,
+    TitleMarkInName,
+    DirectoryNamedLikeFile,
+    DirectoryLikeFileBesideFile,
+    SymlinkLoop,
+    SymlinkLoopBesideFile,
     AdapterNotLoaded,
+};
+
+// Permissions do not bind the superuser, so a test run as root takes the file-system identity
+// of an ordinary user for the folder access that is to fail. Linux keeps it per thread.
+class OrdinaryFileAccess
+{
+public:
+    OrdinaryFileAccess()
+    {
+        if (geteuid() == 0)
+            previous = int(setfsuid(kNobody));
+    }
+    ~OrdinaryFileAccess()
+    {
+        if (previous >= 0)
+            setfsuid(uid_t(previous));
+    }
+    OrdinaryFileAccess(const OrdinaryFileAccess &) = delete;
+    OrdinaryFileAccess &operator=(const OrdinaryFileAccess &) = delete;
+
+    bool isEffective() const { return geteuid() != 0 || setfsuid(uid_t(-1)) == kNobody; }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    int previous = -1;
 };
 
 } // namespace
@@ -412,6 +479,9 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable_data()
     QTest::newRow("file deleted after the scan")
         << Failure::DeletedAfterScan << QStringLiteral("Failed to parse 2.json: ")
         << QStringLiteral("2 / 2 — 2.json") << 0;
+    QTest::newRow("file vanishes between Page Down presses")
+        << Failure::VanishesBetweenPageDowns << QStringLiteral("Failed to parse 3.json: ")
+        << QStringLiteral("3 / 3 — 3.json") << 0;
     QTest::newRow("path not found")
         << Failure::NotFound << QStringLiteral("File not found: %1/gone.json")
         << QStringLiteral("No file loaded") << 0;
@@ -424,11 +494,27 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable_data()
     QTest::newRow("unreadable folder")
         << Failure::UnreadableFolder << QStringLiteral("No supported files found in %1/locked")
         << QStringLiteral("No file loaded") << 0;
+    QTest::newRow("named file in a folder that cannot be listed")
+        << Failure::FileInUnlistableFolder << QString() << QStringLiteral("1 / 1 — a.json") << 1;
     QTest::newRow("content not what the suffix says")
         << Failure::WrongContentForSuffix << QStringLiteral("Failed to parse fake.png: ")
         << QStringLiteral("1 / 1 — fake.png") << 0;
     QTest::newRow("ampersand in the path")
         << Failure::AmpersandInPath << QString() << QStringLiteral("1 / 1 — a&b.json") << 1;
+    QTest::newRow("title mark in the name")
+        << Failure::TitleMarkInName << QString() << QStringLiteral("1 / 1 — a[*].json") << 1;
+    QTest::newRow("directory named like a file opens as a folder")
+        << Failure::DirectoryNamedLikeFile
+        << QStringLiteral("No supported files found in %1/x.json")
+        << QStringLiteral("No file loaded") << 0;
+    QTest::newRow("directory named like a file is not listed")
+        << Failure::DirectoryLikeFileBesideFile << QString() << QStringLiteral("1 / 1 — a.json")
+        << 1;
+    QTest::newRow("symlink loop opened")
+        << Failure::SymlinkLoop << QStringLiteral("File not found: %1/loop.json")
+        << QStringLiteral("No file loaded") << 0;
+    QTest::newRow("symlink loop in the folder is not listed")
+        << Failure::SymlinkLoopBesideFile << QString() << QStringLiteral("1 / 1 — a.json") << 1;
     QTest::newRow("adapter not loaded")
         << Failure::AdapterNotLoaded << QStringLiteral("Failed to parse a.json: ")
         << QStringLiteral("1 / 1 — a.json") << 0;
@@ -466,20 +552,66 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable()
         write("empty/readme.txt", "nothing to show");
         window->openPath(dir->filePath("empty"));
         break;
-    case Failure::UnreadableFolder:
-        if (geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
-        write("locked/a.json", R"({"k": 1})");
-        QVERIFY(QFile::setPermissions(dir->filePath("locked"), QFileDevice::WriteOwner));
-        window->openPath(dir->filePath("locked"));
-        QFile::setPermissions(dir->filePath("locked"),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    case Failure::VanishesBetweenPageDowns:
+        write("1.json", R"({"k": 1})");
+        write("2.json", R"({"k": 2})");
+        write("3.json", R"({"k": 3})");
+        window->openPath(dir->path());
+        tree()->setFocus();
+        QTest::keyClick(tree(), Qt::Key_PageDown);
+        QCOMPARE(positionText(), QStringLiteral("2 / 3 — 2.json"));
+        QVERIFY(QFile::remove(dir->filePath("3.json")));
+        QTest::keyClick(tree(), Qt::Key_PageDown);
         break;
+    case Failure::UnreadableFolder:
+    case Failure::FileInUnlistableFolder: {
+        const QString locked = dir->filePath("locked");
+        write("locked/a.json", R"({"k": 1})");
+        // Listing is refused; passing through is allowed only for the named file.
+        const QFileDevice::Permissions kLocked = failure == Failure::UnreadableFolder
+            ? QFileDevice::WriteOwner
+            : QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(dir->path(),
+            QFile::permissions(dir->path()) | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(locked, kLocked));
+        {
+            const OrdinaryFileAccess access;
+            if (!access.isEffective())
+                QSKIP("cannot take an ordinary user's file access");
+            window->openPath(
+                failure == Failure::UnreadableFolder ? locked : dir->filePath("locked/a.json"));
+        }
+        QVERIFY(QFile::setPermissions(
+            locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        break;
+    }
     case Failure::WrongContentForSuffix:
         window->openPath(write("fake.png", R"({"k": 1})"));
         break;
     case Failure::AmpersandInPath:
         window->openPath(write("a&b.json", R"({"k": 1})"));
+        break;
+    case Failure::TitleMarkInName:
+        window->openPath(write("a[*].json", R"({"k": 1})"));
+        break;
+    case Failure::DirectoryNamedLikeFile:
+        QVERIFY(QDir().mkpath(dir->filePath("x.json")));
+        window->openPath(dir->filePath("x.json/"));
+        break;
+    case Failure::DirectoryLikeFileBesideFile:
+        QVERIFY(QDir().mkpath(dir->filePath("x.json")));
+        window->openPath(write("a.json", R"({"k": 1})"));
+        break;
+    case Failure::SymlinkLoop:
+        QVERIFY(QFile::link(dir->filePath("loop.json"), dir->filePath("loop.json")));
+        window->openPath(dir->filePath("loop.json"));
+        break;
+    case Failure::SymlinkLoopBesideFile:
+        QVERIFY(QFile::link(dir->filePath("loop.json"), dir->filePath("loop.json")));
+        write("a.json", R"({"k": 1})");
+        window->openPath(dir->path());
         break;
     case Failure::AdapterNotLoaded:
         window->openPath(write("a.json", R"({"k": 1})"));
@@ -496,7 +628,7 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable()
     QCOMPARE(positionText(), expectedPosition);
     QCOMPARE(tree()->topLevelItemCount(), topLevelRows);
     const bool fileCurrent = expectedPosition != QLatin1String("No file loaded");
-    QCOMPARE(window->windowTitle(),
+    QCOMPARE(window->windowHandle()->title(),
         fileCurrent ? QStringLiteral("%1 — vexadict").arg(expectedPosition.section(" — ", 1))
                     : QStringLiteral("vexadict"));
     QVERIFY(window->findChild<QPlainTextEdit *>("detailPanel")->toPlainText().isEmpty()
