@@ -2,6 +2,7 @@
 
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,11 +62,12 @@ bool probe(const std::string &path, OPJ_CODEC_FORMAT &format, std::string &error
     // end means the file was cut short.
     bool ended = false;
     if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        const long tail = size < 1024 ? size : 1024;
-        std::fseek(file, size - tail, SEEK_SET);
         unsigned char bytes[1024];
-        const std::size_t read = std::fread(bytes, 1, std::size_t(tail), file);
+        const long size = std::ftell(file);
+        const long tail = std::clamp<long>(size, 0, sizeof bytes);
+        const std::size_t read = std::fseek(file, size - tail, SEEK_SET) == 0
+            ? std::fread(bytes, 1, std::size_t(tail), file)
+            : 0;
         for (std::size_t i = 0; i + 1 < read && !ended; ++i)
             ended = bytes[i] == 0xFF && bytes[i + 1] == 0xD9;
     }

@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -70,7 +72,13 @@ bool hasBmpData(QFile &file, std::string &error)
     const std::int64_t width = static_cast<std::int32_t>(le32(18));
     const std::int64_t height
         = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(22))));
-    const std::int64_t rowBytes = (width * le16(28) + 31) / 32 * 4;
+    const int bitsPerPixel = le16(28);
+    // Sizes and depths no BMP can have are left to the size check and the decoder; within
+    // these bounds the data size below stays far from overflowing.
+    if (width <= 0 || width > std::int64_t(1) << 30 || height > std::int64_t(1) << 30
+        || bitsPerPixel == 0 || bitsPerPixel > 32)
+        return true;
+    const std::int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
     if (std::int64_t(le32(10)) + rowBytes * height > file.size()) {
         error = "Truncated BMP file: the pixel data is incomplete";
         return false;
@@ -151,6 +159,12 @@ bool decodeWithQt(const std::string &path, ImageFormat format, const ImageInfo &
         QImageReader::setAllocationLimit(kAllocationLimitMb);
     QImageReader reader(qtPath(path), qtFormatName(format));
     reader.setDecideFormatFromContent(false);
+    // The size was checked when the file was opened; a file rewritten since must not get a
+    // larger allocation than that check allowed.
+    if (reader.size() != QSize(expected.width, expected.height)) {
+        error = "The image file changed since it was opened";
+        return false;
+    }
     QImage decoded;
     if (!reader.read(&decoded)) {
         error = "Cannot decode " + path + ": " + reader.errorString().toStdString();

@@ -149,6 +149,26 @@ bool checkStrips(TIFF *tiff, std::uint64_t fileSize, int page, std::string &erro
     return true;
 }
 
+// Writers use tiles of up to a few hundred pixels even on small images; a tile far larger
+// than both that and the image would only make the decoder allocate memory in vain.
+bool checkTiles(TIFF *tiff, const ImageInfo &info, std::string &error)
+{
+    if (!TIFFIsTiled(tiff))
+        return true;
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileHeight = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    auto fits = [](std::uint32_t tile, std::int32_t image) {
+        return tile > 0 && tile <= std::max<std::uint32_t>(std::uint32_t(image), 1024);
+    };
+    if (fits(tileWidth, info.width) && fits(tileHeight, info.height))
+        return true;
+    error = "Corrupt TIFF file: tiles of " + std::to_string(tileWidth) + " x "
+        + std::to_string(tileHeight) + " pixels";
+    return false;
+}
+
 void invert(RawImage &image)
 {
     const std::size_t count
@@ -218,7 +238,7 @@ bool readSamples(TIFF *tiff, const PageLayout &layout, RawImage &image, std::str
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
         const tmsize_t tileSize = TIFFTileSize(tiff);
-        if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0) {
+        if (tileSize <= 0) {
             error = "Corrupt TIFF file: invalid tile size";
             return false;
         }
@@ -370,7 +390,7 @@ bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, Ra
         error = "The TIFF file changed since it was opened";
         return false;
     }
-    if (!allocateSamples(image, layout.info, error))
+    if (!checkTiles(tiff.get(), layout.info, error) || !allocateSamples(image, layout.info, error))
         return false;
     try {
         const bool read = layout.viaRgba ? readRgba(tiff.get(), image)
