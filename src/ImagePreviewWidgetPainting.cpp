@@ -8,6 +8,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,12 +30,22 @@ const QBrush &checkerboardBrush()
     return brush;
 }
 
+// A point the painter can place. Paths silently drop points that are not finite or lie
+// beyond about 1e128, and would then join their neighbours across the gap.
+bool isPlaceable(const QPointF &p)
+{
+    constexpr double kLargestCoordinate = 1e100;
+    return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) <= kLargestCoordinate
+        && std::abs(p.y()) <= kLargestCoordinate;
+}
+
 // The parts of a contour that can reach into area, as one path in the painter's coordinates
 // (one path, so that a translucent pen blends once where the contour crosses itself). Points
 // sit on pixel centres, so they move by half a pixel into the corner-based coordinates the
 // painter uses. Points closer than a fraction of a device pixel to the last one kept are
 // dropped, and segments that lie wholly outside area (with room for the pen) are left out, so
-// that a contour of millions of points costs what is on screen.
+// that a contour of millions of points costs what is on screen. A point without a usable
+// position breaks the line: the neighbours on either side are not joined.
 QPainterPath visiblePolyline(
     const QList<QPointF> &points, const QPointF &origin, double scale, const QRectF &area)
 {
@@ -50,8 +61,19 @@ QPainterPath visiblePolyline(
         return path;
     bool connected = false;
     QPointF from = toPainter(points.first());
+    bool fromPlaceable = isPlaceable(from);
     for (qsizetype i = 1; i < points.size(); ++i) {
         const QPointF to = toPainter(points.at(i));
+        if (!isPlaceable(to)) {
+            fromPlaceable = false;
+            connected = false;
+            continue;
+        }
+        if (!fromPlaceable) {
+            from = to;
+            fromPlaceable = true;
+            continue;
+        }
         const bool last = i + 1 == points.size();
         if (!last && qAbs(to.x() - from.x()) < kMinimumStep
             && qAbs(to.y() - from.y()) < kMinimumStep)
@@ -69,6 +91,38 @@ QPainterPath visiblePolyline(
         from = to;
     }
     return path;
+}
+
+// Runs cover whole pixels, so they are filled as the device pixels whose centres they cover,
+// without antialiasing: they snap like the unsmoothed image below them, and both edges of
+// every run go through the same mapping and rounding, so runs that touch in the image touch on
+// screen, without the lighter seam or darker overlap a translucent colour would show there.
+// Runs wholly outside the clip are skipped, so a large region costs what is in view.
+void fillRuns(QPainter &painter, const OverlayRegion &region, const QPointF &origin, double scale,
+    const QRectF &clip)
+{
+    const QRectF visible((clip.topLeft() - origin) / scale, clip.size() / scale);
+    // Held just outside the clip, so that far-off edges cannot overflow an int.
+    const auto deviceEdge = [scale](double imageEdge, double start, double low, double high) {
+        const double device = std::clamp(start + imageEdge * scale, low - 1.0, high + 1.0);
+        return static_cast<int>(std::ceil(device - 0.5));
+    };
+    const qsizetype runs
+        = std::min({region.rows.size(), region.columnStarts.size(), region.columnEnds.size()});
+    for (qsizetype i = 0; i < runs; ++i) {
+        const double row = region.rows.at(i);
+        const double start = region.columnStarts.at(i);
+        const double end = region.columnEnds.at(i) + 1.0;
+        if (end <= start || end <= visible.left() || start >= visible.right()
+            || row + 1.0 <= visible.top() || row >= visible.bottom())
+            continue;
+        const int left = deviceEdge(start, origin.x(), clip.left(), clip.right());
+        const int right = deviceEdge(end, origin.x(), clip.left(), clip.right());
+        const int top = deviceEdge(row, origin.y(), clip.top(), clip.bottom());
+        const int bottom = deviceEdge(row + 1.0, origin.y(), clip.top(), clip.bottom());
+        if (right > left && bottom > top)
+            painter.fillRect(QRect(left, top, right - left, bottom - top), region.color);
+    }
 }
 
 } // namespace
@@ -114,33 +168,14 @@ void ImagePreviewWidget::drawOverlays(
     if (regions.isEmpty() && contours.isEmpty())
         return;
     painter.save();
-    const QTransform entryTransform = painter.worldTransform();
     painter.setClipRect(clip);
-    painter.translate(origin);
-    painter.scale(scale, scale);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-
-    // Runs wholly outside the clip are skipped: a large region costs what is in view.
-    const QRectF visible((clip.topLeft() - origin) / scale, clip.size() / scale);
-    painter.setPen(Qt::NoPen);
-    for (const OverlayRegion &region : regions) {
-        painter.setBrush(region.color);
-        const qsizetype runs
-            = std::min({region.rows.size(), region.columnStarts.size(), region.columnEnds.size()});
-        for (qsizetype i = 0; i < runs; ++i) {
-            const qint32 start = region.columnStarts.at(i);
-            const qint32 end = region.columnEnds.at(i);
-            if (end < start)
-                continue;
-            const QRectF run(start, region.rows.at(i), double(end) - start + 1.0, 1.0);
-            if (run.intersects(visible))
-                painter.drawRect(run);
-        }
-    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const OverlayRegion &region : regions)
+        fillRuns(painter, region, origin, scale, clip);
 
     // The polylines are built in the painter's own coordinates, so the pen and the culling
     // work in device pixels.
-    painter.setWorldTransform(entryTransform);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     for (const OverlayContour &contour : contours) {
         QPen pen(contour.color, kContourPenWidth);

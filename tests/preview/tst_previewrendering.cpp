@@ -55,6 +55,12 @@ private slots:
 
     void regionRuns_data();
     void regionRuns();
+    void translucentRegionIsEven_data();
+    void translucentRegionIsEven();
+    void contourBreaksAtUnplaceablePoints_data();
+    void contourBreaksAtUnplaceablePoints();
+    void extremeRasters_data();
+    void extremeRasters();
     void contourThroughPixelCentres_data();
     void contourThroughPixelCentres();
     void longContourMatchesPlainPolyline_data();
@@ -136,6 +142,167 @@ void TestPreviewRendering::regionRuns()
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) wrong").arg(x).arg(y)));
         }
     }
+}
+
+void TestPreviewRendering::translucentRegionIsEven_data()
+{
+    QTest::addColumn<double>("zoom");
+
+    // Fractional zooms put run edges between device pixels, at varying phases.
+    QTest::newRow("0.63") << 0.63;
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("2.7") << 2.7;
+    QTest::newRow("4.37") << 4.37;
+    QTest::newRow("7.3") << 7.3;
+}
+
+void TestPreviewRendering::translucentRegionIsEven()
+{
+    QFETCH(double, zoom);
+
+    // A translucent block made of touching runs, three per row, over a white image: it must
+    // show one even tint, without lighter seams where runs meet, and nothing outside it.
+    const QRect block(10, 10, 100, 70);
+    OverlayRegion region{{}, {}, {}, QColor(255, 0, 0, 128)};
+    for (int y = block.top(); y <= block.bottom(); ++y) {
+        const int splits[] = {block.left(), 30 + y % 7, 58 + y % 5, block.right() + 1};
+        for (int i = 0; i < 3; ++i) {
+            region.rows.append(y);
+            region.columnStarts.append(splits[i]);
+            region.columnEnds.append(splits[i + 1] - 1);
+        }
+    }
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QImage tint = image.copy(0, 0, 1, 1);
+    QPainter(&tint).fillRect(tint.rect(), region.color);
+
+    preview->resize(237, 181);
+    preview->setImage(image, false);
+    preview->setOverlays({region}, {});
+    preview->setZoomFactor(zoom);
+    const QPointF offset = preview->viewOffset();
+
+    const QImage shot = grabbed(preview);
+    const QRectF onScreen(offset + QPointF(block.topLeft()) * zoom, QSizeF(block.size()) * zoom);
+    const QRectF inner = onScreen.adjusted(1, 1, -1, -1);
+    const QRectF outer = onScreen.adjusted(-1, -1, 1, 1);
+    const QRectF raster(offset, QSizeF(image.size()) * zoom);
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            QRgb expected = 0;
+            if (inner.contains(centre))
+                expected = tint.pixel(0, 0);
+            else if (!outer.contains(centre) && raster.adjusted(1, 1, -1, -1).contains(centre))
+                expected = qRgb(255, 255, 255);
+            else
+                continue; // an edge, where a device pixel may go either way
+            if (shot.pixel(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, not %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(shot.pixel(x, y), 0, 16)
+                                     .arg(expected, 0, 16)));
+        }
+    }
+}
+
+void TestPreviewRendering::contourBreaksAtUnplaceablePoints_data()
+{
+    QTest::addColumn<QList<QPointF>>("points");
+    QTest::addColumn<QList<QPoint>>("inked");
+    QTest::addColumn<QList<QPoint>>("clean");
+
+    // On a 20 x 20 canvas at zoom 10, image point (c, r) is drawn at (10 c + 5, 10 r + 5).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<QPoint> sides{QPoint(25, 100), QPoint(175, 100)};
+    const QList<QPoint> bottom{QPoint(100, 175)};
+    const QList<double> unplaceable{nan, inf, -inf, 1e300};
+    for (const double bad : unplaceable) {
+        QTest::addRow("%g between two sides", bad) << QList<QPointF>{QPointF(2, 2), QPointF(2, 17),
+            QPointF(bad, 9), QPointF(17, 17), QPointF(17, 2)}
+                                                   << sides << bottom;
+        QTest::addRow("%g as x only", bad) << QList<QPointF>{QPointF(2, 2), QPointF(2, 17),
+            QPointF(9, bad), QPointF(17, 17), QPointF(17, 2)}
+                                           << sides << bottom;
+    }
+    QTest::newRow("at both ends") << QList<QPointF>{QPointF(nan, nan), QPointF(2, 17),
+        QPointF(17, 17), QPointF(inf, 0)}
+                                  << bottom << QList<QPoint>{QPoint(25, 100), QPoint(175, 100)};
+    QTest::newRow("nothing placeable") << QList<QPointF>{QPointF(nan, 0), QPointF(inf, inf)}
+                                       << QList<QPoint>{} << QList<QPoint>{QPoint(100, 100)};
+    QTest::newRow("far outside, crossing the view")
+        << QList<QPointF>{QPointF(-1e12, 9.5), QPointF(1e12, 9.5)}
+        << QList<QPoint>{QPoint(0, 100), QPoint(199, 100)} << QList<QPoint>{QPoint(100, 120)};
+}
+
+void TestPreviewRendering::contourBreaksAtUnplaceablePoints()
+{
+    QFETCH(QList<QPointF>, points);
+    QFETCH(QList<QPoint>, inked);
+    QFETCH(QList<QPoint>, clean);
+
+    preview->setSyntheticCanvas(QSize(20, 20));
+    QCOMPARE(preview->zoomFactor(), 10.0);
+    const QColor ink(Qt::black);
+    preview->setOverlays({}, {OverlayContour{points, ink}});
+
+    const QImage shot = grabbed(preview);
+    const QRgb background = baseColor(preview);
+    for (const QPoint &p : std::as_const(inked))
+        QVERIFY2(
+            shot.pixel(p) == ink.rgb(), qPrintable(QStringLiteral("%1, %2").arg(p.x()).arg(p.y())));
+    for (const QPoint &p : std::as_const(clean))
+        QVERIFY2(shot.pixel(p) == background,
+            qPrintable(QStringLiteral("%1, %2").arg(p.x()).arg(p.y())));
+    const QImage snapshot = preview->renderFlattenedSnapshot();
+    QCOMPARE(snapshot.size(), QSize(20, 20));
+}
+
+void TestPreviewRendering::extremeRasters_data()
+{
+    QTest::addColumn<QSize>("widget");
+    QTest::addColumn<QSize>("raster");
+    QTest::addColumn<QPoint>("marked");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QPointF>("pointer");
+    QTest::addColumn<QString>("text");
+
+    // One pixel at the largest zoom is wider than the widget: the upper offset limit wins and
+    // the pixel fills the view.
+    QTest::newRow("1 x 1 at 64 in 20 x 20") << QSize(20, 20) << QSize(1, 1) << QPoint(0, 0) << 64.0
+                                            << QPointF(10, 10) << "(0, 0): R 1  G 2  B 3";
+    // Zooming in about the centre of a very tall image keeps the middle row there.
+    QTest::newRow("1 x 100000 at 64") << QSize(200, 200) << QSize(1, 100000) << QPoint(0, 50000)
+                                      << 64.0 << QPointF(100, 120) << "(0, 50000): R 1  G 2  B 3";
+    QTest::newRow("100000 x 1 at 64") << QSize(200, 200) << QSize(100000, 1) << QPoint(50000, 0)
+                                      << 64.0 << QPointF(120, 100) << "(50000, 0): R 1  G 2  B 3";
+}
+
+void TestPreviewRendering::extremeRasters()
+{
+    QFETCH(QSize, widget);
+    QFETCH(QSize, raster);
+    QFETCH(QPoint, marked);
+    QFETCH(double, zoom);
+    QFETCH(QPointF, pointer);
+    QFETCH(QString, text);
+
+    QImage image(raster, QImage::Format_RGB32);
+    image.fill(Qt::darkGray);
+    image.setPixel(marked, qRgb(1, 2, 3));
+    preview->resize(widget);
+    preview->setImage(image, false);
+    preview->setZoomFactor(zoom);
+    QCOMPARE(preview->zoomFactor(), zoom);
+
+    QSignalSpy infoSpy(preview, &ImagePreviewWidget::pixelInfoChanged);
+    moveTo(preview, pointer);
+    QCOMPARE(infoSpy.count(), 1);
+    QCOMPARE(infoSpy.at(0).at(0).toString(), text);
+    QCOMPARE(grabbed(preview).pixel(pointer.toPoint()), qRgb(1, 2, 3));
 }
 
 void TestPreviewRendering::contourThroughPixelCentres_data()

@@ -88,6 +88,10 @@ void TestPreviewView::fitOnShow_data()
         << QSize(400, 300) << QSize(2, 2) << false << 64.0 << QPointF(136, 86);
     QTest::newRow("640 x 480 canvas as a whole")
         << QSize(320, 300) << QSize(640, 480) << true << 0.5 << QPointF(0, 30);
+    QTest::newRow("1 x 100000 image clamped to 0.02, centred")
+        << QSize(200, 200) << QSize(1, 100000) << false << 0.02 << QPointF(99.99, -900);
+    QTest::newRow("zero-sized widget falls back to 1:1")
+        << QSize(0, 0) << QSize(1, 1) << false << 1.0 << QPointF(0, 0);
 }
 
 void TestPreviewView::fitOnShow()
@@ -99,6 +103,7 @@ void TestPreviewView::fitOnShow()
     QFETCH(QPointF, offset);
 
     preview->resize(widget);
+    QCOMPARE(preview->size(), widget);
     QSignalSpy zoomSpy(preview, &ImagePreviewWidget::zoomFactorChanged);
     if (synthetic)
         preview->setSyntheticCanvas(raster);
