@@ -1,21 +1,55 @@
-// Times the adapter client against the fixture adapter: building wide and deep documents,
-// dropping them again, and copying a large image out of the adapter. The figures include the
-// fixture's own work per call, which a real adapter has as well.
+// Times the adapter client: building wide and deep documents from the fixture adapter and
+// dropping them again, building a generated JSON document of about a million nodes through the
+// open-format adapter, and copying a large image out of the adapter. The build figures include
+// the adapter's own work per call, which a real adapter has as well. The heap figures count the
+// bytes the finished tree holds, measured as the heap it releases when it is dropped.
 #include "FixtureControl.h"
 #include "HalconAdapterClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 void report(const char *name, double figure, const char *unit)
 {
     std::printf("%s | %.3f | %s\n", name, figure, unit);
+}
+
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+double peakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+qint64 countNodes(const DictNode &root)
+{
+    qint64 count = 0;
+    std::vector<const DictNode *> pending{&root};
+    while (!pending.empty()) {
+        const DictNode *node = pending.back();
+        pending.pop_back();
+        ++count;
+        for (const auto &child : node->children)
+            pending.push_back(child.get());
+    }
+    return count;
 }
 
 QString writeDocument(const QTemporaryDir &dir, const QString &name, const QJsonObject &root)
@@ -26,31 +60,58 @@ QString writeDocument(const QTemporaryDir &dir, const QString &name, const QJson
     return path;
 }
 
-void benchmarkBuild(HalconAdapterClient &client, const QString &path, const char *buildName,
-    const char *perNodeName, const char *dropName, double nodes)
+struct BuildNames
+{
+    const char *build;
+    const char *perNode;
+    const char *bytesPerNode;
+    const char *drop;
+};
+
+void benchmarkBuild(HalconAdapterClient &client, const QString &path, const BuildNames &names)
 {
     QElapsedTimer timer;
     timer.start();
     std::shared_ptr<DictNode> root = client.parseFile(path, nullptr);
     const double buildMs = double(timer.nsecsElapsed()) / 1e6;
     if (!root)
-        qFatal("the fixture document did not parse");
-    report(buildName, buildMs, "ms");
-    report(perNodeName, buildMs * 1e6 / nodes, "ns/node");
+        qFatal("%s: the document did not parse", names.build);
+    const double nodes = double(countNodes(*root));
+    const double heapWithTree = heapInUse();
     timer.restart();
     root.reset();
-    report(dropName, double(timer.nsecsElapsed()) / 1e6, "ms");
+    const double dropMs = double(timer.nsecsElapsed()) / 1e6;
+    report(names.build, buildMs, "ms");
+    report(names.perNode, buildMs * 1e6 / nodes, "ns/node");
+    report(names.bytesPerNode, (heapWithTree - heapInUse()) / nodes, "bytes/node");
+    report(names.drop, dropMs, "ms");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Inspection records with nested dictionaries, arrays of dictionaries and plain arrays: 17
+// nodes per record, so that about a million nodes take a few tens of megabytes.
+QByteArray generateJson(int records)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
+    QByteArray json = "{\"source\": \"generated\", \"parts\": [";
+    for (int i = 0; i < records; ++i) {
+        if (i > 0)
+            json += ",\n";
+        const QByteArray n = QByteArray::number(i);
+        json += "{\"id\": " + n + ", \"name\": \"part " + n + "\", \"ok\": "
+            + (i % 7 ? "true" : "false") + ", \"score\": " + QByteArray::number(i * 0.37, 'g', 9)
+            + ", \"position\": {\"x\": " + QByteArray::number(i % 1000 * 1.5)
+            + ", \"y\": " + QByteArray::number(i / 1000 * 2.25)
+            + "}, \"holes\": [{\"d\": 4.02, \"ok\": true}, {\"d\": 3.98, \"ok\": null}], "
+              "\"profile\": [12, 15, 19, 22, 25, 21, 18, 14]}";
+    }
+    json += "]}";
+    return json;
+}
+
+void benchmarkFixture(const QTemporaryDir &dir)
+{
     FixtureControl fixture;
-    if (!dir.isValid() || !fixture.isOpen())
-        qFatal("no temporary folder or no fixture adapter");
+    if (!fixture.isOpen())
+        qFatal("no fixture adapter");
     fixture.setRecording(false);
     HalconAdapterClient client(FixtureControl::libraryPath());
 
@@ -60,16 +121,16 @@ int main(int argc, char **argv)
     benchmarkBuild(client,
         writeDocument(
             dir, QStringLiteral("wide.hdict"), QJsonObject{{"children", QJsonArray{entry}}}),
-        "client build 1M control nodes", "client build per node", "client drop 1M-node tree",
-        kWide + 1.0);
+        {"client build 1M control nodes", "client build per node", "client tree heap per node",
+            "client drop 1M-node tree"});
 
     constexpr int kDeep = 10'000;
     const QJsonObject level{{"label", "level_{i}"}, {"nest", kDeep}};
     benchmarkBuild(client,
         writeDocument(
             dir, QStringLiteral("deep.hdict"), QJsonObject{{"children", QJsonArray{level}}}),
-        "client build 10k-deep chain", "client build per deep node", "client drop 10k-deep tree",
-        kDeep + 1.0);
+        {"client build 10k-deep chain", "client build per deep node",
+            "client deep tree heap per node", "client drop 10k-deep tree"});
 
     const QJsonObject image{{"width", 10'000}, {"height", 10'000}, {"format", "rgba"},
         {"fill", QJsonArray{10, 20, 30, 255}}};
@@ -88,5 +149,42 @@ int main(int argc, char **argv)
     if (!pixels)
         qFatal("the image did not extract");
     report("client extract 100 MP RGBA image (fixture fill + copy)", extractMs, "ms");
+}
+
+#ifdef VEXADICT_OPENFORMATS_ADAPTER
+// The second parse on the same client is timed, as when the user steps to the next file of a
+// folder; the first one also pays for the reader's buffers.
+void benchmarkJson(const QTemporaryDir &dir)
+{
+    constexpr int kRecords = 60'000;
+    const QString path = dir.filePath(QStringLiteral("records.json"));
+    QFile file(path);
+    const QByteArray json = generateJson(kRecords);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    if (!client.parseFile(path, nullptr))
+        qFatal("the generated JSON did not parse");
+    benchmarkBuild(client, path,
+        {"client open 1M-node JSON (open-format adapter, parse + build)",
+            "client open JSON per node", "client JSON tree heap per node",
+            "client drop 1M-node JSON tree"});
+}
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        qFatal("no temporary folder");
+    benchmarkFixture(dir);
+#ifdef VEXADICT_OPENFORMATS_ADAPTER
+    benchmarkJson(dir);
+#endif
+    report("client benchmark peak resident set", peakResidentMegabytes(), "MB");
     return 0;
 }

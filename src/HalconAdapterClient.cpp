@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 // Every adapter function the client calls, in the order they are resolved. The library is
 // only usable when all of them are present.
@@ -58,12 +60,90 @@ constexpr const char *kAdapterFunctionNames[] = {VX_ADAPTER_FUNCTIONS(VX_NAME)};
 #undef VX_NAME
 static_assert(std::size(kAdapterFunctionNames) == 42, "the adapter exports 42 functions");
 
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+// Writes one UTF-32 code unit as UTF-16 and returns the number of units written. Code units
+// that are no character (surrogates, beyond U+10FFFF) become the replacement character, and a
+// leading U+FEFF is kept as the text's own character: adapter texts carry no byte-order mark.
+int appendUtf16(char32_t unit, char16_t *out)
+{
+    if (unit < 0x10000) {
+        const bool surrogate = unit >= 0xD800 && unit < 0xE000;
+        out[0] = surrogate ? kReplacementCharacter : char16_t(unit);
+        return 1;
+    }
+    if (unit > 0x10FFFF) {
+        out[0] = kReplacementCharacter;
+        return 1;
+    }
+    out[0] = QChar::highSurrogate(unit);
+    out[1] = QChar::lowSurrogate(unit);
+    return 2;
+}
+
 // Adapter texts are only borrowed, and a misbehaving adapter may hand out none at all.
 QString fromAdapterText(const VxChar *text)
 {
     if (!text)
         return QString();
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(text));
+    const auto *units = reinterpret_cast<const char32_t *>(text);
+    qsizetype utf16Length = 0;
+    for (const char32_t *unit = units; *unit; ++unit)
+        utf16Length += *unit >= 0x10000 && *unit <= 0x10FFFF ? 2 : 1;
+    if (utf16Length == 0)
+        return QStringLiteral("");
+    QString result(utf16Length, Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+    for (const char32_t *unit = units; *unit; ++unit)
+        out += appendUtf16(*unit, out);
+    return result;
+}
+
+// The texts of a document repeat a lot: type labels, the keys of records, the labels of array
+// entries, small values, and every key child's label is asked twice. The memo converts a short
+// text in a single pass into a stack buffer and hands out the copy it already holds when the
+// slot has the same text, so the tree shares one allocation per recurring text. It holds at
+// most one text per slot; a colliding text simply takes the slot over.
+class TextMemo
+{
+public:
+    TextMemo() : m_slots(kSlotCount) { }
+
+    QString take(const VxChar *text)
+    {
+        if (!text)
+            return QString();
+        const auto *units = reinterpret_cast<const char32_t *>(text);
+        char16_t buffer[2 * kShortText];
+        qsizetype length = 0;
+        std::uint32_t hash = 2166136261u;
+        for (qsizetype i = 0; units[i]; ++i) {
+            if (i == kShortText)
+                return fromAdapterText(text);
+            hash = (hash ^ std::uint32_t(units[i])) * 16777619u;
+            length += appendUtf16(units[i], buffer + length);
+        }
+        if (length == 0)
+            return QStringLiteral("");
+        const QStringView view(buffer, length);
+        QString &slot = m_slots[hash & (kSlotCount - 1)];
+        if (QStringView(slot) != view)
+            slot = view.toString();
+        return slot;
+    }
+
+private:
+    static constexpr qsizetype kShortText = 64;
+    static constexpr std::size_t kSlotCount = 4096;
+    std::vector<QString> m_slots;
+};
+
+// Lists are sized from the adapter's counts up front, but a count far beyond any real document
+// must not claim its memory before a single entry has arrived.
+qsizetype reservation(qint32 count)
+{
+    constexpr qint32 kLargestReservation = 1 << 22;
+    return qBound(0, count, kLargestReservation);
 }
 
 DictNodeKind kindFromCode(qint32 code)
@@ -172,6 +252,7 @@ struct HalconAdapterClient::Impl
     void *library = nullptr;
     void *reader = nullptr;
     bool loaded = false;
+    TextMemo texts; // kept from one parse to the next: files of one folder share their keys
 #define VX_MEMBER(name) decltype(&::name) name = nullptr;
     VX_ADAPTER_FUNCTIONS(VX_MEMBER)
 #undef VX_MEMBER
@@ -181,17 +262,17 @@ struct HalconAdapterClient::Impl
     {
         return loaded && node;
     }
-    std::shared_ptr<DictNode> finishParse(void *root, QString *errorText) const;
+    std::shared_ptr<DictNode> finishParse(void *root, QString *errorText);
     void storeLastError(QString *errorText) const;
-    std::shared_ptr<DictNode> buildNode(void *node, const DictPath &path) const;
-    void fillNode(DictNode &result, void *node, const DictPath &path) const;
-    void fillControl(DictNode &result, void *node) const;
-    void fillIconic(DictNode &result, void *node) const;
-    DictPath childPath(const DictPath &parentPath, void *child) const;
+    std::shared_ptr<DictNode> buildNode(void *node, const DictPath &path);
+    void fillNode(DictNode &result, void *node, const DictPath &path);
+    void fillControl(DictNode &result, void *node);
+    void fillIconic(DictNode &result, void *node);
+    DictPath childPath(const DictPath &parentPath, void *child);
     void freeInts(std::initializer_list<qint32 *> buffers) const;
     void freeDoubles(std::initializer_list<double *> buffers) const;
-    std::optional<ContourPoints> extractPointList(decltype(&::vx_extract_contour_points) extract,
-                                                  void *node, int index) const;
+    std::optional<ContourPoints> extractPointList(
+        decltype(&::vx_extract_contour_points) extract, void *node, int index) const;
 };
 
 bool HalconAdapterClient::Impl::loadAllSymbols()
@@ -205,8 +286,7 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
     return resolved == int(std::size(kAdapterFunctionNames));
 }
 
-std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(
-    void *root, QString *errorText) const
+std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(void *root, QString *errorText)
 {
     if (root)
         return buildNode(root, DictPath());
@@ -222,12 +302,12 @@ void HalconAdapterClient::Impl::storeLastError(QString *errorText) const
 
 // Kept to the recursion alone, with the per-node work in fillNode(), so that a document
 // nested ten thousand levels deep fits the stack.
-std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(
-    void *node, const DictPath &path) const
+std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(void *node, const DictPath &path)
 {
     auto result = std::make_shared<DictNode>();
     fillNode(*result, node, path);
     const qint32 childCount = vx_node_child_count(node);
+    result->children.reserve(reservation(childCount));
     for (qint32 i = 0; i < childCount; ++i) {
         void *child = vx_node_child_at(node, i);
         // A null handle would only be passed back into the adapter; there is nothing to walk.
@@ -238,12 +318,12 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(
 }
 
 Q_NEVER_INLINE void HalconAdapterClient::Impl::fillNode(
-    DictNode &result, void *node, const DictPath &path) const
+    DictNode &result, void *node, const DictPath &path)
 {
-    result.label = fromAdapterText(vx_node_label(node));
+    result.label = texts.take(vx_node_label(node));
     result.kind = kindFromCode(vx_node_kind(node));
-    result.typeLabel = fromAdapterText(vx_node_type_label(node));
-    result.valueSummary = fromAdapterText(vx_node_value_summary(node));
+    result.typeLabel = texts.take(vx_node_type_label(node));
+    result.valueSummary = texts.take(vx_node_value_summary(node));
     result.path = path;
     result.handle = node;
     if (result.kind == DictNodeKind::Control)
@@ -252,11 +332,12 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::fillNode(
         fillIconic(result, node);
 }
 
-void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node) const
+void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node)
 {
     result.totalCount = vx_node_total_count(node);
     result.truncated = vx_node_truncated(node) != 0;
     const qint32 valueCount = vx_node_value_count(node);
+    result.values.reserve(reservation(valueCount));
     for (qint32 i = 0; i < valueCount; ++i) {
         switch (vx_node_value_type_at(node, i)) {
         case qint32(VxValueType::Integer):
@@ -266,7 +347,7 @@ void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node) const
             result.values.append(QVariant(vx_node_value_real_at(node, i)));
             break;
         case qint32(VxValueType::String):
-            result.values.append(QVariant(fromAdapterText(vx_node_value_string_at(node, i))));
+            result.values.append(QVariant(texts.take(vx_node_value_string_at(node, i))));
             break;
         default:
             break; // a type the program does not know takes no place in the values
@@ -274,26 +355,27 @@ void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node) const
     }
 }
 
-void HalconAdapterClient::Impl::fillIconic(DictNode &result, void *node) const
+void HalconAdapterClient::Impl::fillIconic(DictNode &result, void *node)
 {
-    result.objectClass = fromAdapterText(vx_node_object_class(node));
+    result.objectClass = texts.take(vx_node_object_class(node));
     result.isImage = vx_node_is_image(node) != 0;
     result.objectCount = vx_node_object_count(node);
     result.detailEntryCount = vx_node_detail_entry_count(node);
     const qint32 lineCount = vx_node_detail_line_count(node);
+    result.detailLines.reserve(reservation(lineCount));
     for (qint32 i = 0; i < lineCount; ++i)
-        result.detailLines.append(fromAdapterText(vx_node_detail_line_at(node, i)));
+        result.detailLines.append(texts.take(vx_node_detail_line_at(node, i)));
 }
 
 Q_NEVER_INLINE DictPath HalconAdapterClient::Impl::childPath(
-    const DictPath &parentPath, void *child) const
+    const DictPath &parentPath, void *child)
 {
     DictPathSegment segment;
     if (vx_node_path_segment_kind(child) != 0) {
         segment.kind = DictPathSegmentKind::Index;
         segment.index = vx_node_path_index(child);
     } else {
-        segment.key = fromAdapterText(vx_node_label(child));
+        segment.key = texts.take(vx_node_label(child));
     }
     // Sized exactly: every node keeps a path of its own, so slack would add up per level.
     DictPath path;
@@ -321,7 +403,7 @@ void HalconAdapterClient::Impl::freeDoubles(std::initializer_list<double *> buff
 
 // Contours and polygons arrive in the same shape: row and column arrays of one length.
 std::optional<ContourPoints> HalconAdapterClient::Impl::extractPointList(
-        decltype(&::vx_extract_contour_points) extract, void *node, int index) const
+    decltype(&::vx_extract_contour_points) extract, void *node, int index) const
 {
     if (!usable(node))
         return std::nullopt;

@@ -57,6 +57,9 @@ private slots:
     void pathEquality();
     void nonPositiveCounts();
     void nullTexts();
+    void adapterTexts_data();
+    void adapterTexts();
+    void recurringTextsShareStorage();
     void fullValueText();
     void deepDocument();
     void millionNodes();
@@ -443,6 +446,79 @@ void TestHalconAdapterClient::nullTexts()
     QString error = QStringLiteral("stale");
     QVERIFY(!client.parseFile(path, &error));
     QVERIFY(error.isEmpty());
+}
+
+void TestHalconAdapterClient::adapterTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::newRow("plain") << QStringLiteral("key");
+    QTest::newRow("empty") << QString();
+    // A leading U+FEFF is a character of the text, not a byte-order mark to drop.
+    QTest::newRow("leading U+FEFF") << QStringLiteral("\uFEFFkey");
+    QTest::newRow("only U+FEFF") << QStringLiteral("\uFEFF");
+    QTest::newRow("beyond the basic plane") << QStringLiteral("a\u00fc") + emoji + "b";
+    QTest::newRow("64 code points") << QString(64, QLatin1Char('x'));
+    QTest::newRow("65 code points") << QString(65, QLatin1Char('y'));
+    QTest::newRow("pair across 64 code points") << QString(63, QLatin1Char('z')) + emoji + emoji;
+    QTest::newRow("long with pairs") << QString(300, QLatin1Char('w')) + emoji + "\uFEFF";
+}
+
+void TestHalconAdapterClient::adapterTexts()
+{
+    QFETCH(QString, text);
+    const QJsonObject child = object({{"label", text}, {"type", text}, {"summary", text},
+        {"values", QJsonArray{text}}, {"children", QJsonArray{object({{"label", text}})}}});
+    const QJsonObject image
+        = object({{"label", "i"}, {"class", text}, {"details", QJsonArray{text}}});
+    // Qt's JSON reader drops a raw U+FEFF inside a string but keeps an escaped one.
+    QByteArray json = QJsonDocument(object({{"children", QJsonArray{child, image}}}))
+                          .toJson(QJsonDocument::Compact);
+    json.replace("\xEF\xBB\xBF", "\\ufeff");
+    const QString path = m_dir.filePath(QStringLiteral("doc.hdict"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(json), json.size());
+    file.close();
+    HalconAdapterClient client(FixtureControl::libraryPath());
+    const std::shared_ptr<DictNode> root = client.parseFile(path, nullptr);
+    QVERIFY(root);
+    QCOMPARE(root->children.size(), std::size_t(2));
+    const DictNode &node = *root->children[0];
+    QCOMPARE(node.label, text);
+    QCOMPARE(node.typeLabel, text);
+    QCOMPARE(node.valueSummary, text);
+    QCOMPARE(node.values, QVariantList{text});
+    QCOMPARE(node.path, (DictPath{{DictPathSegmentKind::Key, text, 0}}));
+    QCOMPARE(node.children.at(0)->label, text);
+    QCOMPARE(node.children.at(0)->path.at(1).key, text);
+    QCOMPARE(root->children[1]->objectClass, text);
+    QCOMPARE(root->children[1]->detailLines, QStringList{text});
+}
+
+void TestHalconAdapterClient::recurringTextsShareStorage()
+{
+    const QJsonObject entry = object({{"label", "k{i}"}, {"type", "tuple[2]"}, {"summary", "a, 1"},
+        {"values", QJsonArray{"a", 1}}, {"repeat", 3}});
+    const QString path
+        = writeFixture(QStringLiteral("doc.hdict"), object({{"children", QJsonArray{entry}}}));
+    HalconAdapterClient client(FixtureControl::libraryPath());
+    const std::shared_ptr<DictNode> root = client.parseFile(path, nullptr);
+    QVERIFY(root);
+    QCOMPARE(root->children.size(), std::size_t(3));
+    const DictNode &first = *root->children[0];
+    for (const auto &node : root->children) {
+        QCOMPARE(node->typeLabel, QStringLiteral("tuple[2]"));
+        QCOMPARE(node->values, (QVariantList{QStringLiteral("a"), qint64(1)}));
+        // The key of a node's path and its label are one text, asked of the adapter twice.
+        QCOMPARE(node->path.at(0).key, node->label);
+        QCOMPARE(node->path.at(0).key.constData(), node->label.constData());
+        QCOMPARE(node->typeLabel.constData(), first.typeLabel.constData());
+        QCOMPARE(node->valueSummary.constData(), first.valueSummary.constData());
+        QCOMPARE(
+            node->values.at(0).toString().constData(), first.values.at(0).toString().constData());
+    }
+    QVERIFY(root->children[1]->label.constData() != first.label.constData());
 }
 
 void TestHalconAdapterClient::fullValueText()
