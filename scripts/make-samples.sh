@@ -68,3 +68,8 @@ with open("large_tuple.json", "w") as f:
                "heights": [rng.randrange(1000) for _ in range(250000)]}, f, separators=(",", ":"))
     f.write("\n")
 PY
+
+# Test data: a CMYK JPEG, left half red and right half blue (the other test images are written
+# by the tests themselves).
+mkdir -p ../tests/data
+im -size 16x16 xc:red -size 16x16 xc:blue +append -colorspace CMYK -quality 95 ../tests/data/cmyk.jpg

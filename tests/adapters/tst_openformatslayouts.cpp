@@ -26,6 +26,7 @@ private Q_SLOTS:
     void jpeg2000Layouts_data();
     void jpeg2000Layouts();
     void cmykJpeg();
+    void tilesFarLargerThanTheImage();
     void oversizedHeaders_data();
     void oversizedHeaders();
     void corruptData_data();
@@ -517,6 +518,28 @@ void TestOpenFormatsLayouts::cmykJpeg()
         qPrintable(QString::number(left, 16)));
     QVERIFY2(qBlue(right) > 200 && qRed(right) < 60 && qGreen(right) < 60,
         qPrintable(QString::number(right, 16)));
+}
+
+void TestOpenFormatsLayouts::tilesFarLargerThanTheImage()
+{
+    // Allowed, but far past what any writer uses: decoding would allocate the whole tile.
+    TiffLayout layout;
+    layout.tile = 2048;
+    layout.compression = COMPRESSION_ADOBE_DEFLATE;
+    const QString path = dir.filePath(QStringLiteral("huge_tiles.tif"));
+    QVERIFY(writeTiff(path, Pattern(), layout));
+    QString error;
+    const std::shared_ptr<DictNode> root = client->parseObjectFile(path, &error);
+    QVERIFY2(root && root->children.size() == 1, qPrintable(error));
+    QVERIFY(!client->extractImage(root->children.front()->handle, 0));
+    layout.tile = 1024; // the largest tile taken whatever the image's size
+    QVERIFY(writeTiff(path, Pattern(), layout));
+    const std::shared_ptr<DictNode> reread = client->parseObjectFile(path, &error);
+    QVERIFY2(reread && reread->children.size() == 1, qPrintable(error));
+    const std::optional<QImage> image = client->extractImage(reread->children.front()->handle, 0);
+    QVERIFY(image);
+    QString mismatch;
+    QVERIFY2(matches(*image, Pattern(), false, 0, mismatch), qPrintable(mismatch));
 }
 
 void TestOpenFormatsLayouts::oversizedHeaders_data()
