@@ -119,6 +119,11 @@ private:
     void removeFromRecentFiles(const QString &path);
     void updateRecentFilesMenu();
 
+    // Tree filter (MainWindowFilter.cpp). The filter writes no flags below a row it hides, so
+    // a row shown by other means than the filter has to have the filter re-applied below it.
+    void reapplyTreeFilterBelow(QTreeWidgetItem *row);
+    void applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text);
+
     // Tree presentation (MainWindowTree.cpp).
     void populateTree(const std::shared_ptr<DictNode> &root);
     QTreeWidgetItem *buildItem(const std::shared_ptr<DictNode> &node);
@@ -227,6 +232,7 @@ private:
     QToolBar *mainToolBar = nullptr;
 
     friend class TreeBenchmark;
+    friend class TestMainWindowFilter;
     friend class TestMainWindowDetail;
     friend class DetailBenchmark;
     friend class NavigationBenchmark;

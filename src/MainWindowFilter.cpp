@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStringMatcher>
 #include <QTreeWidgetItem>
 
 #include <vector>
@@ -35,18 +36,20 @@ struct FilterResults
     std::vector<int> subtreeEnd; // pre-order position just past the row's descendants
 };
 
-bool collectMatches(const QTreeWidgetItem *item, const QString &text, FilterResults &results)
+// Walks the nodes rather than the rows: a row shows its node's label and value summary and
+// has a row for each of its node's children, and reading the texts off the nodes spares the
+// view's item lookups and a variant per text on every row.
+bool collectMatches(const DictNode &node, const QStringMatcher &matcher, FilterResults &results)
 {
     const std::size_t position = results.matched.size();
     results.matched.push_back(0);
     results.subtreeEnd.push_back(0);
     bool childMatched = false;
-    const int childCount = item->childCount();
-    for (int i = 0; i < childCount; ++i)
-        childMatched = collectMatches(item->child(i), text, results) || childMatched;
+    for (const std::shared_ptr<DictNode> &child : node.children)
+        childMatched = collectMatches(*child, matcher, results) || childMatched;
     // The type column is left out on purpose: type names would match nearly every row.
-    const bool matched = childMatched || item->text(0).contains(text, Qt::CaseInsensitive)
-        || item->text(2).contains(text, Qt::CaseInsensitive);
+    const bool matched = childMatched || matcher.indexIn(node.label) >= 0
+        || matcher.indexIn(node.valueSummary) >= 0;
     results.matched[position] = matched;
     results.subtreeEnd[position] = static_cast<int>(results.matched.size());
     return matched;
@@ -73,10 +76,10 @@ int applyMatches(QTreeWidgetItem *item, const FilterResults &results, int positi
     return next;
 }
 
-bool applyTreeFilter(QTreeWidgetItem *item, const QString &text)
+bool applyTreeFilter(QTreeWidgetItem *item, const DictNode &node, const QStringMatcher &matcher)
 {
     FilterResults results;
-    const bool matched = collectMatches(item, text, results);
+    const bool matched = collectMatches(node, matcher, results);
     applyMatches(item, results, 0);
     return matched;
 }
@@ -110,13 +113,25 @@ void copyToClipboard(const QString &text)
 
 void MainWindow::onTreeFilterTextChanged(const QString &text)
 {
-    const int count = treeWidget->topLevelItemCount();
+    applyTreeFilterBelow(treeWidget->invisibleRootItem(), text);
+}
+
+void MainWindow::reapplyTreeFilterBelow(QTreeWidgetItem *row)
+{
+    applyTreeFilterBelow(row, treeFilterEdit->text());
+}
+
+void MainWindow::applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text)
+{
+    const QStringMatcher matcher(text, Qt::CaseInsensitive);
+    const int count = parent->childCount();
     for (int i = 0; i < count; ++i) {
-        QTreeWidgetItem *row = treeWidget->topLevelItem(i);
+        QTreeWidgetItem *row = parent->child(i);
+        const DictNode *node = nodeFromItem(row);
         if (text.isEmpty())
             clearTreeFilterVisibility(row);
-        else
-            applyTreeFilter(row, text);
+        else if (node)
+            applyTreeFilter(row, *node, matcher);
     }
 }
 

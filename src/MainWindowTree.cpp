@@ -108,7 +108,8 @@ const QIcon &iconicIcon()
     return icon;
 }
 
-QIcon kindIcon(DictNodeKind kind)
+// Null for a kind outside the known ones: such a row has no decoration.
+QVariant kindIcon(DictNodeKind kind)
 {
     switch (kind) {
     case DictNodeKind::Unknown:
@@ -120,6 +121,69 @@ QIcon kindIcon(DictNodeKind kind)
         return iconicIcon();
     }
     return {};
+}
+
+// A row answers its texts, icon and node address from its node instead of keeping copies. A
+// row that stores them costs about ten allocations, which for a million rows is most of the
+// time spent building the tree and clearing it again. Whatever is set on the row itself
+// comes first, so the row behaves like any other item.
+class NodeTreeItem : public QTreeWidgetItem
+{
+public:
+    explicit NodeTreeItem(const DictNode *node) : node(node) { }
+
+    QVariant data(int column, int role) const override
+    {
+        QVariant stored = QTreeWidgetItem::data(column, role);
+        if (stored.isValid())
+            return stored;
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return columnText(column);
+        case Qt::DecorationRole:
+            return column == 0 ? kindIcon(node->kind) : QVariant();
+        case Qt::UserRole:
+            return column == 0
+                ? QVariant::fromValue(static_cast<void *>(const_cast<DictNode *>(node)))
+                : QVariant();
+        default:
+            return stored;
+        }
+    }
+
+private:
+    QVariant columnText(int column) const
+    {
+        switch (column) {
+        case 0:
+            return node->label;
+        case 1:
+            return node->typeLabel;
+        case 2:
+            return node->valueSummary;
+        default:
+            return {};
+        }
+    }
+
+    const DictNode *node;
+};
+
+// Rows are attached to their parent before their own children exist: Qt walks the whole
+// subtree of every row it attaches, so attaching finished subtrees would cost the depth of
+// the document once per row.
+void addChildRows(QTreeWidgetItem *item, const DictNode &node)
+{
+    if (node.children.empty())
+        return;
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(static_cast<qsizetype>(node.children.size()));
+    for (const std::shared_ptr<DictNode> &child : node.children)
+        rows.append(new NodeTreeItem(child.get()));
+    item->addChildren(rows);
+    for (std::size_t i = 0; i < node.children.size(); ++i)
+        addChildRows(rows.at(static_cast<qsizetype>(i)), *node.children[i]);
 }
 
 // Shaping a text exactly costs microseconds, too much for a million labels. Labels are ranked
@@ -239,18 +303,8 @@ void MainWindow::populateTree(const std::shared_ptr<DictNode> &root)
 
 QTreeWidgetItem *MainWindow::buildItem(const std::shared_ptr<DictNode> &node)
 {
-    auto *item = new QTreeWidgetItem(QStringList{node->label, node->typeLabel, node->valueSummary});
-    item->setIcon(0, kindIcon(node->kind));
-    item->setData(0, Qt::UserRole,
-        QVariant::fromValue(static_cast<void *>(const_cast<DictNode *>(node.get()))));
-    if (!node->children.empty()) {
-        // Children go in as one batch: a parentless item accepts them without any view work.
-        QList<QTreeWidgetItem *> children;
-        children.reserve(static_cast<qsizetype>(node->children.size()));
-        for (const std::shared_ptr<DictNode> &child : node->children)
-            children.append(buildItem(child));
-        item->addChildren(children);
-    }
+    auto *item = new NodeTreeItem(node.get());
+    addChildRows(item, *node);
     return item;
 }
 

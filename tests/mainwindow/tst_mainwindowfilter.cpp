@@ -57,6 +57,9 @@ private slots:
     void filterRules();
     void clearingKeepsExpansions();
     void filterAppliesToNextDocument();
+    void reapplyBelowShownRow_data();
+    void reapplyBelowShownRow();
+    void expandKeepsFilteredRowsHidden();
     void contextMenu_data();
     void contextMenu();
     void contextMenuOnEmptyTree();
@@ -154,6 +157,75 @@ void TestMainWindowFilter::filterAppliesToNextDocument()
 
     QCOMPARE(frametest::shownRows(tree), QStringList({"Other", "Other/child2"}));
     QCOMPARE(frametest::expandedShownRows(tree), QStringList{"Other"});
+}
+
+void TestMainWindowFilter::reapplyBelowShownRow_data()
+{
+    QTest::addColumn<QString>("earlierFilter");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList wayOnly{"A", "A/B", "A/B/target", "X"};
+    QTest::newRow("hidden ancestors") << ""
+                                      << "X" << wayOnly;
+    QTest::newRow("flags left by an earlier filter") << "c2"
+                                                     << "X" << wayOnly;
+    QTest::newRow("shown ancestors") << ""
+                                     << "c1" << QStringList{"A", "A/B", "A/B/c1", "A/B/target"};
+    QTest::newRow("no filter") << "X"
+                               << ""
+                               << QStringList{"A", "A/B", "A/B/c1", "A/B/c2", "A/B/target",
+                                      "A/B/target/t1", "X"};
+}
+
+// Something other than the filter shows a row, as the navigation does for a kept key path:
+// each hidden row on the way down is shown and has the filter re-applied below it, so its
+// other children show what the filter says rather than what their flags last held.
+void TestMainWindowFilter::reapplyBelowShownRow()
+{
+    QFETCH(QString, earlierFilter);
+    QFETCH(QString, text);
+    QFETCH(QStringList, shown);
+
+    window->openPath(frametest::writeDocument(folder, "nested.hdict",
+        QJsonObject{{"children",
+            QJsonArray{container("A",
+                           {container("B",
+                               {leaf("c1", "1"), leaf("c2", "2"),
+                                   container("target", {leaf("t1", "3")})})}),
+                leaf("X", "x")}}}));
+    filter->setText(earlierFilter);
+    filter->setText(text);
+    QTreeWidgetItem *target = findRow(tree, QStringLiteral("A/B/target"));
+    QVERIFY(target);
+
+    QList<QTreeWidgetItem *> way;
+    for (QTreeWidgetItem *row = target; row; row = row->parent())
+        way.prepend(row);
+    for (QTreeWidgetItem *row : way) {
+        if (row->isHidden()) {
+            row->setHidden(false);
+            window->reapplyTreeFilterBelow(row);
+        }
+    }
+
+    QCOMPARE(frametest::shownRows(tree), shown);
+}
+
+void TestMainWindowFilter::expandKeepsFilteredRowsHidden()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    filter->setText(QStringLiteral("parent"));
+    QTreeWidgetItem *parent = findRow(tree, QStringLiteral("Parent"));
+    QVERIFY(parent && !parent->isExpanded());
+    const QPoint pos(3, tree->visualItemRect(parent).center().y());
+
+    QCOMPARE(rightClick(tree, pos, QStringLiteral("Expand")),
+        QStringList({"Copy Key", "Filter by this Key", "-", "Expand", "Collapse"}));
+
+    QCOMPARE(frametest::expandedRows(tree), QStringList{"Parent"});
+    QCOMPARE(frametest::shownRows(tree), QStringList{"Parent"});
 }
 
 QStringList TestMainWindowFilter::rightClick(

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSettings>
-#include <QSplitter>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -26,6 +28,9 @@ private slots:
     void startState_data();
     void startState();
     void startTexts();
+    void frameTexts_data();
+    void frameTexts();
+    void widgetSetup();
     void menusAndToolBar_data();
     void menusAndToolBar();
     void windowShortcuts_data();
@@ -117,6 +122,138 @@ void TestMainWindowFrame::startTexts()
         presets << zoomBox->itemText(i);
     QCOMPARE(presets, QStringList({"25%", "50%", "75%", "100%", "150%", "200%", "400%", "800%"}));
     QCOMPARE(frametest::treeOf(*window)->topLevelItemCount(), 0);
+}
+
+void TestMainWindowFrame::frameTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("expected");
+
+    const auto text = [](const char *name, const char *property, const QString &expected) {
+        QTest::addRow("%s %s", name, property)
+            << name << QByteArray(property) << QVariant(expected);
+    };
+    const auto keys = [](const char *name, const QKeySequence &expected) {
+        QTest::addRow("%s shortcut", name)
+            << name << QByteArray("shortcut") << QVariant::fromValue(expected);
+    };
+    text("treeFilterEdit", "placeholderText", "Filter tree (key or value)...");
+    text("findEdit", "placeholderText", "Find...");
+    text("findPreviousButton", "text", QStringLiteral("\u25B2"));
+    text("findPreviousButton", "toolTip", "Previous match (Shift+Enter)");
+    text("findNextButton", "text", QStringLiteral("\u25BC"));
+    text("findNextButton", "toolTip", "Next match (Enter)");
+    text("findCloseButton", "text", QStringLiteral("\u2715"));
+    text("findCloseButton", "toolTip", "Close (Esc)");
+    text("findHighlightAllCheckBox", "text", "Highlight All");
+    text("findMatchCaseCheckBox", "text", "Match Case");
+    text("findWholeWordsCheckBox", "text", "Whole Words");
+    text("findRegexCheckBox", "text", "Use Regular Expression");
+    text("findInKeysCheckBox", "text", "Search in keys");
+    text("findInValuesCheckBox", "text", "Search in values");
+    text("findInValuesUncappedCheckBox", "text", "Search in values (uncapped)");
+    text("findInValuesUncappedCheckBox", "toolTip",
+        "Also searches the complete value list of large tuples beyond the first 1000 elements "
+        "shown elsewhere in the app - slower, since it fetches the full value text for every "
+        "truncated tuple in the tree.");
+    text("zoomToolBar", "windowTitle", "Zoom");
+    text("zoomOutButton", "toolTip", "Zoom out");
+    text("zoomInButton", "toolTip", "Zoom in");
+    text("fitButton", "text", "Fit");
+    text("fitButton", "toolTip",
+        "Fit to window (stays active across window resizes until you zoom manually)");
+    text("actualSizeButton", "text", "100%");
+    text("actualSizeButton", "toolTip", "Actual size (100%)");
+    text("pathImageCheckBox", "text", "Try loading tuple values as images");
+    text("pathImageCheckBox", "toolTip",
+        "When checked, selecting a single string value that looks like an image or object file "
+        "path (including a bare name with no extension, e.g. HALCON's own automatic .hobj "
+        "detection) shows it in the preview, like a native image node - resolved as an "
+        "absolute path, relative to the currently open file, or via HALCON's own "
+        "image_dir/HALCONIMAGES search.");
+    text("showAllValuesButton", "text", "Show All Values");
+    text("mainToolBar", "windowTitle", "Main");
+    text("findAction", "toolTip", "Find in tree (Ctrl+F)");
+    text("previousFileAction", "toolTip", "Previous file (PgUp)");
+    text("nextFileAction", "toolTip", "Next file (PgDn)");
+    text("findInTreeAction", "text", "Find in Tree");
+    text("findNextAction", "text", "Find Next");
+    text("findPreviousAction", "text", "Find Previous");
+    text("reloadFileAction", "text", "&Reload File");
+    text("previousObjectAction", "text", "Previous Object in Iconic");
+    text("nextObjectAction", "text", "Next Object in Iconic");
+    text("clearRecentFilesAction", "text", "&Clear Recent Files");
+    text("recentFilesMenu", "title", "Open &Recent");
+    text("fileMenu", "title", "&File");
+    text("helpMenu", "title", "&Help");
+    keys("openFolderAction", QKeySequence(Qt::CTRL | Qt::Key_O));
+    keys("openFileAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    keys("findAction", QKeySequence(QKeySequence::Find));
+    keys("previousFileAction", QKeySequence(Qt::Key_PageUp));
+    keys("nextFileAction", QKeySequence(Qt::Key_PageDown));
+    keys("helpContentsAction", QKeySequence(QKeySequence::HelpContents));
+    keys("jsonImportOptionsAction", QKeySequence());
+    keys("exitAction", QKeySequence());
+}
+
+void TestMainWindowFrame::frameTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, expected);
+
+    const auto window = frametest::makeWindow();
+    QObject *object = window->findChild<QObject *>(name);
+    QVERIFY2(object, qPrintable(name));
+    const QVariant value = object->property(property.constData());
+    QVERIFY(value.isValid());
+    if (expected.metaType() == QMetaType::fromType<QKeySequence>())
+        QCOMPARE(value.value<QKeySequence>(), expected.value<QKeySequence>());
+    else
+        QCOMPARE(value.toString(), expected.toString());
+}
+
+void TestMainWindowFrame::widgetSetup()
+{
+    const auto window = frametest::makeWindow();
+    QTreeWidget *tree = frametest::treeOf(*window);
+    const QTreeWidgetItem *header = tree->headerItem();
+    QCOMPARE(tree->columnCount(), 3);
+    QCOMPARE(QStringList({header->text(0), header->text(1), header->text(2)}),
+        QStringList({"Key", "Type", "Value"}));
+    QVERIFY(tree->uniformRowHeights());
+    for (int column = 0; column < 3; ++column)
+        QCOMPARE(tree->header()->sectionResizeMode(column), QHeaderView::Interactive);
+    QVERIFY(tree->header()->stretchLastSection());
+    QCOMPARE(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(tree->contextMenuPolicy(), Qt::CustomContextMenu);
+    auto *filter = window->findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"));
+    QVERIFY(filter->isClearButtonEnabled());
+    // The filter field sits above the tree in one pane.
+    QCOMPARE(filter->parentWidget(), tree->parentWidget());
+
+    auto *zoomBar = window->findChild<QToolBar *>(QStringLiteral("zoomToolBar"));
+    QVERIFY(!zoomBar->isMovable());
+    QVERIFY(!zoomBar->isFloatable());
+    QCOMPARE(zoomBar->iconSize(), QSize(16, 16));
+    QCOMPARE(zoomBar->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    // Inside the preview pane, not in the window's tool-bar area.
+    QCOMPARE(window->toolBarArea(zoomBar), Qt::NoToolBarArea);
+    QVERIFY(!window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))->isMovable());
+    auto *zoomBox = window->findChild<QComboBox *>(QStringLiteral("zoomComboBox"));
+    QVERIFY(zoomBox->isEditable());
+    QCOMPARE(zoomBox->insertPolicy(), QComboBox::NoInsert);
+    QCOMPARE(zoomBox->maximumWidth(), 80);
+    QVERIFY(window->findChild<QToolButton *>(QStringLiteral("fitButton"))->isCheckable());
+    QCOMPARE(window->findChild<QWidget *>(QStringLiteral("imagePreview"))->minimumHeight(), 120);
+
+    auto *detail = window->findChild<QPlainTextEdit *>(QStringLiteral("detailPanel"));
+    QVERIFY(detail->isReadOnly());
+    QCOMPARE(detail->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(detail->font().family(), QStringLiteral("Consolas"));
+    QCOMPARE(detail->font().styleHint(), QFont::Monospace);
+    QVERIFY(window->acceptDrops());
 }
 
 void TestMainWindowFrame::menusAndToolBar_data()
@@ -531,13 +668,15 @@ void TestMainWindowFrame::splitterProportions()
         const QList<int> sizes = splitter->sizes();
         return double(sizes.at(0)) / (sizes.at(0) + sizes.at(1));
     };
-    QVERIFY2(qAbs(share(mainSplitter) - 0.4) < 0.02, qPrintable(QString::number(share(mainSplitter))));
+    QVERIFY2(
+        qAbs(share(mainSplitter) - 0.4) < 0.02, qPrintable(QString::number(share(mainSplitter))));
     QVERIFY2(qAbs(share(previewSplitter) - 0.6) < 0.03,
-             qPrintable(QString::number(share(previewSplitter))));
+        qPrintable(QString::number(share(previewSplitter))));
 
     const QList<int> before = mainSplitter->sizes();
     window->resize(1780, 800);
-    QTRY_COMPARE(mainSplitter->sizes().at(0) + mainSplitter->sizes().at(1), before.at(0) + before.at(1) + 500);
+    QTRY_COMPARE(mainSplitter->sizes().at(0) + mainSplitter->sizes().at(1),
+        before.at(0) + before.at(1) + 500);
     QVERIFY(qAbs(mainSplitter->sizes().at(0) - before.at(0) - 200) <= 2);
 }
 

@@ -143,6 +143,15 @@ void TestMainWindowTree::rowOrderAndNodes()
     QCOMPARE(firstNode->label, QStringLiteral("same"));
     QCOMPARE(firstNode->path.first().key, QStringLiteral("zeta"));
     QCOMPARE(secondNode->path.first().key, QStringLiteral("alpha"));
+
+    // A row reads its texts from its node, yet what is set on the row itself wins.
+    QCOMPARE(first->data(0, Qt::EditRole).toString(), QStringLiteral("same"));
+    first->setText(2, QStringLiteral("changed"));
+    first->setBackground(0, Qt::yellow);
+    QCOMPARE(first->text(2), QStringLiteral("changed"));
+    QCOMPARE(first->background(0).color(), QColor(Qt::yellow));
+    QCOMPARE(first->text(0), QStringLiteral("same"));
+    QCOMPARE(second->text(2), QStringLiteral("1"));
 }
 
 void TestMainWindowTree::columnWidths_data()
