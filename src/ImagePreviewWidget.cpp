@@ -106,7 +106,11 @@ void ImagePreviewWidget::showRaster(const QSize &size)
     regions.clear();
     contours.clear();
     contentBounds = QRectF();
-    if (!sameSize)
+    // A kept view is clamped anyway: the widget may have been resized, or a drag may have
+    // gone on, while no raster was there to hold the offset in its limits.
+    if (sameSize)
+        clampOffset();
+    else
         resetView();
     hasLastImageSize = true;
     lastImageSize = size;

@@ -116,6 +116,13 @@ void TestPreviewRendering::regionRuns_data()
     QTest::newRow("runs beyond the raster are cut off at the widget")
         << QList<qint32>{0, 19, 40} << QList<qint32>{-5, 18, 0} << QList<qint32>{0, 30, 5}
         << QList<QRect>{QRect(0, 0, 10, 10), QRect(180, 190, 20, 10)};
+    QTest::newRow("a run over the whole int range")
+        << QList<qint32>{5, std::numeric_limits<qint32>::max()}
+        << QList<qint32>{std::numeric_limits<qint32>::min(), 0}
+        << QList<qint32>{std::numeric_limits<qint32>::max(), 5}
+        << QList<QRect>{QRect(0, 50, 200, 10)};
+    QTest::newRow("no runs") << QList<qint32>{} << QList<qint32>{} << QList<qint32>{}
+                             << QList<QRect>{};
 }
 
 void TestPreviewRendering::regionRuns()
@@ -231,6 +238,10 @@ void TestPreviewRendering::contourBreaksAtUnplaceablePoints_data()
     QTest::newRow("at both ends") << QList<QPointF>{QPointF(nan, nan), QPointF(2, 17),
         QPointF(17, 17), QPointF(inf, 0)}
                                   << bottom << QList<QPoint>{QPoint(25, 100), QPoint(175, 100)};
+    QTest::newRow("no points") << QList<QPointF>{} << QList<QPoint>{}
+                               << QList<QPoint>{QPoint(100, 100)};
+    QTest::newRow("one point") << QList<QPointF>{QPointF(9.5, 9.5)} << QList<QPoint>{}
+                               << QList<QPoint>{QPoint(100, 100)};
     QTest::newRow("nothing placeable") << QList<QPointF>{QPointF(nan, 0), QPointF(inf, inf)}
                                        << QList<QPoint>{} << QList<QPoint>{QPoint(100, 100)};
     QTest::newRow("far outside, crossing the view")

@@ -50,6 +50,7 @@ private slots:
     void fitModeAcrossResizes();
     void viewKeptForSameSize_data();
     void viewKeptForSameSize();
+    void keptViewStaysInLimits();
     void nothingShownIgnoresViewChanges();
 
 private:
@@ -343,6 +344,25 @@ void TestPreviewView::viewKeptForSameSize()
     QCOMPARE(preview->zoomFactor(), zoom);
     if (kept)
         QCOMPARE(preview->viewOffset(), offset);
+}
+
+void TestPreviewView::keptViewStaysInLimits()
+{
+    // 100 x 80 at 1:1 in 400 x 300, dragged to the bottom-right limit (300, 220); a message
+    // arrives mid-drag, the drag goes on and the widget shrinks before the same size returns.
+    preview->setImage(filledImage(QSize(100, 80)), false);
+    preview->setZoomFactor(1.0);
+    sendMouse(preview, QEvent::MouseButtonPress, Qt::LeftButton, QPointF(10, 10));
+    sendMouse(preview, QEvent::MouseMove, Qt::LeftButton, QPointF(400, 400));
+    QCOMPARE(preview->viewOffset(), QPointF(300, 220));
+    preview->setMessage(QStringLiteral("loading"));
+    sendMouse(preview, QEvent::MouseMove, Qt::LeftButton, QPointF(2000, 2000));
+    sendMouse(preview, QEvent::MouseButtonRelease, Qt::LeftButton, QPointF(2000, 2000));
+    preview->resize(150, 100);
+
+    preview->setImage(filledImage(QSize(100, 80)), false);
+    QCOMPARE(preview->zoomFactor(), 1.0);
+    QCOMPARE(preview->viewOffset(), QPointF(50, 20));
 }
 
 void TestPreviewView::nothingShownIgnoresViewChanges()
