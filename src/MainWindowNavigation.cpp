@@ -145,20 +145,11 @@ QString titleSafe(QString name)
     return name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
-void hideOtherChildren(QTreeWidgetItem *row, const QTreeWidgetItem *keep)
-{
-    const int childCount = row->childCount();
-    for (int i = 0; i < childCount; ++i) {
-        QTreeWidgetItem *child = row->child(i);
-        if (child != keep && !child->isHidden())
-            child->setHidden(true);
-    }
-}
-
-// The filter hides a row only when nothing below it matches, and writes no flags below a
-// hidden row. So once the way down passes a hidden row, every other child along the rest of
-// the way is one the filter would hide; hiding them keeps its verdict for the shown rows.
-void showWayDown(QTreeWidgetItem *item)
+// The filter writes no flags below a row it hides. So once the way down passes a hidden row,
+// the filter is applied again below each row shown on the rest of the way, which keeps its
+// verdict for their other children (and hides the next row of the way, shown in turn).
+template <typename FilterBelow>
+void showWayDown(QTreeWidgetItem *item, FilterBelow reapplyFilterBelow)
 {
     QList<QTreeWidgetItem *> way;
     for (QTreeWidgetItem *row = item; row; row = row->parent())
@@ -170,10 +161,9 @@ void showWayDown(QTreeWidgetItem *item)
             belowHiddenRow = true;
             row->setHidden(false);
         }
-        const bool last = i + 1 == way.size();
         if (belowHiddenRow)
-            hideOtherChildren(row, last ? nullptr : way.at(i + 1));
-        if (!last && !row->isExpanded())
+            reapplyFilterBelow(row);
+        if (i + 1 < way.size() && !row->isExpanded())
             row->setExpanded(true);
     }
 }
@@ -268,7 +258,7 @@ bool MainWindow::restoreSelection(const QList<DictPathSegment> &path)
         treeWidget->setCurrentItem(nullptr);
         return false;
     }
-    showWayDown(item);
+    showWayDown(item, [this](QTreeWidgetItem *row) { reapplyTreeFilterBelow(row); });
     treeWidget->setCurrentItem(item);
     treeWidget->scrollToItem(item, QAbstractItemView::EnsureVisible);
     return true;
