@@ -1,6 +1,7 @@
 // Times the tree of the main window on generated documents: building the rows, filter
-// keystrokes, clearing the filter and replacing the document. Each figure includes the
-// layout and painting that the change causes, since that is what the user waits for.
+// keystrokes, clearing the filter and replacing the document, also with the old one released. Each
+// figure includes the layout and painting that the change causes, since that is what the user waits
+// for.
 #include "DictNode.h"
 #include "MainWindow.h"
 
@@ -109,6 +110,16 @@ void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
     report(QStringLiteral("tree document replaced under a filter, %1").arg(size),
         timeMs([&] { TreeBenchmark::populate(window, document); }), "ms");
     filter->clear();
+
+    // As when stepping between files: the window holds the only reference to the old document,
+    // which is released while its rows are replaced.
+    std::shared_ptr<DictNode> previous = makeDocument(nodeCount);
+    TreeBenchmark::populate(window, previous);
+    previous.reset();
+    QCoreApplication::processEvents();
+    const std::shared_ptr<DictNode> next = makeDocument(nodeCount);
+    report(QStringLiteral("tree document replaced, the previous one released, %1").arg(size),
+        timeMs([&] { TreeBenchmark::populate(window, next); }), "ms");
     TreeBenchmark::populate(window, nullptr);
     QCoreApplication::processEvents();
 }

@@ -298,7 +298,10 @@ void MainWindow::populateTree(const std::shared_ptr<DictNode> &root)
     treeWidget->addTopLevelItems(topLevelItems);
 
     resizeKeyAndTypeColumnsToContent();
-    onTreeFilterTextChanged(treeFilterEdit->text());
+    // New rows are all shown, which is what an empty filter leaves; only a filter text has
+    // anything to change.
+    if (!treeFilterEdit->text().isEmpty())
+        onTreeFilterTextChanged(treeFilterEdit->text());
 }
 
 QTreeWidgetItem *MainWindow::buildItem(const std::shared_ptr<DictNode> &node)
