@@ -1,5 +1,6 @@
 // Paint cost of the preview for a 100-megapixel image: at fit, at 1:1 and at zoom 64 (with the
-// pixel grid), with and without overlays, and for one wheel step with its repaint.
+// pixel grid), with and without overlays, and for one wheel step with its repaint; and of a
+// speckled region of millions of short runs on a synthetic canvas.
 #include "ImagePreviewWidget.h"
 
 #include <QApplication>
@@ -106,6 +107,33 @@ void benchmarkFormat(const char *label, QImage::Format format)
         "ms");
 }
 
+// Every fourth pixel of every fourth row: 5 million runs of one pixel, most of them far
+// narrower than a device pixel at fit.
+void benchmarkSpeckledRegion()
+{
+    ImagePreviewWidget preview;
+    preview.resize(1200, 800);
+    QImage canvas(preview.size(), QImage::Format_ARGB32_Premultiplied);
+    preview.setSyntheticCanvas(QSize(kImageSide, kImageSide / 2));
+    OverlayRegion speckles;
+    speckles.color = QColor(0, 0, 255, 120);
+    for (int row = 0; row < kImageSide / 2; row += 4) {
+        for (int column = 0; column < kImageSide; column += 4) {
+            speckles.rows.append(row);
+            speckles.columnStarts.append(column);
+            speckles.columnEnds.append(column);
+        }
+    }
+    const qsizetype runs = speckles.rows.size();
+    preview.setOverlays({speckles}, {});
+    preview.zoomToFit();
+    const QByteArray prefix
+        = "preview region of " + QByteArray::number(double(runs) / 1e6) + " million runs";
+    row(prefix + " paint at fit", millisecondsPerPaint(preview, canvas), "ms");
+    preview.setZoomFactor(1.0);
+    row(prefix + " paint at 1:1", millisecondsPerPaint(preview, canvas), "ms");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -115,5 +143,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmarkFormat("gray8", QImage::Format_Grayscale8);
     benchmarkFormat("rgb32", QImage::Format_RGB32);
+    benchmarkSpeckledRegion();
     return 0;
 }
