@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Drives file opening and folder browsing through the open-format adapter, which reads the
@@ -366,6 +367,9 @@ void TestMainWindowNavigation::drops_data()
     QTest::newRow("the first local file after a web link")
         << QStringList{"https://example.com/b.json", "local:a.json"}
         << QStringLiteral("1 / 3 — a.json") << QStringLiteral("fromA") << QString();
+    QTest::newRow("a folder is opened")
+        << QStringList{"local:."} << QStringLiteral("1 / 3 — a.json") << QStringLiteral("fromA")
+        << QString();
     QTest::newRow("an unsupported file leaves the document")
         << QStringList{"local:notes.txt", "local:a.json"} << QStringLiteral("2 / 3 — b.json")
         << QStringLiteral("fromB") << QStringLiteral("Unsupported file type: %1/notes.txt");
@@ -437,6 +441,8 @@ enum class Failure {
     DirectoryLikeFileBesideFile,
     SymlinkLoop,
     SymlinkLoopBesideFile,
+    NamedPipe,
+    NamedPipeBesideFile,
     AdapterNotLoaded,
 };
 
@@ -515,6 +521,11 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable_data()
         << QStringLiteral("No file loaded") << 0;
     QTest::newRow("symlink loop in the folder is not listed")
         << Failure::SymlinkLoopBesideFile << QString() << QStringLiteral("1 / 1 — a.json") << 1;
+    QTest::newRow("named pipe with a supported suffix is not read")
+        << Failure::NamedPipe << QStringLiteral("Unsupported file type: %1/pipe.json")
+        << QStringLiteral("No file loaded") << 0;
+    QTest::newRow("named pipe in the folder is not listed")
+        << Failure::NamedPipeBesideFile << QString() << QStringLiteral("1 / 1 — a.json") << 1;
     QTest::newRow("adapter not loaded")
         << Failure::AdapterNotLoaded << QStringLiteral("Failed to parse a.json: ")
         << QStringLiteral("1 / 1 — a.json") << 0;
@@ -612,6 +623,14 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable()
         QVERIFY(QFile::link(dir->filePath("loop.json"), dir->filePath("loop.json")));
         write("a.json", R"({"k": 1})");
         window->openPath(dir->path());
+        break;
+    case Failure::NamedPipe:
+        QVERIFY(mkfifo(QFile::encodeName(dir->filePath("pipe.json")).constData(), 0600) == 0);
+        window->openPath(dir->filePath("pipe.json"));
+        break;
+    case Failure::NamedPipeBesideFile:
+        QVERIFY(mkfifo(QFile::encodeName(dir->filePath("pipe.json")).constData(), 0600) == 0);
+        window->openPath(write("a.json", R"({"k": 1})"));
         break;
     case Failure::AdapterNotLoaded:
         window->openPath(write("a.json", R"({"k": 1})"));
