@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
@@ -43,7 +44,8 @@ private slots:
     void openingForgetsSelectedPath();
     void suffixChoosesParseOperationIgnoringCase_data();
     void suffixChoosesParseOperationIgnoringCase();
-    void openFileDialogChoiceOutsideListLoadsFirstFile();
+    void dialogs_data();
+    void dialogs();
     void drops_data();
     void drops();
     void reloadShowsRewrittenFileAndKeepsPath();
@@ -326,30 +328,74 @@ void TestMainWindowNavigation::suffixChoosesParseOperationIgnoringCase()
     window.reset(); // before the fixture's record goes away
 }
 
-void TestMainWindowNavigation::openFileDialogChoiceOutsideListLoadsFirstFile()
+void TestMainWindowNavigation::dialogs_data()
 {
+    QTest::addColumn<QByteArray>("actionName");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("expectedTitle");
+    QTest::addColumn<QStringList>("expectedFilters");
+    QTest::addColumn<QString>("expectedPosition");
+    const QStringList fileFilters{
+        "All supported files (*.hdict *.json *.hobj *.hdl *.onnx *.om3 *.dxf *.off *.ply *.obj "
+        "*.stl *.step *.stp *.pts *.ptx *.xyz *.pcd *.png *.tif *.tiff *.jpg *.jpeg *.bmp *.jp2 "
+        "*.ima *.seq)",
+        "HALCON Dictionary (*.hdict)", "JSON (*.json)", "HALCON Object (*.hobj)",
+        "HALCON Deep Learning Model (*.hdl *.onnx)",
+        "3D Object Model (*.om3 *.dxf *.off *.ply *.obj *.stl *.step *.stp *.pts *.ptx *.xyz "
+        "*.pcd)",
+        "Images (*.png *.tif *.tiff *.jpg *.jpeg *.bmp *.jp2 *.ima)",
+        "HALCON Image Sequence (*.seq)"};
+    QTest::newRow("file in another folder")
+        << QByteArray("openFileAction") << QStringLiteral("other/d.json")
+        << QStringLiteral("Open File") << fileFilters << QStringLiteral("2 / 2 — d.json");
+    QTest::newRow("file outside the list loads the first file")
+        << QByteArray("openFileAction") << QStringLiteral("notes.txt")
+        << QStringLiteral("Open File") << fileFilters << QStringLiteral("1 / 2 — a.json");
+    QTest::newRow("folder") << QByteArray("openFolderAction") << QStringLiteral("other")
+                            << QStringLiteral("Open Folder") << QStringList()
+                            << QStringLiteral("1 / 2 — c.json");
+}
+
+void TestMainWindowNavigation::dialogs()
+{
+    QFETCH(QByteArray, actionName);
+    QFETCH(QString, answer);
+    QFETCH(QString, expectedTitle);
+    QFETCH(QStringList, expectedFilters);
+    QFETCH(QString, expectedPosition);
     write("a.json", R"({"fromA": 1})");
     write("b.json", R"({"fromB": 1})");
-    const QString notes = write("notes.txt", "not a document");
+    write("notes.txt", "not a document");
+    write("other/c.json", R"({"fromC": 1})");
+    write("other/d.json", R"({"fromD": 1})");
     openWindow();
     window->openPath(dir->filePath("b.json"));
 
     QTimer driver;
-    bool answered = false;
+    QString startFolder;
+    QString title;
+    QStringList filters;
     connect(&driver, &QTimer::timeout, this, [&] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         driver.stop();
-        answered = dialog->directory().absolutePath() == QDir(dir->path()).absolutePath();
-        dialog->selectFile(notes);
+        startFolder = dialog->directory().absolutePath();
+        title = dialog->windowTitle();
+        if (dialog->fileMode() != QFileDialog::Directory)
+            filters = dialog->nameFilters();
+        dialog->selectFile(dir->filePath(answer));
         static_cast<QDialog *>(dialog)->accept();
     });
     driver.start(10);
-    action("openFileAction")->trigger();
-    QVERIFY(answered);
-    QCOMPARE(positionText(), QStringLiteral("1 / 2 — a.json"));
-    QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("fromA"));
+    window->findChild<QAction *>(actionName.constData())->trigger();
+    QCOMPARE(startFolder, QDir(dir->path()).absolutePath());
+    QCOMPARE(title, expectedTitle);
+    QCOMPARE(filters, expectedFilters);
+    QCOMPARE(positionText(), expectedPosition);
+    const QAction *newest = window->findChild<QMenu *>("recentFilesMenu")->actions().value(0);
+    QVERIFY(newest);
+    QCOMPARE(newest->data().toString(), dir->filePath(answer));
 }
 
 void TestMainWindowNavigation::drops_data()
