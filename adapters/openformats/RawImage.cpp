@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::int64_t kMaxPixels = std::int64_t(1) << 30;
-
 template <typename T> double sampleAt(const std::uint8_t *base, std::size_t index)
 {
     T value;
@@ -120,7 +118,7 @@ bool checkImageSize(std::int64_t width, std::int64_t height, std::string &error)
         return false;
     }
     // Four bytes per displayed pixel must still fit a 32-bit line length.
-    if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels
+    if (width > kMaxImagePixels || height > kMaxImagePixels || width * height > kMaxImagePixels
         || width > (std::numeric_limits<std::int32_t>::max() - 3) / 4) {
         error = "The image is too large (" + std::to_string(width) + " x " + std::to_string(height)
             + "); at most 2^30 pixels are supported";

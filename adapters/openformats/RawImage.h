@@ -37,6 +37,9 @@ struct DisplayImage
     std::uint8_t *pixels = nullptr;
 };
 
+// The most pixels an image may have; larger ones are refused before anything is allocated.
+constexpr std::int64_t kMaxImagePixels = std::int64_t(1) << 30;
+
 int bytesPerSample(SampleType type);
 // The name a HALCON user knows for the pixel type.
 const char *pixelTypeName(SampleType type);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -169,31 +170,47 @@ bool checkTiles(TIFF *tiff, const ImageInfo &info, std::string &error)
     return false;
 }
 
+// Min-is-white grey: the bitwise complement turns every integer range upside down without
+// overflowing at its ends (-128 becomes 127 and 127 becomes -128).
 void invert(RawImage &image)
 {
     const std::size_t count
         = image.samples.size() / std::size_t(bytesPerSample(image.info.sampleType));
     const int stride = image.info.samplesPerPixel();
-    auto apply = [&](auto tag, auto flip) {
+    auto apply = [&](auto tag) {
         using T = decltype(tag);
         T *samples = reinterpret_cast<T *>(image.samples.data());
-        for (std::size_t i = 0; i < count; i += std::size_t(stride))
-            samples[i] = flip(samples[i]);
+        for (std::size_t i = 0; i < count; i += std::size_t(stride)) {
+            if constexpr (std::is_floating_point_v<T>)
+                samples[i] = -samples[i];
+            else
+                samples[i] = T(~samples[i]);
+        }
     };
     switch (image.info.sampleType) {
     case SampleType::UInt8:
-        apply(std::uint8_t(), [](std::uint8_t v) { return std::uint8_t(255 - v); });
+        apply(std::uint8_t());
+        break;
+    case SampleType::Int8:
+        apply(std::int8_t());
         break;
     case SampleType::UInt16:
-        apply(std::uint16_t(), [](std::uint16_t v) { return std::uint16_t(65535 - v); });
+        apply(std::uint16_t());
+        break;
+    case SampleType::Int16:
+        apply(std::int16_t());
+        break;
+    case SampleType::UInt32:
+        apply(std::uint32_t());
+        break;
+    case SampleType::Int32:
+        apply(std::int32_t());
         break;
     case SampleType::Float32:
-        apply(float(), [](float v) { return -v; });
+        apply(float());
         break;
     case SampleType::Float64:
-        apply(double(), [](double v) { return -v; });
-        break;
-    default: // signed grey: the value range stretch already shows it the right way round
+        apply(double());
         break;
     }
 }

@@ -332,6 +332,33 @@ QByteArray jpegHeader(quint16 width, quint16 height)
         + QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10) + QByteArray("\xFF\xD9", 2);
 }
 
+// The main header of a JPEG 2000 codestream with one empty tile: enough for the header to
+// be read, whatever size and component count it claims.
+QByteArray jpeg2000Header(quint32 width, quint32 height, quint16 components)
+{
+    auto be16 = [](quint16 v) {
+        QByteArray b(2, '\0');
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    QByteArray siz = be16(0) + be32(width) + be32(height) + be32(0) + be32(0) + be32(width)
+        + be32(height) + be32(0) + be32(0) + be16(components);
+    for (quint16 c = 0; c < components; ++c)
+        siz += QByteArray("\x07\x01\x01", 3); // 8 bits, not subsampled
+    const QByteArray cod("\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01", 10);
+    const QByteArray qcd("\x40\x40", 2);
+    return QByteArray("\xFF\x4F\xFF\x51", 4) + be16(quint16(siz.size() + 2)) + siz
+        + QByteArray("\xFF\x52", 2) + be16(quint16(cod.size() + 2)) + cod
+        + QByteArray("\xFF\x5C", 2) + be16(quint16(qcd.size() + 2)) + qcd
+        + QByteArray("\xFF\x90\x00\x0A\x00\x00\x00\x00\x00\x0E\x00\x01\xFF\x93", 14)
+        + QByteArray("\xFF\xD9", 2);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Pattern)
@@ -366,10 +393,6 @@ void TestOpenFormatsLayouts::tiffLayouts_data()
     Pattern signedGrey;
     signedGrey.low = -3000;
     signedGrey.high = 2000;
-    Pattern inverted;
-    inverted.low = 255; // min-is-white: the file's 255 is black
-    inverted.high = 0;
-
     const QString byte = QStringLiteral("pixel type: byte");
     TiffLayout tiled;
     tiled.tile = 16;
@@ -404,7 +427,11 @@ void TestOpenFormatsLayouts::tiffLayouts_data()
         << signedGrey << signedLayout << 0 << "pixel type: int2" << 1 << true << 0;
     TiffLayout whiteIsZero;
     whiteIsZero.photometric = PHOTOMETRIC_MINISWHITE;
-    QTest::newRow("min-is-white grey") << inverted << whiteIsZero << 0 << byte << 1 << false << 0;
+    QTest::newRow("min-is-white grey") << grey << whiteIsZero << 0 << byte << 1 << false << 0;
+    TiffLayout signedWhiteIsZero = signedLayout;
+    signedWhiteIsZero.photometric = PHOTOMETRIC_MINISWHITE;
+    QTest::newRow("min-is-white signed 16-bit grey")
+        << signedGrey << signedWhiteIsZero << 0 << "pixel type: int2" << 1 << true << 0;
 }
 
 void TestOpenFormatsLayouts::tiffLayouts()
@@ -435,10 +462,13 @@ void TestOpenFormatsLayouts::tiffLayouts()
             }
         return;
     }
-    if (pattern.low > pattern.high) { // min-is-white: the viewer shows 255 - stored value
+    if (layout.photometric == PHOTOMETRIC_MINISWHITE) { // the lowest value shows white
         for (int y = 0; y < pattern.height; ++y)
-            for (int x = 0; x < pattern.width; ++x)
-                QCOMPARE(qGray(image->pixel(x, y)), 255 - int(pattern.value(x, y, 0)));
+            for (int x = 0; x < pattern.width; ++x) {
+                const int expected = 255 - expectedByte(pattern, pattern.value(x, y, 0), stretched);
+                QVERIFY2(std::abs(qGray(image->pixel(x, y)) - expected) <= (stretched ? 1 : 0),
+                    qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
         return;
     }
     QString mismatch;
@@ -557,6 +587,10 @@ void TestOpenFormatsLayouts::oversizedHeaders_data()
     QTest::newRow("jpeg of 65500 square") << "a.jpg" << jpegHeader(65500, 65500) << "too large";
     QTest::newRow("jpeg of 65535 square") << "a.jpg" << jpegHeader(65535, 65535) << "JPEG";
     QTest::newRow("jpeg of zero width") << "a.jpg" << jpegHeader(0, 16) << "JPEG";
+    QTest::newRow("jpeg 2000 of 70000 square")
+        << "a.jp2" << jpeg2000Header(70000, 70000, 1) << "too large";
+    QTest::newRow("jpeg 2000 of many large components")
+        << "a.jp2" << jpeg2000Header(16384, 16384, 100) << "100 components";
 }
 
 void TestOpenFormatsLayouts::oversizedHeaders()
