@@ -1,13 +1,18 @@
 // Times the tree of the main window on generated documents: building the rows, filter
-// keystrokes, clearing the filter and replacing the document, also with the old one released. Each
-// figure includes the layout and painting that the change causes, since that is what the user waits
-// for.
+// keystrokes, clearing the filter, replacing the document (also with the old one released),
+// and expanding and collapsing everything. Each figure includes the layout and painting that
+// the change causes, since that is what the user waits for.
 #include "DictNode.h"
 #include "MainWindow.h"
+#include "NavigableTreeWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -18,6 +23,25 @@ public:
     static void populate(MainWindow &window, const std::shared_ptr<DictNode> &root)
     {
         window.populateTree(root);
+    }
+
+    // Chooses the entry named choice in the tree's context menu over the first row.
+    static void chooseInMenuOfFirstRow(MainWindow &window, const QString &choice)
+    {
+        QTimer::singleShot(0, &window, [choice] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            menu->close();
+            for (QAction *action : menu->actions()) {
+                if (action->text() == choice)
+                    action->trigger();
+            }
+        });
+        QTreeWidget *tree = window.treeWidget;
+        const QRect rect = tree->visualItemRect(tree->topLevelItem(0));
+        window.onTreeContextMenu(
+            QPoint(tree->header()->sectionViewportPosition(1) + 2, rect.center().y()));
     }
 };
 
@@ -120,6 +144,23 @@ void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
     const std::shared_ptr<DictNode> next = makeDocument(nodeCount);
     report(QStringLiteral("tree document replaced, the previous one released, %1").arg(size),
         timeMs([&] { TreeBenchmark::populate(window, next); }), "ms");
+
+    // One row holding the whole document: its Expand and Collapse reach every row.
+    auto all = makeNode(
+        QStringLiteral("all"), DictNodeKind::Container, QStringLiteral("dict"), QString());
+    all->children = document->children;
+    auto wrapped = makeNode(QString(), DictNodeKind::Container, QStringLiteral("dict"), QString());
+    wrapped->children.push_back(all);
+    TreeBenchmark::populate(window, wrapped);
+    QCoreApplication::processEvents();
+    // The first menu of the process costs its own set-up; that is not what is measured here.
+    TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Collapse"));
+    report(QStringLiteral("tree Expand on a row above all, %1").arg(size),
+        timeMs([&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Expand")); }),
+        "ms");
+    report(QStringLiteral("tree Collapse on a row above all, %1").arg(size),
+        timeMs([&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Collapse")); }),
+        "ms");
     TreeBenchmark::populate(window, nullptr);
     QCoreApplication::processEvents();
 }

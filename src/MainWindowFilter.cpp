@@ -144,10 +144,12 @@ void MainWindow::onTreeContextMenu(const QPoint &pos)
             return;
         QMenu menu(this);
         menu.addAction(tr("Expand All"), this, [this] {
+            treeWidget->scheduleRelayout();
             for (int i = 0; i < treeWidget->topLevelItemCount(); ++i)
                 setSubtreeExpanded(treeWidget->topLevelItem(i), true);
         });
         menu.addAction(tr("Collapse All"), this, [this] {
+            treeWidget->scheduleRelayout();
             for (int i = 0; i < treeWidget->topLevelItemCount(); ++i)
                 setSubtreeExpanded(treeWidget->topLevelItem(i), false);
         });
@@ -175,8 +177,14 @@ void MainWindow::onTreeContextMenu(const QPoint &pos)
     if (item->childCount() > 0) {
         if (!menu.isEmpty())
             menu.addSeparator();
-        menu.addAction(tr("Expand"), this, [item] { setSubtreeExpanded(item, true); });
-        menu.addAction(tr("Collapse"), this, [item] { setSubtreeExpanded(item, false); });
+        menu.addAction(tr("Expand"), this, [this, item] {
+            treeWidget->scheduleRelayout();
+            setSubtreeExpanded(item, true);
+        });
+        menu.addAction(tr("Collapse"), this, [this, item] {
+            treeWidget->scheduleRelayout();
+            setSubtreeExpanded(item, false);
+        });
     }
     if (!menu.isEmpty())
         menu.exec(globalPos);

@@ -13,6 +13,10 @@ class NavigableTreeWidget : public QTreeWidget
 public:
     explicit NavigableTreeWidget(QWidget *parent = nullptr);
 
+    // Lets a batch of expand and collapse calls share one layout: while a layout is pending,
+    // the view only records each change instead of laying out the rows it opens or closes.
+    void scheduleRelayout() { scheduleDelayedItemsLayout(); }
+
 signals:
     void nextFileRequested();
     void previousFileRequested();

@@ -331,6 +331,9 @@ void TestMainWindowFilter::contextMenu()
         clipboard.isEmpty() ? QStringLiteral("before") : clipboard);
     QCOMPARE(filter->text(), filterText);
     QCOMPARE(frametest::expandedRows(tree), expanded);
+    // The view lays the opened rows out.
+    for (const QString &opened : expanded)
+        QVERIFY(tree->visualItemRect(findRow(tree, opened)->child(0)).isValid());
     if (!filterText.isEmpty())
         QCOMPARE(frametest::shownRows(tree), QStringList{filterText});
 }
