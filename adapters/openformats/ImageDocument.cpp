@@ -3,6 +3,11 @@
 #include "SequenceFile.h"
 #include "TextConversion.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Detail lines of a large bundle stop here; the panel shows what the node reports.
@@ -12,6 +17,23 @@ std::string baseName(const std::string &path)
 {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A named pipe or device would block the reader or never end; only plain files are frames.
+bool isRegularFile(const std::string &path, std::string &error)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0) {
+        error = "Cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = "Cannot open " + path + ": not a regular file";
+        return false;
+    }
+    return true;
 }
 
 std::string sizeText(const ImageInfo &info)
@@ -103,7 +125,8 @@ std::unique_ptr<ImageDocument> ImageDocument::loadSequence(
     for (const SequenceEntry &entry : entries) {
         ImageBundle::Object object{entry.path, entry.name, imageFormatOf(entry.path), 0, {}, {}};
         std::vector<ImageInfo> pages;
-        if (readImageHeaders(entry.path, object.format, pages, object.error)) {
+        if (isRegularFile(entry.path, object.error)
+            && readImageHeaders(entry.path, object.format, pages, object.error)) {
             object.info = pages.front();
             ++readable;
         }

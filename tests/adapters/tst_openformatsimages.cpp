@@ -9,6 +9,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // The open-format adapter on the bundled samples, on images it writes, and on broken files.
 class TestOpenFormatsImages : public QObject
 {
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void brokenFiles();
     void corruptImageDataFailsAtExtraction();
     void sequenceWithAMissingFrame();
+    void sequenceNamingAPipeAndAFolder();
 
 private:
     std::shared_ptr<DictNode> parse(const QString &path, QString *error = nullptr);
@@ -580,6 +583,28 @@ void TestOpenFormatsImages::sequenceWithAMissingFrame()
     const std::optional<QImage> last = client->extractImage(node->handle, 2);
     QVERIFY(last);
     QCOMPARE(last->format(), QImage::Format_RGBA8888);
+}
+
+void TestOpenFormatsImages::sequenceNamingAPipeAndAFolder()
+{
+    // Opening a pipe would wait for a writer forever; a folder is no image either.
+    const QDir folder(dir.path());
+    QVERIFY(::mkfifo(QFile::encodeName(folder.filePath("pipe.png")).constData(), 0600) == 0);
+    QVERIFY(folder.mkpath(QStringLiteral("folder.tif")));
+    QFile::copy(samplePath("frames/frame_2.png"), folder.filePath("frame.png"));
+    const QString path
+        = writeFile(folder, QStringLiteral("special.seq"), "pipe.png\nfolder.tif\nframe.png\n");
+    QString error;
+    const std::shared_ptr<DictNode> root = parse(path, &error);
+    const DictNode *node = imageNode(root);
+    QVERIFY2(node, qPrintable(error));
+    QCOMPARE(node->detailLines.size(), 3);
+    for (int index = 0; index < 2; ++index) {
+        QVERIFY2(node->detailLines.at(index).endsWith(QStringLiteral("not a regular file")),
+            qPrintable(node->detailLines.at(index)));
+        QVERIFY(!client->extractImage(node->handle, index));
+    }
+    QVERIFY(client->extractImage(node->handle, 2));
 }
 
 QTEST_GUILESS_MAIN(TestOpenFormatsImages)
