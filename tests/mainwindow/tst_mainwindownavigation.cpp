@@ -38,6 +38,7 @@ private slots:
     void cleanup();
     void folderIsListedInNaturalOrder_data();
     void folderIsListedInNaturalOrder();
+    void openedFileIsShownInItsFolder_data();
     void openedFileIsShownInItsFolder();
     void selectedPathIsKeptAcrossFiles_data();
     void selectedPathIsKeptAcrossFiles();
@@ -171,12 +172,21 @@ void TestMainWindowNavigation::folderIsListedInNaturalOrder()
     QCOMPARE(seen, expected);
 }
 
+void TestMainWindowNavigation::openedFileIsShownInItsFolder_data()
+{
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("plain") << QStringLiteral("b.json");
+    QTest::newRow("through . and ..") << QStringLiteral("./sub/../b.json");
+}
+
 void TestMainWindowNavigation::openedFileIsShownInItsFolder()
 {
+    QFETCH(QString, spelling);
     write("a.json", R"({"fromA": 1})");
-    const QString b = write("b.json", R"({"fromB": 1})");
+    write("b.json", R"({"fromB": 1})");
+    write("sub/c.json", R"({"fromC": 1})");
     openWindow();
-    window->openPath(b);
+    window->openPath(dir->path() + QLatin1Char('/') + spelling);
     QCOMPARE(positionText(), QStringLiteral("2 / 2 — b.json"));
     QCOMPARE(window->windowTitle(), QStringLiteral("b.json — vexadict"));
     QVERIFY(!action("nextFileAction")->isEnabled());
@@ -525,9 +535,9 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable_data()
     QTest::addColumn<QString>("messageStart");
     QTest::addColumn<QString>("expectedPosition");
     QTest::addColumn<int>("topLevelRows");
-    QTest::newRow("every file fails")
-        << Failure::AllFilesFail << QStringLiteral("Failed to parse 1.json: ")
-        << QStringLiteral("1 / 2 — 1.json") << 0;
+    QTest::newRow("every file fails, stepping goes on from a failed file")
+        << Failure::AllFilesFail << QStringLiteral("Failed to parse 2.json: ")
+        << QStringLiteral("2 / 2 — 2.json") << 0;
     QTest::newRow("file deleted after the scan")
         << Failure::DeletedAfterScan << QStringLiteral("Failed to parse 2.json: ")
         << QStringLiteral("2 / 2 — 2.json") << 0;
@@ -591,6 +601,11 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable()
         write("1.json", "{ broken");
         write("2.json", "[1, 2");
         window->openPath(dir->path());
+        QVERIFY2(statusText().startsWith(QStringLiteral("Failed to parse 1.json: ")),
+            qPrintable(statusText()));
+        QCOMPARE(positionText(), QStringLiteral("1 / 2 — 1.json"));
+        tree()->setFocus();
+        QTest::keyClick(tree(), Qt::Key_PageDown);
         break;
     case Failure::DeletedAfterScan:
         write("1.json", R"({"k": 1})");
