@@ -54,7 +54,6 @@ QIcon magnifierIcon(bool plus)
     return icon;
 }
 
-
 QToolButton *makeToolButton(QWidget *parent, const QString &name, const QString &toolTip)
 {
     auto *button = new QToolButton(parent);
@@ -321,8 +320,13 @@ void MainWindow::createZoomToolBar()
         QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%"),
         QStringLiteral("400%"), QStringLiteral("800%")});
     zoomComboBox->setCurrentText(tr("100%"));
-    connect(
-        zoomComboBox->lineEdit(), &QLineEdit::editingFinished, this, &MainWindow::applyZoomBoxText);
+    // Leaving the box also finishes editing; the rounded current zoom it then still shows is no
+    // request, and applying it would lose precision and end fit mode. A choice from the list
+    // always applies, so that 100% gives actual size even when the zoom only rounds to it.
+    connect(zoomComboBox->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (zoomComboBox->currentText() != zoomText(imagePreview->zoomFactor()))
+            applyZoomBoxText();
+    });
     connect(zoomComboBox, &QComboBox::activated, this, &MainWindow::applyZoomBoxText);
     connect(
         imagePreview, &ImagePreviewWidget::zoomFactorChanged, this, &MainWindow::showZoomFactor);
@@ -547,10 +551,6 @@ void MainWindow::focusTreeFilter()
 void MainWindow::applyZoomBoxText()
 {
     QString text = zoomComboBox->currentText();
-    // The box may still show the rounded current zoom (editingFinished also comes after the box
-    // was updated); applying that again would only lose precision.
-    if (text == zoomText(imagePreview->zoomFactor()))
-        return;
     text.remove(QLatin1Char('%'));
     bool ok = false;
     const double percent = text.toDouble(&ok);

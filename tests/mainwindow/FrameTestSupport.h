@@ -27,7 +27,7 @@ inline void isolateSettings()
     QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
     // One store per test program: the frame, tree and filter tests run in parallel.
     QCoreApplication::setApplicationName(
-            QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
 inline std::unique_ptr<MainWindow> makeWindow()

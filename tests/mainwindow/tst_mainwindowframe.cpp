@@ -50,6 +50,7 @@ private slots:
     void zoomBox_data();
     void zoomBox();
     void zoomBoxChoice();
+    void zoomBoxShowingRoundedZoom();
     void zoomButtons_data();
     void zoomButtons();
     void splitterProportions();
@@ -607,6 +608,28 @@ void TestMainWindowFrame::zoomBoxChoice()
     QCOMPARE(activatedSpy.count(), 1);
     QCOMPARE(zoomBox->currentText(), QStringLiteral("400%"));
     QCOMPARE(preview->zoomFactor(), 4.0);
+}
+
+// The box shows the zoom rounded. Leaving it unchanged is no request, so fit mode stays; Return
+// on a preset's text is a choice of that preset and gives exactly its zoom.
+void TestMainWindowFrame::zoomBoxShowingRoundedZoom()
+{
+    const auto window = makeWindowWithImage();
+    QVERIFY(window);
+    auto *preview = window->findChild<ImagePreviewWidget *>(QStringLiteral("imagePreview"));
+    auto *zoomBox = window->findChild<QComboBox *>(QStringLiteral("zoomComboBox"));
+    preview->zoomToFit();
+    const double fitted = preview->zoomFactor();
+
+    emit zoomBox->lineEdit()->editingFinished();
+
+    QVERIFY(preview->isFitModeActive());
+    QCOMPARE(preview->zoomFactor(), fitted);
+
+    preview->setZoomFactor(0.996);
+    QCOMPARE(zoomBox->currentText(), QStringLiteral("100%"));
+    QTest::keyClick(zoomBox->lineEdit(), Qt::Key_Return);
+    QCOMPARE(preview->zoomFactor(), 1.0);
 }
 
 void TestMainWindowFrame::zoomButtons_data()
