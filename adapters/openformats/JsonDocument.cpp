@@ -69,6 +69,9 @@ bool readPadded(const std::string &path, std::vector<char> &buffer, std::string 
         error = "Cannot read " + path;
         return false;
     }
+    // The buffer is reused: without this, the padding holds the end of a longer file read
+    // before, which the parser that locates faults reads as document text.
+    std::memset(buffer.data() + size, 0, simdjson::SIMDJSON_PADDING);
     return true;
 }
 

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void nestingWithinTheLimit();
     void badInput_data();
     void badInput();
+    void truncatedAfterALongerFile_data();
+    void truncatedAfterALongerFile();
     void foreignFormatsAreRefused_data();
     void foreignFormatsAreRefused();
 
@@ -342,6 +344,34 @@ void TestOpenFormatsJson::badInput()
     QVERIFY2(error.contains(errorPart), qPrintable(error));
     // The reader stays usable after a failure.
     QVERIFY(parse(QByteArray(R"({"ok": 1})"), JsonImportOptions()));
+}
+
+void TestOpenFormatsJson::truncatedAfterALongerFile_data()
+{
+    QTest::addColumn<double>("fraction"); // of the sample that is kept
+    QTest::newRow("cut inside an array") << 0.95;
+    QTest::newRow("cut inside the last array") << 0.9492;
+    QTest::newRow("cut inside a string") << 0.6;
+    QTest::newRow("cut after the first key") << 0.02;
+}
+
+void TestOpenFormatsJson::truncatedAfterALongerFile()
+{
+    // The reader keeps its input buffer from file to file; what lies past the end of a shorter
+    // file must not be read as part of it, whatever the longer file before it held.
+    QFETCH(double, fraction);
+    const QByteArray whole = readFile(samplePath("inspection.json"));
+    QVERIFY(!whole.isEmpty());
+    const QString path = writeFile(
+        QDir(dir.path()), QStringLiteral("cut.json"), whole.left(int(whole.size() * fraction)));
+    HalconAdapterClient fresh(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    QString freshError;
+    QVERIFY(!fresh.parseFile(path, &freshError));
+    QVERIFY2(freshError.startsWith(QLatin1String("Invalid JSON")), qPrintable(freshError));
+    QVERIFY(client->parseFile(samplePath("inspection.json")));
+    QString error;
+    QVERIFY(!client->parseFile(path, &error));
+    QCOMPARE(error, freshError);
 }
 
 void TestOpenFormatsJson::foreignFormatsAreRefused_data()
