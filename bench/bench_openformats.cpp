@@ -66,6 +66,7 @@ struct Walker
 #undef VX_FN
     std::size_t characters = 0; // keeps the texts from being optimised away
     std::size_t nodes = 0;
+    bool summaries = true; // off to see what the value summaries cost
 
     void take(const VxChar *text)
     {
@@ -79,7 +80,8 @@ struct Walker
         take(vx_node_label(node));
         const std::int32_t kind = vx_node_kind(node);
         take(vx_node_type_label(node));
-        take(vx_node_value_summary(node));
+        if (summaries)
+            take(vx_node_value_summary(node));
         if (kind == std::int32_t(DictNodeKind::Control)) {
             characters += std::size_t(vx_node_total_count(node) + vx_node_truncated(node));
             const std::int32_t values = vx_node_value_count(node);
@@ -179,6 +181,12 @@ void benchmarkJson(const QTemporaryDir &dir)
     timer.start();
     walker.walk(root);
     const double walkMs = double(timer.nsecsElapsed()) / 1e6;
+    walker.summaries = false;
+    const std::size_t nodes = walker.nodes;
+    timer.restart();
+    walker.walk(root);
+    const double walkWithoutSummariesMs = double(timer.nsecsElapsed()) / 1e6;
+    walker.nodes = nodes;
     destroy(reader);
     dlclose(library);
 
@@ -193,6 +201,8 @@ void benchmarkJson(const QTemporaryDir &dir)
     report(
         "openformats adapter side of the walk per node", walkMs * 1e6 / double(walker.nodes), "ns");
     report("openformats walk cost relative to parse", walkMs / bestParseMs, "ratio");
+    report("openformats adapter side of the walk without value summaries", walkWithoutSummariesMs,
+        "ms");
 
     HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
     timer.restart();
