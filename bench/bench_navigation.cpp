@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -38,6 +39,24 @@ QByteArray wideDocument(int rows)
         {"children", QJsonArray{QJsonObject{{"label", "v"}, {"values", QJsonArray{1}}}}},
         {"repeat", rows}};
     return QJsonDocument(QJsonObject{{"children", QJsonArray{row}}}).toJson(QJsonDocument::Compact);
+}
+
+// A chain of depth rows ending in "innermost", beside one row named "other".
+QByteArray deepDocument(int depth)
+{
+    const QJsonObject chain{{"label", "level{i}"}, {"nest", depth},
+        {"children", QJsonArray{QJsonObject{{"label", "innermost"}, {"values", QJsonArray{1}}}}}};
+    const QJsonObject other{{"label", "other"}, {"values", QJsonArray{2}}};
+    return QJsonDocument(QJsonObject{{"children", QJsonArray{chain, other}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QTreeWidgetItem *innermost(QTreeWidget *tree)
+{
+    QTreeWidgetItem *row = tree->topLevelItem(0);
+    while (row && row->childCount() > 0)
+        row = row->child(0);
+    return row;
 }
 
 QTreeWidgetItem *lastLeaf(QTreeWidget *tree)
@@ -95,6 +114,14 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    constexpr int kDepth = 10000;
+    QTemporaryDir deep;
+    const QByteArray deepContent = deepDocument(kDepth);
+    if (!writeFile(deep.filePath(QStringLiteral("a.hdict")), deepContent)
+        || !writeFile(deep.filePath(QStringLiteral("b.hdict")), deepContent)) {
+        std::fprintf(stderr, "cannot write the deep documents\n");
+        return 1;
+    }
     const QByteArray document = wideDocument(kRows);
     if (!writeFile(large.filePath(QStringLiteral("a.hdict")), document)
         || !writeFile(large.filePath(QStringLiteral("b.hdict")), document)) {
@@ -135,5 +162,20 @@ int main(int argc, char **argv)
     tree->setCurrentItem(tree->topLevelItem(0));
     report("navigation: select the last row's path again (find, expand, select, detail panel)",
         NavigationBenchmark::restoreSelection(window, path), "ms");
+
+    // The filter hides the whole chain, so every row on the way down is shown again.
+    window.openPath(deep.filePath(QStringLiteral("a.hdict")));
+    tree->setCurrentItem(innermost(tree));
+    const QList<DictPathSegment> deepPath = NavigationBenchmark::currentNode(window)->path;
+    window.findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"))
+        ->setText(QStringLiteral("other"));
+    tree->setCurrentItem(tree->topLevelItem(1));
+    report("navigation: select a row 10000 levels deep again past the filter",
+        NavigationBenchmark::restoreSelection(window, deepPath), "ms");
+    if (tree->currentItem() != innermost(tree) || !tree->topLevelItem(0)->child(0)
+        || tree->topLevelItem(0)->isHidden()) {
+        std::fprintf(stderr, "the deep row was not selected again\n");
+        return 1;
+    }
     return 0;
 }

@@ -145,9 +145,20 @@ QString titleSafe(QString name)
     return name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
-// The filter writes no flags below a row it hides. So once the way down passes a hidden row,
-// the filter is applied again below each row shown on the rest of the way, which keeps its
-// verdict for their other children (and hides the next row of the way, shown in turn).
+void hideOtherChildren(QTreeWidgetItem *row, const QTreeWidgetItem *keep)
+{
+    const int childCount = row->childCount();
+    for (int i = 0; i < childCount; ++i) {
+        QTreeWidgetItem *child = row->child(i);
+        if (child != keep && !child->isHidden())
+            child->setHidden(true);
+    }
+}
+
+// The filter writes no flags below a row it hides, so the first hidden row on the way down has
+// the filter applied below it again. The filter hides a row only when nothing below it
+// matches; further down its verdict is therefore "hidden" for every row off the way, and those
+// are hidden directly, which keeps a deep way linear instead of filtering each level again.
 template <typename FilterBelow>
 void showWayDown(QTreeWidgetItem *item, FilterBelow reapplyFilterBelow)
 {
@@ -157,13 +168,16 @@ void showWayDown(QTreeWidgetItem *item, FilterBelow reapplyFilterBelow)
     bool belowHiddenRow = false;
     for (int i = 0; i < way.size(); ++i) {
         QTreeWidgetItem *row = way.at(i);
-        if (row->isHidden()) {
+        const bool last = i + 1 == way.size();
+        if (belowHiddenRow) {
+            row->setHidden(false);
+            hideOtherChildren(row, last ? nullptr : way.at(i + 1));
+        } else if (row->isHidden()) {
             belowHiddenRow = true;
             row->setHidden(false);
-        }
-        if (belowHiddenRow)
             reapplyFilterBelow(row);
-        if (i + 1 < way.size() && !row->isExpanded())
+        }
+        if (!last && !row->isExpanded())
             row->setExpanded(true);
     }
 }
