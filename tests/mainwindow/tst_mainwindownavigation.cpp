@@ -45,6 +45,7 @@ private slots:
     void suffixChoosesParseOperationIgnoringCase_data();
     void suffixChoosesParseOperationIgnoringCase();
     void openFileDialogChoiceOutsideListLoadsFirstFile();
+    void openFolderDialogScansTheChosenFolder();
     void drops_data();
     void drops();
     void reloadShowsRewrittenFileAndKeepsPath();
@@ -379,6 +380,36 @@ void TestMainWindowNavigation::openFileDialogChoiceOutsideListLoadsFirstFile()
     QCOMPARE(filters, kFilters);
     QCOMPARE(positionText(), QStringLiteral("1 / 2 — a.json"));
     QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("fromA"));
+}
+
+void TestMainWindowNavigation::openFolderDialogScansTheChosenFolder()
+{
+    write("a.json", R"({"fromA": 1})");
+    write("other/c.json", R"({"fromC": 1})");
+    write("other/d.json", R"({"fromD": 1})");
+    openWindow();
+    window->openPath(dir->filePath("a.json"));
+
+    QTimer driver;
+    QString startFolder;
+    QString title;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *nameEdit = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+        if (!nameEdit)
+            return;
+        driver.stop();
+        startFolder = dialog->directory().absolutePath();
+        title = dialog->windowTitle();
+        nameEdit->setText(QStringLiteral("other"));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    driver.start(10);
+    action("openFolderAction")->trigger();
+    QCOMPARE(startFolder, QDir(dir->path()).absolutePath());
+    QCOMPARE(title, QStringLiteral("Open Folder"));
+    QCOMPARE(positionText(), QStringLiteral("1 / 2 — c.json"));
+    QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("fromC"));
 }
 
 void TestMainWindowNavigation::drops_data()
