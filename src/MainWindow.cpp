@@ -527,6 +527,7 @@ void MainWindow::createStatusBar()
         fontMetrics().horizontalAdvance(QStringLiteral("(9999, 9999): R 255  G 255  B 255")));
     positionLabel = new QLabel(tr("No file loaded"), this);
     positionLabel->setObjectName(QStringLiteral("positionLabel"));
+    positionLabel->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(pixelInfoLabel, 0);
     statusBar()->addPermanentWidget(positionLabel, 0);
 }

@@ -497,6 +497,7 @@ enum class Failure {
     WrongContentForSuffix,
     AmpersandInPath,
     TitleMarkInName,
+    MarkupInName,
     DirectoryNamedLikeFile,
     DirectoryLikeFileBesideFile,
     SymlinkLoop,
@@ -569,6 +570,8 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable_data()
         << Failure::AmpersandInPath << QString() << QStringLiteral("1 / 1 — a&b.json") << 1;
     QTest::newRow("title mark in the name")
         << Failure::TitleMarkInName << QString() << QStringLiteral("1 / 1 — a[*].json") << 1;
+    QTest::newRow("markup in the name")
+        << Failure::MarkupInName << QString() << QStringLiteral("1 / 1 — <i>x&amp;.json") << 1;
     QTest::newRow("directory named like a file opens as a folder")
         << Failure::DirectoryNamedLikeFile
         << QStringLiteral("No supported files found in %1/x.json")
@@ -672,6 +675,14 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable()
     case Failure::TitleMarkInName:
         window->openPath(write("a[*].json", R"({"k": 1})"));
         break;
+    case Failure::MarkupInName: {
+        window->openPath(write("<i>x&amp;.json", R"({"k": 1})"));
+        // Shown as written: a label reading it as rich text would be narrower.
+        const auto *label = window->findChild<QLabel *>("positionLabel");
+        QVERIFY(label->sizeHint().width()
+            >= label->fontMetrics().horizontalAdvance(label->text()));
+        break;
+    }
     case Failure::DirectoryNamedLikeFile:
         QVERIFY(QDir().mkpath(dir->filePath("x.json")));
         window->openPath(dir->filePath("x.json/"));
