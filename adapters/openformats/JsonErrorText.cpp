@@ -13,12 +13,18 @@ namespace ondemand = simdjson::ondemand;
 constexpr std::size_t kNoOffset = std::string_view::npos;
 
 // Walks every value so that the on-demand parser stops exactly at the first fault; the DOM
-// parser that reads the document reports only what went wrong, not where.
-error_code walk(ondemand::value value)
+// parser that reads the document reports only what went wrong, not where. The on-demand parser
+// does not check nesting itself and must not be led deeper than its depth limit, which a
+// document the DOM parser refused for another reason (an unclosed bracket, say) can still reach.
+error_code walk(ondemand::value value, std::size_t depthLeft)
 {
     ondemand::json_type type;
     if (const auto code = value.type().get(type))
         return code;
+    const bool container
+        = type == ondemand::json_type::object || type == ondemand::json_type::array;
+    if (container && depthLeft == 0)
+        return simdjson::DEPTH_ERROR;
     switch (type) {
     case ondemand::json_type::object: {
         ondemand::object object;
@@ -31,7 +37,7 @@ error_code walk(ondemand::value value)
                 return code;
             if (const auto code = field.value().get(child))
                 return code;
-            if (const auto code = walk(child))
+            if (const auto code = walk(child, depthLeft - 1))
                 return code;
         }
         return simdjson::SUCCESS;
@@ -44,7 +50,7 @@ error_code walk(ondemand::value value)
             ondemand::value child;
             if (const auto code = item.get(child))
                 return code;
-            if (const auto code = walk(child))
+            if (const auto code = walk(child, depthLeft - 1))
                 return code;
         }
         return simdjson::SUCCESS;
@@ -69,8 +75,12 @@ std::size_t locateFault(simdjson::padded_string_view json)
         return kNoOffset;
     ondemand::value value;
     error_code code = document.get_value().get(value);
+    // The document itself is the first level.
     if (!code)
-        code = walk(value);
+        code = walk(value, parser.max_depth() - 1);
+    // Too deep to follow: where the fault lies is unknown.
+    if (code == simdjson::DEPTH_ERROR)
+        return kNoOffset;
     // With every value read, the location left is the start of any trailing content.
     const char *location = nullptr;
     if (document.current_location().get(location) || !location)

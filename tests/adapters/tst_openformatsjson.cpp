@@ -332,6 +332,9 @@ void TestOpenFormatsJson::badInput_data()
     QTest::newRow("nesting too deep")
         << QByteArray(2000, '[').prepend("{\"a\":") + QByteArray(2000, ']') + "}"
         << "nesting deeper than";
+    // Refused for the missing brackets first; finding where must not follow it all the way down.
+    QTest::newRow("unclosed nesting beyond the limit")
+        << QByteArray(1025, '[').prepend("{\"a\":") << "Invalid JSON";
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0", 11) << "Invalid JSON";
 }
 
