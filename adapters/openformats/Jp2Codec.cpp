@@ -162,6 +162,12 @@ bool infoOf(const opj_image_t &image, ImageInfo &info, std::string &error)
     return true;
 }
 
+bool sameLayout(const ImageInfo &a, const ImageInfo &b)
+{
+    return a.width == b.width && a.height == b.height && a.channels == b.channels
+        && a.hasAlpha == b.hasAlpha && a.sampleType == b.sampleType;
+}
+
 template <typename T> void copyComponents(const opj_image_t &decoded, RawImage &image)
 {
     const ImageInfo &info = image.info;
@@ -204,6 +210,15 @@ bool decodeJp2(
         || !opj_end_decompress(reader.codec.get(), reader.stream.get())) {
         error = "Corrupt JPEG 2000 image data"
             + (reader.libraryError.empty() ? "" : ": " + reader.libraryError);
+        return false;
+    }
+    // A palette and its channel mapping are applied while decoding, so the components found
+    // now need not be those the codestream header announced.
+    ImageInfo decoded;
+    std::string decodedError;
+    if (!infoOf(*reader.image, decoded, decodedError) || !sameLayout(decoded, info)) {
+        error = "Unsupported JPEG 2000 layout: the palette or channel mapping gives other "
+                "components than the codestream header announces";
         return false;
     }
     for (int c = 0; c < info.samplesPerPixel(); ++c) {

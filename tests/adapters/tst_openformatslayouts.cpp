@@ -31,6 +31,8 @@ private Q_SLOTS:
     void oversizedHeaders();
     void corruptData_data();
     void corruptData();
+    void refusedAtExtraction_data();
+    void refusedAtExtraction();
 
 private:
     QTemporaryDir dir;
@@ -665,6 +667,25 @@ void TestOpenFormatsLayouts::corruptData()
         QCOMPARE(image->size(), intact->size());
         QVERIFY(*image != *intact);
     }
+}
+
+void TestOpenFormatsLayouts::refusedAtExtraction_data()
+{
+    QTest::addColumn<QString>("file"); // in the test data folder
+
+    // One palette column mapped from the first of three codestream components: decoding
+    // leaves one component where the header announced three.
+    QTest::newRow("jpeg 2000 palette of fewer components") << "palette_from_rgb.jp2";
+}
+
+void TestOpenFormatsLayouts::refusedAtExtraction()
+{
+    QFETCH(QString, file);
+    QString error;
+    const std::shared_ptr<DictNode> root
+        = client->parseObjectFile(QStringLiteral(VEXADICT_TEST_DATA_DIR "/") + file, &error);
+    QVERIFY2(root && root->children.size() == 1, qPrintable(error));
+    QVERIFY(!client->extractImage(root->children.front()->handle, 0));
 }
 
 QTEST_GUILESS_MAIN(TestOpenFormatsLayouts)
