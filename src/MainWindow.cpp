@@ -108,6 +108,9 @@ MainWindow::~MainWindow()
     // so that no slot of this half-destroyed window runs for a removed row.
     treeWidget->blockSignals(true);
     treeWidget->clear();
+    // Tearing the widgets down takes the focus from a zoom box being edited, which finishes the
+    // edit after this window's members are gone.
+    disconnect(zoomComboBox->lineEdit(), nullptr, this, nullptr);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

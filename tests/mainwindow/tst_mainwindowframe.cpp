@@ -51,6 +51,7 @@ private slots:
     void zoomBox();
     void zoomBoxChoice();
     void zoomBoxShowingRoundedZoom();
+    void zoomBoxEditUnfinishedAtDestruction();
     void zoomButtons_data();
     void zoomButtons();
     void splitterProportions();
@@ -630,6 +631,28 @@ void TestMainWindowFrame::zoomBoxShowingRoundedZoom()
     QCOMPARE(zoomBox->currentText(), QStringLiteral("100%"));
     QTest::keyClick(zoomBox->lineEdit(), Qt::Key_Return);
     QCOMPARE(preview->zoomFactor(), 1.0);
+}
+
+// Tearing the window down takes the focus from a zoom box still being edited, which finishes
+// the edit. By then the window's own members are gone, so nothing may be applied any more.
+void TestMainWindowFrame::zoomBoxEditUnfinishedAtDestruction()
+{
+    auto window = makeWindowWithImage();
+    QVERIFY(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *preview = window->findChild<ImagePreviewWidget *>(QStringLiteral("imagePreview"));
+    QLineEdit *edit = window->findChild<QComboBox *>(QStringLiteral("zoomComboBox"))->lineEdit();
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->setText(QStringLiteral("250"));
+    QSignalSpy editingFinishedSpy(edit, &QLineEdit::editingFinished);
+    QSignalSpy zoomSpy(preview, &ImagePreviewWidget::zoomFactorChanged);
+
+    window.reset();
+
+    QCOMPARE(editingFinishedSpy.count(), 1);
+    QCOMPARE(zoomSpy.count(), 0);
 }
 
 void TestMainWindowFrame::zoomButtons_data()
