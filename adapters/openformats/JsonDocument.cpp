@@ -26,6 +26,21 @@ std::wstring baseName(const std::string &path)
     return text::fromUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// The parser keeps the number of entries of an object or array only up to this; a larger
+// container reports exactly this many and must be counted entry by entry.
+constexpr std::size_t kSaturatedSize = 0xFFFFFF;
+
+template <typename Container> std::size_t entryCount(Container container)
+{
+    const std::size_t size = container.size();
+    if (size < kSaturatedSize)
+        return size;
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto entry : container)
+        ++count;
+    return count;
+}
+
 std::size_t countElements(simdjson::dom::element element)
 {
     using simdjson::dom::element_type;
@@ -177,7 +192,7 @@ bool JsonDocument::build(std::size_t nodeIndex, simdjson::dom::element element, 
     case element_type::OBJECT: {
         const simdjson::dom::object object = element.get_object().value_unsafe();
         const std::size_t first = nodeCount;
-        buildChildren(nodeIndex, object.size(), false);
+        buildChildren(nodeIndex, entryCount(object), false);
         parents.push_back(nodeIndex);
         std::size_t child = first;
         for (const simdjson::dom::key_value_pair field : object) {
@@ -225,7 +240,7 @@ bool JsonDocument::buildArray(std::size_t nodeIndex, simdjson::dom::array array,
         }
     }
     const std::size_t first = nodeCount;
-    buildChildren(nodeIndex, array.size(), true);
+    buildChildren(nodeIndex, entryCount(array), true);
     parents.push_back(nodeIndex);
     std::int32_t position = 0;
     for (const simdjson::dom::element item : array) {
@@ -244,7 +259,7 @@ void JsonDocument::addTuple(std::size_t nodeIndex, simdjson::dom::array array)
     JsonNode &node = nodes[nodeIndex];
     node.setKind(DictNodeKind::Control);
     node.first = static_cast<std::uint32_t>(values.size());
-    node.count = static_cast<std::uint32_t>(array.size());
+    node.count = static_cast<std::uint32_t>(entryCount(array));
     values.reserve(values.size() + node.count);
     for (const simdjson::dom::element item : array)
         values.push_back(scalar(item));

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void realNotationMatchesTheDetailPanel();
     void summariesStayShort();
     void nestingWithinTheLimit();
+    void tupleBeyondTheParserCount();
     void badInput_data();
     void badInput();
     void truncatedAfterALongerFile_data();
@@ -315,6 +316,21 @@ void TestOpenFormatsJson::nestingWithinTheLimit()
     }
     QCOMPARE(node->values, QVariantList{qint64(7)});
     QCOMPARE(node->path.size(), kDepth + 1);
+}
+
+void TestOpenFormatsJson::tupleBeyondTheParserCount()
+{
+    // The JSON parser counts the entries of an array only up to 2^24 - 1.
+    constexpr int kCount = 1 << 24;
+    const QByteArray json = "{\"t\": [" + QByteArray("0,").repeated(kCount - 1) + "1]}";
+    QString error;
+    const std::shared_ptr<DictNode> root = parse(json, overridden("tuple"), &error);
+    QVERIFY2(root, qPrintable(error));
+    const DictNode *node = findNode(root.get(), QStringLiteral("t"));
+    QVERIFY(node);
+    QCOMPARE(node->typeLabel, QStringLiteral("tuple[%1]").arg(kCount));
+    QCOMPARE(node->totalCount, kCount);
+    QVERIFY(node->truncated);
 }
 
 void TestOpenFormatsJson::badInput_data()
