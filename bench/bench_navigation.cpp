@@ -32,13 +32,13 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// A fixture document of rows top-level rows, each holding one value row.
+// A JSON dictionary of rows top-level rows, each holding one value row.
 QByteArray wideDocument(int rows)
 {
-    const QJsonObject row{{"label", "k{i}"},
-        {"children", QJsonArray{QJsonObject{{"label", "v"}, {"values", QJsonArray{1}}}}},
-        {"repeat", rows}};
-    return QJsonDocument(QJsonObject{{"children", QJsonArray{row}}}).toJson(QJsonDocument::Compact);
+    QByteArray json = "{";
+    for (int i = 0; i < rows; ++i)
+        json += (i ? ", \"k" : "\"k") + QByteArray::number(i) + "\": {\"v\": 1}";
+    return json + "}";
 }
 
 // A chain of depth rows ending in "innermost", beside one row named "other".
@@ -123,8 +123,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray document = wideDocument(kRows);
-    if (!writeFile(large.filePath(QStringLiteral("a.hdict")), document)
-        || !writeFile(large.filePath(QStringLiteral("b.hdict")), document)) {
+    if (!writeFile(large.filePath(QStringLiteral("a.json")), document)
+        || !writeFile(large.filePath(QStringLiteral("b.json")), document)) {
         std::fprintf(stderr, "cannot write the documents\n");
         return 1;
     }
@@ -144,11 +144,15 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    window.openPath(large.filePath(QStringLiteral("a.hdict")));
-    auto *tree = window.findChild<NavigableTreeWidget *>(QStringLiteral("treeWidget"));
+    // Large files are stepped through as a user would: read by the open-format adapter.
+    MainWindow jsonWindow(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    jsonWindow.resize(1280, 800);
+    jsonWindow.show();
+    jsonWindow.openPath(large.filePath(QStringLiteral("a.json")));
+    auto *tree = jsonWindow.findChild<NavigableTreeWidget *>(QStringLiteral("treeWidget"));
     tree->setCurrentItem(lastLeaf(tree));
     timer.restart();
-    window.findChild<QAction *>(QStringLiteral("nextFileAction"))->trigger();
+    jsonWindow.findChild<QAction *>(QStringLiteral("nextFileAction"))->trigger();
     const double step = double(timer.elapsed());
     if (!tree->currentItem() || tree->currentItem() != lastLeaf(tree)) {
         std::fprintf(stderr, "the last row was not selected again\n");
@@ -156,13 +160,16 @@ int main(int argc, char **argv)
     }
     report("navigation: step to the next file of 500000 rows, last row kept", step, "ms");
 
-    const QList<DictPathSegment> path = NavigationBenchmark::currentNode(window)->path;
+    const QList<DictPathSegment> path = NavigationBenchmark::currentNode(jsonWindow)->path;
     report("navigation: find the last row's path among 500000 rows",
-        NavigationBenchmark::findItemByPath(window, path), "ms");
+        NavigationBenchmark::findItemByPath(jsonWindow, path), "ms");
     tree->setCurrentItem(tree->topLevelItem(0));
     report("navigation: select the last row's path again (find, expand, select, detail panel)",
-        NavigationBenchmark::restoreSelection(window, path), "ms");
+        NavigationBenchmark::restoreSelection(jsonWindow, path), "ms");
+    jsonWindow.close();
 
+    // Deeper than the JSON parser nests, so the fixture adapter serves this one.
+    tree = window.findChild<NavigableTreeWidget *>(QStringLiteral("treeWidget"));
     // The filter hides the whole chain, so every row on the way down is shown again.
     window.openPath(deep.filePath(QStringLiteral("a.hdict")));
     tree->setCurrentItem(innermost(tree));
