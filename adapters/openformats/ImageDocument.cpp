@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -105,7 +106,7 @@ std::unique_ptr<ImageDocument> ImageDocument::loadImageFile(
 {
     const ImageFormat format = imageFormatOf(path);
     std::vector<ImageInfo> pages;
-    if (!readImageHeaders(path, format, pages, error))
+    if (!readImageHeaders(path, format, std::numeric_limits<int>::max(), pages, error))
         return {};
     std::vector<ImageBundle::Object> objects;
     for (std::size_t page = 0; page < pages.size(); ++page)
@@ -124,9 +125,11 @@ std::unique_ptr<ImageDocument> ImageDocument::loadSequence(
     std::size_t readable = 0;
     for (const SequenceEntry &entry : entries) {
         ImageBundle::Object object{entry.path, entry.name, imageFormatOf(entry.path), 0, {}, {}};
+        // A frame is the first page of its file; reading the pages after it would only cost
+        // time, once for every line that names the file.
         std::vector<ImageInfo> pages;
         if (isRegularFile(entry.path, object.error)
-            && readImageHeaders(entry.path, object.format, pages, object.error)) {
+            && readImageHeaders(entry.path, object.format, 1, pages, object.error)) {
             object.info = pages.front();
             ++readable;
         }

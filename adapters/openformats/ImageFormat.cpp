@@ -37,14 +37,14 @@ ImageFormat imageFormatOf(const std::string &path)
     return ImageFormat::Unknown;
 }
 
-bool readImageHeaders(
-    const std::string &path, ImageFormat format, std::vector<ImageInfo> &pages, std::string &error)
+bool readImageHeaders(const std::string &path, ImageFormat format, int maxPages,
+    std::vector<ImageInfo> &pages, std::string &error)
 {
     ImageInfo info;
     bool ok = false;
     switch (format) {
     case ImageFormat::Tiff:
-        return readTiffHeaders(path, pages, error);
+        return readTiffHeaders(path, maxPages, pages, error);
     case ImageFormat::Png:
         ok = readPngHeader(path, info, error);
         break;

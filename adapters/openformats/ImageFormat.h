@@ -12,10 +12,10 @@ enum class ImageFormat { Unknown, Png, Jpeg, Bmp, Tiff, Jp2 };
 ImageFormat imageFormatOf(const std::string &path);
 std::string lowerSuffix(const std::string &path);
 
-// Reads only the header of every image in the file (several for a multi-page TIFF), and checks
-// that the file holds as much data as the header promises.
-bool readImageHeaders(
-    const std::string &path, ImageFormat format, std::vector<ImageInfo> &pages, std::string &error);
+// Reads only the header of every image in the file (several for a multi-page TIFF), up to
+// maxPages of them, and checks that the file holds as much data as the header promises.
+bool readImageHeaders(const std::string &path, ImageFormat format, int maxPages,
+    std::vector<ImageInfo> &pages, std::string &error);
 // Decodes one page at the file's own precision; expected is what its header said.
 bool decodeImage(const std::string &path, ImageFormat format, int page, const ImageInfo &expected,
     RawImage &image, std::string &error);

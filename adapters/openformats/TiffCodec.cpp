@@ -357,7 +357,8 @@ bool writePage(TIFF *tiff, const RawImage &image, int page, int pages)
 
 } // namespace
 
-bool readTiffHeaders(const std::string &path, std::vector<ImageInfo> &pages, std::string &error)
+bool readTiffHeaders(
+    const std::string &path, int maxPages, std::vector<ImageInfo> &pages, std::string &error)
 {
     std::string libraryError;
     TiffHandle tiff = openTiff(path, "r", libraryError);
@@ -380,7 +381,7 @@ bool readTiffHeaders(const std::string &path, std::vector<ImageInfo> &pages, std
         }
         pages.push_back(layout.info);
         ++page;
-    } while (page < kMaxPages && TIFFReadDirectory(tiff.get()));
+    } while (page < std::min(maxPages, kMaxPages) && TIFFReadDirectory(tiff.get()));
     if (!libraryError.empty() && pages.empty()) {
         error = libraryError;
         return false;

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void corruptImageDataFailsAtExtraction();
     void sequenceWithAMissingFrame();
     void sequenceNamingAPipeAndAFolder();
+    void sequenceTakesOnlyTheFirstPage();
 
 private:
     std::shared_ptr<DictNode> parse(const QString &path, QString *error = nullptr);
@@ -605,6 +606,27 @@ void TestOpenFormatsImages::sequenceNamingAPipeAndAFolder()
         QVERIFY(!client->extractImage(node->handle, index));
     }
     QVERIFY(client->extractImage(node->handle, 2));
+}
+
+void TestOpenFormatsImages::sequenceTakesOnlyTheFirstPage()
+{
+    // A frame is the first page of its file: a damaged page after it does not matter, and the
+    // pages after it are not read again for every line that names the file.
+    const QString tiff = QStringLiteral(VEXADICT_TEST_DATA_DIR "/second_page_cut.tif");
+    QString error;
+    QVERIFY(!parse(tiff, &error));
+    QVERIFY2(error.contains(QLatin1String("page 2")), qPrintable(error));
+    const QString path = writeFile(
+        QDir(dir.path()), QStringLiteral("first_pages.seq"), (tiff + '\n' + tiff).toUtf8());
+    const std::shared_ptr<DictNode> root = parse(path, &error);
+    const DictNode *node = imageNode(root);
+    QVERIFY2(node, qPrintable(error));
+    QCOMPARE(node->typeLabel, QStringLiteral("images[2]"));
+    for (int index = 0; index < 2; ++index) {
+        const std::optional<QImage> image = client->extractImage(node->handle, index);
+        QVERIFY(image);
+        QCOMPARE(image->size(), QSize(4, 4));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOpenFormatsImages)
