@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -35,6 +36,25 @@ bool isRegularFile(const std::string &path, std::string &error)
         return false;
     }
     return true;
+}
+
+struct FrameHeader
+{
+    bool readable = false;
+    ImageInfo info;
+    std::string error;
+};
+
+// A frame is the first page of its file; reading the pages after it would only cost time.
+FrameHeader readFrameHeader(const std::string &path)
+{
+    FrameHeader header;
+    std::vector<ImageInfo> pages;
+    header.readable = isRegularFile(path, header.error)
+        && readImageHeaders(path, imageFormatOf(path), 1, pages, header.error);
+    if (header.readable)
+        header.info = pages.front();
+    return header;
 }
 
 std::string sizeText(const ImageInfo &info)
@@ -121,19 +141,19 @@ std::unique_ptr<ImageDocument> ImageDocument::loadSequence(
     std::vector<SequenceEntry> entries;
     if (!readSequenceFile(path, entries, error))
         return {};
+    // A header can take a while to read (a PNG of many chunks, say), and a list may name the
+    // same file on every one of its lines: each file is read once.
+    std::unordered_map<std::string, FrameHeader> headers;
     std::vector<ImageBundle::Object> objects;
     std::size_t readable = 0;
     for (const SequenceEntry &entry : entries) {
-        ImageBundle::Object object{entry.path, entry.name, imageFormatOf(entry.path), 0, {}, {}};
-        // A frame is the first page of its file; reading the pages after it would only cost
-        // time, once for every line that names the file.
-        std::vector<ImageInfo> pages;
-        if (isRegularFile(entry.path, object.error)
-            && readImageHeaders(entry.path, object.format, 1, pages, object.error)) {
-            object.info = pages.front();
-            ++readable;
-        }
-        objects.push_back(std::move(object));
+        const auto [known, isNew] = headers.try_emplace(entry.path);
+        if (isNew)
+            known->second = readFrameHeader(entry.path);
+        const FrameHeader &header = known->second;
+        objects.push_back({entry.path, entry.name, imageFormatOf(entry.path), 0, header.info,
+            header.readable ? std::string() : header.error});
+        readable += header.readable ? 1 : 0;
     }
     if (readable == 0) {
         error = "None of the " + std::to_string(objects.size())
