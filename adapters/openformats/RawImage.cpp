@@ -162,13 +162,21 @@ bool toDisplayImage(const RawImage &image, DisplayImage &display, std::string &e
     double low = 0.0;
     double high = 0.0;
     valueRange(image, low, high);
-    const double scale = high > low ? 255.0 / (high - low) : 0.0;
+    // Halved, the distance between any two finite values stays finite; the distance of values
+    // near both ends of the double range does not.
+    const double factor = std::isfinite(high - low) ? 1.0 : 0.5;
+    const double base = low * factor;
+    const double span = high * factor - base;
+    const double scale = span > 0.0 ? 255.0 / span : 0.0;
     const int stride = info.samplesPerPixel();
     auto toByte = [&](double v) -> std::uint8_t {
         if (!std::isfinite(v))
             return 0;
-        const double scaled = (v - low) * scale;
-        return static_cast<std::uint8_t>(std::clamp(scaled + 0.5, 0.0, 255.0));
+        // Not a number only for the lowest value where a tiny span made the scale infinite.
+        const double scaled = (v * factor - base) * scale;
+        if (!(scaled > 0.0))
+            return 0;
+        return static_cast<std::uint8_t>(std::min(scaled + 0.5, 255.0));
     };
     const bool isByte = info.sampleType == SampleType::UInt8;
     for (std::int32_t y = 0; y < info.height; ++y) {

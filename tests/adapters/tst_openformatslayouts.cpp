@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // The open-format adapter on the less common layouts of each image format, written here with
@@ -54,10 +55,13 @@ struct Pattern
     double low = 0;
     double high = 255;
 
+    // Halved on the way, so that a range spanning nearly all doubles stays finite; for any
+    // other range halving and doubling again change nothing.
     double value(int x, int y, int c) const
     {
         const int lastStep = (width - 1) + (height - 1) + 2 * (colours - 1);
-        return std::floor(low + (high - low) * (x + y + 2 * c) / lastStep);
+        const double step = double(x + y + 2 * c) / lastStep;
+        return std::floor(2 * (low / 2 + (high / 2 - low / 2) * step));
     }
     double alpha(int x) const { return x < width / 2 ? 0 : high; }
     int samples() const { return colours + (domain == Domain::Full ? 0 : 1); }
@@ -69,7 +73,9 @@ int expectedByte(const Pattern &pattern, double value, bool stretched)
 {
     if (!stretched)
         return int(value);
-    return int(std::floor((value - pattern.low) * 255.0 / (pattern.high - pattern.low) + 0.5));
+    // Halved and divided first, so that a range spanning nearly all doubles stays finite.
+    return int(std::floor(
+        (value / 2 - pattern.low / 2) / (pattern.high / 2 - pattern.low / 2) * 255.0 + 0.5));
 }
 
 // Compares every pixel; tolerance allows for lossy colour conversions, and a stretched value
@@ -130,6 +136,9 @@ void storeSample(uchar *out, double value, const TiffLayout &layout)
         std::memcpy(out, &raw, 2);
         return;
     }
+    case 64:
+        std::memcpy(out, &value, 8);
+        return;
     default: {
         const float real = float(value);
         std::memcpy(out, &real, 4);
@@ -427,6 +436,14 @@ void TestOpenFormatsLayouts::tiffLayouts_data()
     signedLayout.format = SAMPLEFORMAT_INT;
     QTest::newRow("signed 16-bit grey")
         << signedGrey << signedLayout << 0 << "pixel type: int2" << 1 << true << 0;
+    Pattern allDoubles;
+    allDoubles.low = -std::numeric_limits<double>::max();
+    allDoubles.high = std::numeric_limits<double>::max();
+    TiffLayout doubles;
+    doubles.bits = 64;
+    doubles.format = SAMPLEFORMAT_IEEEFP;
+    QTest::newRow("64-bit float grey spanning all doubles")
+        << allDoubles << doubles << 0 << "pixel type: real (64-bit)" << 1 << true << 0;
     TiffLayout whiteIsZero;
     whiteIsZero.photometric = PHOTOMETRIC_MINISWHITE;
     QTest::newRow("min-is-white grey") << grey << whiteIsZero << 0 << byte << 1 << false << 0;
