@@ -41,7 +41,7 @@ printf '# four frames of a moving spot\nframes/frame_1.png\nframes/frame_2.png\n
 python3 - <<'PY'
 import json, random
 
-inspection = {
+plate_results = {
     "name": "plate inspection",
     "version": 3,
     "passed": True,
@@ -58,8 +58,8 @@ inspection = {
     "tags": ["steel", "batch 17", "line B"],
     "matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
 }
-with open("inspection.json", "w") as f:
-    json.dump(inspection, f, indent=2)
+with open("plate_results.json", "w") as f:
+    json.dump(plate_results, f, indent=2)
     f.write("\n")
 
 rng = random.Random(4)

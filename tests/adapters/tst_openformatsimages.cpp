@@ -154,24 +154,24 @@ void TestOpenFormatsImages::samples_data()
         = QJsonDocument::fromJson(readFile(samplePath("large_tuple.json"))).object();
     const qint64 firstHeight = large.value(QLatin1String("heights")).toArray().at(0).toInteger();
 
-    QTest::newRow("json text") << "inspection.json"
+    QTest::newRow("json text") << "plate_results.json"
                                << ""
                                << "name" << control << "string" << 1
                                << QVariant(QStringLiteral("plate inspection")) << -1 << -1;
-    QTest::newRow("json true") << "inspection.json"
+    QTest::newRow("json true") << "plate_results.json"
                                << ""
                                << "passed" << control << "integer" << 1 << QVariant(qint64(1)) << -1
                                << -1;
-    QTest::newRow("json file name") << "inspection.json"
+    QTest::newRow("json file name") << "plate_results.json"
                                     << ""
                                     << "images/overview" << control << "string" << 1
                                     << QVariant(QStringLiteral("rgb_plasma.png")) << -1 << -1;
     QTest::newRow("json array of dicts")
-        << "inspection.json"
+        << "plate_results.json"
         << ""
         << "measurements" << container << "dict" << 5 << QVariant() << -1 << -1;
     QTest::newRow("json value in an array of dicts")
-        << "inspection.json"
+        << "plate_results.json"
         << ""
         << "measurements/[4]/diameter_mm" << control << "real" << 1 << QVariant(4.04) << -1 << -1;
     QTest::newRow("large array as dict")

@@ -195,7 +195,7 @@ void TestOpenFormatsJson::refusedSettings()
 
 void TestOpenFormatsJson::keyPathsAndLabels()
 {
-    const std::shared_ptr<DictNode> root = client->parseFile(samplePath("inspection.json"));
+    const std::shared_ptr<DictNode> root = client->parseFile(samplePath("plate_results.json"));
     QVERIFY(root);
     QVERIFY(root->path.isEmpty());
     QCOMPARE(root->children.front()->label, QStringLiteral("name"));
@@ -379,7 +379,7 @@ void TestOpenFormatsJson::truncatedAfterALongerFile()
     // The reader keeps its input buffer from file to file; what lies past the end of a shorter
     // file must not be read as part of it, whatever the longer file before it held.
     QFETCH(double, fraction);
-    const QByteArray whole = readFile(samplePath("inspection.json"));
+    const QByteArray whole = readFile(samplePath("plate_results.json"));
     QVERIFY(!whole.isEmpty());
     const QString path = writeFile(
         QDir(dir.path()), QStringLiteral("cut.json"), whole.left(int(whole.size() * fraction)));
@@ -387,7 +387,7 @@ void TestOpenFormatsJson::truncatedAfterALongerFile()
     QString freshError;
     QVERIFY(!fresh.parseFile(path, &freshError));
     QVERIFY2(freshError.startsWith(QLatin1String("Invalid JSON")), qPrintable(freshError));
-    QVERIFY(client->parseFile(samplePath("inspection.json")));
+    QVERIFY(client->parseFile(samplePath("plate_results.json")));
     QString error;
     QVERIFY(!client->parseFile(path, &error));
     QCOMPARE(error, freshError);
