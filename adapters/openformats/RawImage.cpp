@@ -17,26 +17,8 @@ template <typename T> double sampleAt(const std::uint8_t *base, std::size_t inde
 
 double sampleValue(const RawImage &image, std::size_t index)
 {
-    const std::uint8_t *base = image.samples.data();
-    switch (image.info.sampleType) {
-    case SampleType::UInt8:
-        return base[index];
-    case SampleType::Int8:
-        return sampleAt<std::int8_t>(base, index);
-    case SampleType::UInt16:
-        return sampleAt<std::uint16_t>(base, index);
-    case SampleType::Int16:
-        return sampleAt<std::int16_t>(base, index);
-    case SampleType::UInt32:
-        return sampleAt<std::uint32_t>(base, index);
-    case SampleType::Int32:
-        return sampleAt<std::int32_t>(base, index);
-    case SampleType::Float32:
-        return sampleAt<float>(base, index);
-    case SampleType::Float64:
-        return sampleAt<double>(base, index);
-    }
-    return 0.0;
+    return visitSampleType(image.info.sampleType,
+        [&](auto tag) { return sampleAt<decltype(tag)>(image.samples.data(), index); });
 }
 
 // The range that colour samples are stretched from; bytes are shown as they are.
@@ -70,21 +52,7 @@ void valueRange(const RawImage &image, double &low, double &high)
 
 int bytesPerSample(SampleType type)
 {
-    switch (type) {
-    case SampleType::UInt8:
-    case SampleType::Int8:
-        return 1;
-    case SampleType::UInt16:
-    case SampleType::Int16:
-        return 2;
-    case SampleType::UInt32:
-    case SampleType::Int32:
-    case SampleType::Float32:
-        return 4;
-    case SampleType::Float64:
-        return 8;
-    }
-    return 1;
+    return visitSampleType(type, [](auto tag) { return int(sizeof tag); });
 }
 
 const char *pixelTypeName(SampleType type)

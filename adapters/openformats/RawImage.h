@@ -40,6 +40,30 @@ struct DisplayImage
 // The most pixels an image may have; larger ones are refused before anything is allocated.
 constexpr std::int64_t kMaxImagePixels = std::int64_t(1) << 30;
 
+// Calls function with a value of the C++ type that stores samples of type.
+template <typename Function> decltype(auto) visitSampleType(SampleType type, Function &&function)
+{
+    switch (type) {
+    case SampleType::Int8:
+        return function(std::int8_t());
+    case SampleType::UInt16:
+        return function(std::uint16_t());
+    case SampleType::Int16:
+        return function(std::int16_t());
+    case SampleType::UInt32:
+        return function(std::uint32_t());
+    case SampleType::Int32:
+        return function(std::int32_t());
+    case SampleType::Float32:
+        return function(float());
+    case SampleType::Float64:
+        return function(double());
+    case SampleType::UInt8:
+        break;
+    }
+    return function(std::uint8_t());
+}
+
 int bytesPerSample(SampleType type);
 // The name a HALCON user knows for the pixel type.
 const char *pixelTypeName(SampleType type);

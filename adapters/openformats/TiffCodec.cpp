@@ -187,32 +187,7 @@ void invert(RawImage &image)
                 samples[i] = T(~samples[i]);
         }
     };
-    switch (image.info.sampleType) {
-    case SampleType::UInt8:
-        apply(std::uint8_t());
-        break;
-    case SampleType::Int8:
-        apply(std::int8_t());
-        break;
-    case SampleType::UInt16:
-        apply(std::uint16_t());
-        break;
-    case SampleType::Int16:
-        apply(std::int16_t());
-        break;
-    case SampleType::UInt32:
-        apply(std::uint32_t());
-        break;
-    case SampleType::Int32:
-        apply(std::int32_t());
-        break;
-    case SampleType::Float32:
-        apply(float());
-        break;
-    case SampleType::Float64:
-        apply(double());
-        break;
-    }
+    visitSampleType(image.info.sampleType, apply);
 }
 
 // Copies samples of one decoded block (a strip line or a tile) into the image.
