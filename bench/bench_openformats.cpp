@@ -66,7 +66,11 @@ struct Walker
 #undef VX_FN
     std::size_t characters = 0; // keeps the texts from being optimised away
     std::size_t nodes = 0;
-    bool summaries = true; // off to see what the value summaries cost
+    // What the walk asks for: the whole walk, all but the value summaries, or only the shape
+    // of the tree (kinds, child counts, children and their path segments), the least any walk
+    // through this interface can ask.
+    enum class Scope { Everything, NoSummaries, Structure };
+    Scope scope = Scope::Everything;
 
     void take(const VxChar *text)
     {
@@ -77,12 +81,15 @@ struct Walker
     void walk(void *node)
     {
         ++nodes;
-        take(vx_node_label(node));
+        const bool texts = scope != Scope::Structure;
+        if (texts)
+            take(vx_node_label(node));
         const std::int32_t kind = vx_node_kind(node);
-        take(vx_node_type_label(node));
-        if (summaries)
+        if (texts)
+            take(vx_node_type_label(node));
+        if (scope == Scope::Everything)
             take(vx_node_value_summary(node));
-        if (kind == std::int32_t(DictNodeKind::Control)) {
+        if (texts && kind == std::int32_t(DictNodeKind::Control)) {
             characters += std::size_t(vx_node_total_count(node) + vx_node_truncated(node));
             const std::int32_t values = vx_node_value_count(node);
             for (std::int32_t i = 0; i < values; ++i) {
@@ -104,7 +111,7 @@ struct Walker
             void *child = vx_node_child_at(node, i);
             if (vx_node_path_segment_kind(child))
                 characters += std::size_t(vx_node_path_index(child));
-            else
+            else if (texts)
                 take(vx_node_label(child));
             walk(child);
         }
@@ -177,16 +184,17 @@ void benchmarkJson(const QTemporaryDir &dir)
         else
             bestParseMs = std::min(bestParseMs, ms);
     }
-    QElapsedTimer timer;
-    timer.start();
-    walker.walk(root);
-    const double walkMs = double(timer.nsecsElapsed()) / 1e6;
-    walker.summaries = false;
-    const std::size_t nodes = walker.nodes;
-    timer.restart();
-    walker.walk(root);
-    const double walkWithoutSummariesMs = double(timer.nsecsElapsed()) / 1e6;
-    walker.nodes = nodes;
+    auto timeWalk = [&](Walker::Scope scope) {
+        walker.scope = scope;
+        walker.nodes = 0;
+        QElapsedTimer timer;
+        timer.start();
+        walker.walk(root);
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    const double walkMs = timeWalk(Walker::Scope::Everything);
+    const double walkWithoutSummariesMs = timeWalk(Walker::Scope::NoSummaries);
+    const double structureMs = timeWalk(Walker::Scope::Structure);
     destroy(reader);
     dlclose(library);
 
@@ -203,9 +211,11 @@ void benchmarkJson(const QTemporaryDir &dir)
     report("openformats walk cost relative to parse", walkMs / bestParseMs, "ratio");
     report("openformats adapter side of the walk without value summaries", walkWithoutSummariesMs,
         "ms");
+    report("openformats adapter side of a walk of the tree's shape only", structureMs, "ms");
 
     HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     std::shared_ptr<DictNode> tree = client.parseFile(path);
     if (!tree)
         qFatal("the client could not parse the generated JSON");
