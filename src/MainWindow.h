@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -148,6 +149,16 @@ private:
     void updateCompositeImagePreview(const QList<QTreeWidgetItem *> &items);
     void updateMixedObjectPreview(const DictNode *node);
 
+    // Saving and exporting (MainWindowSaving.cpp). Building the preview's menu apart from
+    // running it, and asking for file names through saveFileNamePrompt when it is set (else
+    // through QFileDialog::getSaveFileName), lets tests see the menu and answer the prompts
+    // without a modal loop. The menu is null when the preview shows no raster.
+    QMenu *createImageContextMenu();
+    QString askSaveFileName(
+        const QString &caption, const QString &startName, const QString &filter);
+    std::function<QString(const QString &caption, const QString &startName, const QString &filter)>
+        saveFileNamePrompt;
+
     // State, destroyed in reverse order: the path-image client before the main client, and
     // the document before the client whose reader owns its handles.
     QString adapterPath;
@@ -236,6 +247,7 @@ private:
     friend class TestMainWindowDetail;
     friend class DetailBenchmark;
     friend class NavigationBenchmark;
+    friend class TestMainWindowSaving;
 };
 
 #endif // MAINWINDOW_H

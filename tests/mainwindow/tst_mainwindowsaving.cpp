@@ -1,0 +1,520 @@
+#include "FixtureControl.h"
+#include "ImagePreviewWidget.h"
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+// The preview's context menu and the commands behind it: native saves through the fixture
+// adapter, which writes a record of what it was asked to save, and the export of the rendered
+// picture. File names are answered through the window's prompt instead of a file dialog.
+class TestMainWindowSaving : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void menuEntries_data();
+    void menuEntries();
+    void nativeFilter_data();
+    void nativeFilter();
+    void saveOne_data();
+    void saveOne();
+    void saveAll_data();
+    void saveAll();
+    void saveEach_data();
+    void saveEach();
+    void exportPicture_data();
+    void exportPicture();
+    void exportWithoutRasterAsksNothing();
+    void rightClickOpensMenu();
+
+private:
+    struct Prompt
+    {
+        QString caption;
+        QString startName;
+        QString filter;
+    };
+
+    void show(const QStringList &labels, const QString &raster);
+    // The prompt answers with the given names in turn, then cancels; it records every call.
+    void answerPrompts(const QStringList &answers);
+    QString answerPath(const QString &name) const
+    {
+        return name.isEmpty() ? QString() : dir->filePath(name);
+    }
+    QString statusText() const { return window->statusBar()->currentMessage(); }
+
+    std::unique_ptr<FixtureControl> fixture;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MainWindow> window;
+    QList<Prompt> prompts;
+};
+
+namespace {
+
+const QColor kImageColor(200, 30, 30);
+const QColor kRegionColor(20, 40, 220);
+
+QJsonObject iconic(const QString &label, const QString &cls, const QJsonObject &object)
+{
+    return QJsonObject{{"label", label}, {"class", cls}, {"objects", QJsonArray{object}}};
+}
+
+QJsonObject region(const QString &label, int row)
+{
+    return iconic(label, "region", {{"region", QJsonArray{QJsonArray{row, 0, 3}}}});
+}
+
+QJsonObject document()
+{
+    const QJsonObject image{{"image",
+        QJsonObject{{"width", 4}, {"height", 3}, {"format", "gray"}, {"fill", QJsonArray{7}}}}};
+    const QJsonArray points{QJsonArray{0, 0}, QJsonArray{2, 3}};
+    const QJsonObject parallel{{"parallel", QJsonObject{{"first", points}, {"second", points}}}};
+    return QJsonObject{{"label", "root"}, {"kind", "container"},
+        {"children",
+            QJsonArray{iconic("img", "image", image),
+                iconic("cont", "xld_cont", {{"contour", points}}),
+                iconic("poly", "xld_poly", {{"polygon", points}}),
+                iconic("par", "xld_parallel", parallel), region("regA", 0), region("regB", 1),
+                region("regC", 2)}}};
+}
+
+QImage redImage()
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(kImageColor);
+    return image;
+}
+
+OverlayRegion blueRun()
+{
+    OverlayRegion run;
+    run.rows = {1};
+    run.columnStarts = {1};
+    run.columnEnds = {2};
+    run.color = kRegionColor;
+    return run;
+}
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts << action->text();
+    return texts;
+}
+
+} // namespace
+
+void TestMainWindowSaving::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindowsaving"));
+}
+
+void TestMainWindowSaving::init()
+{
+    fixture = std::make_unique<FixtureControl>();
+    QVERIFY(fixture->isOpen());
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    const QString path = dir->filePath(QStringLiteral("doc.hdict"));
+    QVERIFY(FixtureControl::writeFixture(path, document()));
+    window = std::make_unique<MainWindow>(FixtureControl::libraryPath());
+    window->resize(1000, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->openPath(path);
+    QVERIFY(window->documentRoot);
+    window->statusBar()->clearMessage();
+    prompts.clear();
+}
+
+void TestMainWindowSaving::cleanup()
+{
+    window.reset();
+    dir.reset();
+    fixture.reset();
+}
+
+// previewNodes as the selection would leave them, and the preview holding raster "image",
+// "canvas", "message" or nothing ("empty").
+void TestMainWindowSaving::show(const QStringList &labels, const QString &raster)
+{
+    window->previewNodes.clear();
+    for (const QString &label : labels) {
+        const DictNode *found = nullptr;
+        for (const auto &child : window->documentRoot->children) {
+            if (child->label == label)
+                found = child.get();
+        }
+        QVERIFY2(found, qPrintable(label));
+        window->previewNodes.push_back(found);
+    }
+    ImagePreviewWidget *preview = window->imagePreview;
+    if (raster == QLatin1String("image")) {
+        preview->setImage(redImage(), false);
+        preview->setOverlays({blueRun()}, {});
+    } else if (raster == QLatin1String("canvas")) {
+        preview->setSyntheticCanvas(QSize(4, 3));
+        preview->setOverlays({blueRun()}, {});
+    } else if (raster == QLatin1String("message")) {
+        preview->setMessage(QStringLiteral("Cannot show this"));
+    } else {
+        preview->clear();
+    }
+}
+
+void TestMainWindowSaving::answerPrompts(const QStringList &answers)
+{
+    window->saveFileNamePrompt
+        = [this, answers](const QString &caption, const QString &startName, const QString &filter) {
+              const int index = prompts.size();
+              prompts.append({caption, startName, filter});
+              return index < answers.size() ? answerPath(answers.at(index)) : QString();
+          };
+}
+
+void TestMainWindowSaving::menuEntries_data()
+{
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QString>("raster");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("captions");
+
+    const QString one = QStringLiteral("Save as... (HALCON native)");
+    const QString all = QStringLiteral("Save All as... (single .hobj)");
+    const QString each = QStringLiteral("Save Each As... (one file per object)");
+    const QString exportEntry = QStringLiteral("Export as...");
+    const QString native = QStringLiteral("Save as (HALCON native)");
+    const QString exportCaption = QStringLiteral("Export as");
+
+    QTest::newRow("one image node")
+        << QStringList{"img"} << "image" << QStringList{one, exportEntry}
+        << QStringList{native, exportCaption};
+    QTest::newRow("one contour node")
+        << QStringList{"cont"} << "canvas" << QStringList{one, exportEntry}
+        << QStringList{native, exportCaption};
+    QTest::newRow("two region nodes")
+        << QStringList{"regA", "regB"} << "canvas" << QStringList{all, each, exportEntry}
+        << QStringList{"Save All as (single .hobj)", "Save \"regA\" as...", "Save \"regB\" as...",
+               exportCaption};
+    QTest::newRow("path image") << QStringList{} << "image" << QStringList{exportEntry}
+                                << QStringList{exportCaption};
+    QTest::newRow("message") << QStringList{} << "message" << QStringList{} << QStringList{};
+    QTest::newRow("message with a node")
+        << QStringList{"img"} << "message" << QStringList{} << QStringList{};
+    QTest::newRow("empty") << QStringList{} << "empty" << QStringList{} << QStringList{};
+}
+
+// Each entry also reaches its own command: triggering it asks with that command's caption.
+void TestMainWindowSaving::menuEntries()
+{
+    QFETCH(QStringList, labels);
+    QFETCH(QString, raster);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, captions);
+    show(labels, raster);
+    answerPrompts({});
+
+    const std::unique_ptr<QMenu> menu(window->createImageContextMenu());
+    QCOMPARE(menu != nullptr, !entries.isEmpty());
+    if (!menu)
+        return;
+    QCOMPARE(menu->parent(), window.get());
+    QCOMPARE(actionTexts(menu.get()), entries);
+    for (QAction *action : menu->actions())
+        action->trigger();
+    QStringList asked;
+    for (const Prompt &prompt : prompts)
+        asked << prompt.caption;
+    QCOMPARE(asked, captions);
+}
+
+void TestMainWindowSaving::nativeFilter_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("filter");
+
+    const QString hobj = QStringLiteral("HALCON Object (*.hobj)");
+    const QString dxf = QStringLiteral("HALCON Object (*.hobj);;DXF (*.dxf)");
+    QTest::newRow("image") << "img"
+                           << "HALCON Object (*.hobj);;TIFF Image (*.tiff);;PNG Image (*.png);;"
+                              "JPEG Image (*.jpg);;BMP Image (*.bmp)";
+    QTest::newRow("contour") << "cont" << dxf;
+    QTest::newRow("polygon") << "poly" << dxf;
+    QTest::newRow("region") << "regA" << hobj;
+    QTest::newRow("parallel") << "par" << hobj;
+}
+
+void TestMainWindowSaving::nativeFilter()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, filter);
+    show({label}, QStringLiteral("canvas"));
+    answerPrompts({});
+
+    window->onImageSaveAsNative();
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts.at(0).caption, QStringLiteral("Save as (HALCON native)"));
+    QCOMPARE(prompts.at(0).startName, QString());
+    QCOMPARE(prompts.at(0).filter, filter);
+    QCOMPARE(statusText(), QString());
+}
+
+void TestMainWindowSaving::saveOne_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("image to hobj") << "img"
+                                   << "out.hobj" << QString() << "Saved out.hobj";
+    QTest::newRow("contour to dxf") << "cont"
+                                    << "out.dxf" << QString() << "Saved out.dxf";
+    QTest::newRow("name without suffix passed unchanged") << "regA"
+                                                          << "plain" << QString() << "Saved plain";
+    QTest::newRow("refused") << "img"
+                             << "out.hobj"
+                             << "disk full"
+                             << "Failed to save: disk full";
+    QTest::newRow("unwritable") << "img"
+                                << "missing/out.hobj" << QString()
+                                << "Failed to save: cannot write %1";
+    QTest::newRow("cancelled") << "img" << QString() << QString() << QString();
+}
+
+void TestMainWindowSaving::saveOne()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, answer);
+    QFETCH(QString, refusal);
+    QFETCH(QString, status);
+    if (status.contains(QLatin1String("%1")))
+        status = status.arg(answerPath(answer));
+    show({label}, QStringLiteral("image"));
+    if (!refusal.isEmpty())
+        fixture->refuse("save", refusal);
+    answerPrompts({answer});
+
+    window->onImageSaveAsNative();
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(statusText(), status);
+    const QStringList calls = fixture->calls(QStringLiteral("vx_save_object"));
+    if (answer.isEmpty()) {
+        QVERIFY(calls.isEmpty());
+        return;
+    }
+    QCOMPARE(calls.size(), 1);
+    QVERIFY2(calls.at(0).startsWith(QStringLiteral("vx_save_object_as ")), qPrintable(calls.at(0)));
+    QVERIFY2(calls.at(0).contains(QLatin1Char(' ') + answerPath(answer) + QLatin1String(" -> ")),
+        qPrintable(calls.at(0)));
+    const QJsonObject record = FixtureControl::readSaveRecord(answerPath(answer));
+    QCOMPARE(record.value("labels").toArray(),
+        status.startsWith(QLatin1String("Saved")) ? QJsonArray{label} : QJsonArray{});
+}
+
+void TestMainWindowSaving::saveAll_data()
+{
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("two regions") << QStringList{"regA", "regB"} << "all.hobj" << QString()
+                                 << "Saved 2 objects to all.hobj";
+    QTest::newRow("three of mixed classes in order") << QStringList{"regC", "cont",
+        "regA"} << "all.hobj" << QString() << "Saved 3 objects to all.hobj";
+    QTest::newRow("refused") << QStringList{"regA", "regB"} << "all.hobj"
+                             << "disk full"
+                             << "Failed to save: disk full";
+    QTest::newRow("cancelled") << QStringList{"regA", "regB"} << QString() << QString()
+                               << QString();
+}
+
+void TestMainWindowSaving::saveAll()
+{
+    QFETCH(QStringList, labels);
+    QFETCH(QString, answer);
+    QFETCH(QString, refusal);
+    QFETCH(QString, status);
+    show(labels, QStringLiteral("canvas"));
+    if (!refusal.isEmpty())
+        fixture->refuse("save", refusal);
+    answerPrompts({answer});
+
+    window->onImageSaveAllAsHobj();
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts.at(0).caption, QStringLiteral("Save All as (single .hobj)"));
+    QCOMPARE(prompts.at(0).startName, QString());
+    QCOMPARE(prompts.at(0).filter, QStringLiteral("HALCON Object (*.hobj)"));
+    QCOMPARE(statusText(), status);
+    QCOMPARE(fixture->calls(QStringLiteral("vx_save_objects_as")).size(), answer.isEmpty() ? 0 : 1);
+    if (answer.isEmpty())
+        return;
+    const QJsonObject record = FixtureControl::readSaveRecord(answerPath(answer));
+    if (refusal.isEmpty()) {
+        QCOMPARE(record.value("function").toString(), QStringLiteral("vx_save_objects_as"));
+        QCOMPARE(record.value("labels").toArray(), QJsonArray::fromStringList(labels));
+    } else {
+        QVERIFY(record.isEmpty());
+    }
+}
+
+void TestMainWindowSaving::saveEach_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("written");
+
+    QTest::newRow("second cancelled") << QStringList{"a.hobj", QString(), "c.hobj"} << QString()
+                                      << "Saved 2 of 3 objects" << QStringList{"a.hobj", "c.hobj"};
+    QTest::newRow("all saved") << QStringList{"a.hobj", "b.hobj", "c.hobj"} << QString()
+                               << "Saved 3 of 3 objects"
+                               << QStringList{"a.hobj", "b.hobj", "c.hobj"};
+    QTest::newRow("all refused") << QStringList{"a.hobj", "b.hobj", "c.hobj"} << "disk full"
+                                 << "Saved 0 of 3 objects" << QStringList{};
+    QTest::newRow("all cancelled")
+        << QStringList{} << QString() << "Saved 0 of 3 objects" << QStringList{};
+}
+
+void TestMainWindowSaving::saveEach()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QString, refusal);
+    QFETCH(QString, status);
+    QFETCH(QStringList, written);
+    const QStringList labels{"regA", "cont", "regC"};
+    show(labels, QStringLiteral("canvas"));
+    if (!refusal.isEmpty())
+        fixture->refuse("save", refusal);
+    answerPrompts(answers);
+
+    window->onImageSaveEachAs();
+    QCOMPARE(prompts.size(), 3);
+    for (int i = 0; i < labels.size(); ++i) {
+        QCOMPARE(prompts.at(i).caption, QStringLiteral("Save \"%1\" as...").arg(labels.at(i)));
+        QCOMPARE(prompts.at(i).startName, labels.at(i) + QStringLiteral(".hobj"));
+    }
+    QCOMPARE(prompts.at(1).filter, QStringLiteral("HALCON Object (*.hobj);;DXF (*.dxf)"));
+    QCOMPARE(prompts.at(2).filter, QStringLiteral("HALCON Object (*.hobj)"));
+    QCOMPARE(statusText(), status);
+    const QStringList names{"a.hobj", "b.hobj", "c.hobj"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QJsonObject record = FixtureControl::readSaveRecord(answerPath(names.at(i)));
+        QCOMPARE(record.value("labels").toArray(),
+            written.contains(names.at(i)) ? QJsonArray{labels.at(i)} : QJsonArray{});
+    }
+}
+
+void TestMainWindowSaving::exportPicture_data()
+{
+    QTest::addColumn<QString>("raster");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QColor>("background");
+
+    QTest::newRow("image to png") << "image"
+                                  << "out.png"
+                                  << "Exported out.png" << kImageColor;
+    QTest::newRow("image to bmp") << "image"
+                                  << "out.bmp"
+                                  << "Exported out.bmp" << kImageColor;
+    QTest::newRow("canvas to png") << "canvas"
+                                   << "out.png"
+                                   << "Exported out.png" << QColor(Qt::transparent);
+    QTest::newRow("no suffix") << "image"
+                               << "out"
+                               << "Failed to export out" << QColor();
+    QTest::newRow("unknown suffix") << "image"
+                                    << "out.xyz"
+                                    << "Failed to export out.xyz" << QColor();
+    QTest::newRow("unwritable") << "image"
+                                << "missing/out.png"
+                                << "Failed to export out.png" << QColor();
+    QTest::newRow("cancelled") << "image" << QString() << QString() << QColor();
+}
+
+void TestMainWindowSaving::exportPicture()
+{
+    QFETCH(QString, raster);
+    QFETCH(QString, answer);
+    QFETCH(QString, status);
+    QFETCH(QColor, background);
+    show({"img"}, raster);
+    window->imagePreview->setZoomFactor(3.0);
+    answerPrompts({answer});
+
+    window->onImageExportAsQt();
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts.at(0).caption, QStringLiteral("Export as"));
+    QCOMPARE(prompts.at(0).startName, QString());
+    QCOMPARE(prompts.at(0).filter,
+        QStringLiteral("PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp)"));
+    QCOMPARE(statusText(), status);
+    if (answer.isEmpty())
+        return;
+    const QImage written(answerPath(answer));
+    QCOMPARE(written.isNull(), !background.isValid());
+    if (written.isNull())
+        return;
+    QCOMPARE(written.size(), QSize(4, 3));
+    for (const QPoint &point : {QPoint(0, 0), QPoint(3, 1), QPoint(2, 2)})
+        QCOMPARE(written.pixelColor(point).rgba(), background.rgba());
+    QCOMPARE(written.pixelColor(1, 1).rgba(), kRegionColor.rgba());
+    QCOMPARE(written.pixelColor(2, 1).rgba(), kRegionColor.rgba());
+}
+
+void TestMainWindowSaving::exportWithoutRasterAsksNothing()
+{
+    show({}, QStringLiteral("message"));
+    answerPrompts({QStringLiteral("out.png")});
+
+    window->onImageExportAsQt();
+    QVERIFY(prompts.isEmpty());
+    QCOMPARE(statusText(), QString());
+    QVERIFY(!QFileInfo::exists(answerPath(QStringLiteral("out.png"))));
+}
+
+// The menu the preview's right click opens is run modally; it is read and closed from inside
+// its own event loop.
+void TestMainWindowSaving::rightClickOpensMenu()
+{
+    show({"img"}, QStringLiteral("image"));
+    QStringList seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        seen = actionTexts(menu);
+        menu->close();
+    });
+    poll.start(0);
+
+    emit window->imagePreview->customContextMenuRequested(QPoint(20, 20));
+    poll.stop();
+    QCOMPARE(seen, (QStringList{"Save as... (HALCON native)", "Export as..."}));
+    QVERIFY(!QApplication::activePopupWidget());
+}
+
+QTEST_MAIN(TestMainWindowSaving)
+#include "tst_mainwindowsaving.moc"
