@@ -248,6 +248,7 @@ private:
     friend class DetailBenchmark;
     friend class NavigationBenchmark;
     friend class TestMainWindowSaving;
+    friend class TestMainWindowPreview;
 };
 
 #endif // MAINWINDOW_H
