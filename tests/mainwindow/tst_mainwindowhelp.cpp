@@ -154,7 +154,7 @@ void TestMainWindowHelp::init()
     QVERIFY(temp->isValid());
     // Every copy of this test goes below a temporary folder of its own.
     qputenv("TMPDIR", QFile::encodeName(temp->path()));
-    QCOMPARE(QDir::tempPath(), QDir(temp->path()).canonicalPath());
+    QCOMPARE(QDir::tempPath(), QDir::cleanPath(temp->path()));
     recorder.urls.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
 }
