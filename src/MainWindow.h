@@ -108,6 +108,9 @@ private:
     void scanFolder(const QString &folder, const QString &fileToSelect);
     void loadFileAt(int index);
     bool restoreSelection(const QList<DictPathSegment> &path);
+    // Unhides the row and its ancestors and expands the ancestors, as the filter would have
+    // shown the row had it matched.
+    void revealRow(QTreeWidgetItem *row);
     QTreeWidgetItem *findItemByPath(
         QTreeWidgetItem *parent, const QList<DictPathSegment> &path) const;
     QTreeWidgetItem *findItemByPathBelow(
@@ -182,6 +185,8 @@ private:
     bool findPatternValid = false;
     QList<FindMatch> findMatches;
     int currentMatchIndex = -1;
+    // Some row may carry a find highlight; spares the clearing walk over rows that carry none.
+    bool findHighlightPainted = false;
 
     // Widgets, owned by Qt's parent-child ownership.
     QSplitter *mainSplitter = nullptr;
@@ -247,6 +252,8 @@ private:
     friend class TestMainWindowDetail;
     friend class DetailBenchmark;
     friend class NavigationBenchmark;
+    friend class TestMainWindowFind;
+    friend class FindBenchmark;
     friend class TestMainWindowSaving;
     friend class TestMainWindowPreview;
 };

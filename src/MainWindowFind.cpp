@@ -1,23 +1,334 @@
 #include "MainWindow.h"
 
-void MainWindow::onFindBarShow() { }
+#include "HalconAdapterClient.h"
+#include "NavigableTreeWidget.h"
 
-void MainWindow::onFindNextRequested() { }
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QStringMatcher>
+#include <QToolButton>
+#include <QTreeWidgetItem>
 
-void MainWindow::onFindPreviousRequested() { }
+#include <algorithm>
+#include <charconv>
+#include <optional>
 
-void MainWindow::onFindBarClosed() { }
+namespace {
 
-void MainWindow::rebuildFindMatches() { }
+constexpr int kKeyColumn = 0;
+constexpr int kValueColumn = 2;
 
-void MainWindow::applyFindHighlighting() { }
+const QBrush &highlightBrush()
+{
+    static const QBrush kHighlightBrush(QColor(255, 244, 140), Qt::SolidPattern);
+    return kHighlightBrush;
+}
 
-void MainWindow::jumpToFindMatch(int) { }
+// What one rebuild searches for, shared by the whole walk.
+struct FindQuery
+{
+    const QRegularExpression &pattern;
+    // The pattern's literal text, when a text without it cannot match (see literalPrefilter).
+    const QStringMatcher *literal;
+    bool keys;
+    bool values;
+    bool uncapped;
+    const HalconAdapterClient &client;
+    const DictNode *(*nodeOf)(const QTreeWidgetItem *);
+};
 
-void MainWindow::updateFindStatusLabel() { }
+// A call of the pattern allocates several times, which on a million rows is most of a
+// keystroke's time. A text that does not contain the literal text cannot match the pattern made
+// from it, so the literal search, which allocates nothing, sorts most texts out first. Only
+// plain ASCII texts take this way: their case-insensitive partners, also the Kelvin sign and
+// the long s, fold to them in Qt exactly as in the pattern's caseless matching.
+std::optional<QStringMatcher> literalPrefilter(
+    const QString &text, bool regularExpression, Qt::CaseSensitivity caseSensitivity)
+{
+    const bool ascii
+        = std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.unicode() < 0x80; });
+    if (regularExpression || !ascii)
+        return std::nullopt;
+    return QStringMatcher(text, caseSensitivity);
+}
 
-void MainWindow::applyRegexOptionRule(bool) { }
+bool matches(const FindQuery &query, QStringView text)
+{
+    if (query.literal && query.literal->indexIn(text) < 0)
+        return false;
+    return query.pattern.match(text).hasMatch();
+}
 
-void MainWindow::applyKeysOptionRule(bool) { }
+// The same text as the variant's own conversion. Strings are read in place and integers are
+// written into a local buffer, which spares an allocation per value on large documents; reals
+// keep the variant's conversion, whose shortest round-trip notation is Qt's own.
+bool valueMatches(const FindQuery &query, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return matches(query, *static_cast<const QString *>(value.constData()));
+    case QMetaType::LongLong: {
+        char digits[24];
+        const char *end = std::to_chars(std::begin(digits), std::end(digits),
+            *static_cast<const qlonglong *>(value.constData()))
+                              .ptr;
+        char16_t text[24];
+        std::copy(static_cast<const char *>(digits), end, text);
+        return matches(query, QStringView(text, end - digits));
+    }
+    default:
+        return matches(query, value.toString());
+    }
+}
 
-void MainWindow::applyValuesOptionRule(bool) { }
+bool nodeValuesMatch(const DictNode &node, const FindQuery &query)
+{
+    for (const QVariant &value : node.values) {
+        if (valueMatches(query, value))
+            return true;
+    }
+    // The adapter is asked last: its complete text can be millions of entries long.
+    return query.uncapped && node.kind == DictNodeKind::Control && node.truncated
+        && matches(query, query.client.fullValueText(node.handle));
+}
+
+void collectBelow(
+    QTreeWidgetItem *row, const DictNode *node, const FindQuery &query, QList<FindMatch> &found)
+{
+    if (node) {
+        const bool keyHit = query.keys && matches(query, node->label);
+        const bool valueHit = query.values && nodeValuesMatch(*node, query);
+        if (keyHit || valueHit)
+            found.append({row, keyHit, valueHit});
+    }
+    // The rows below a row are built from its node's children in order; reading the nodes
+    // off the node spares a variant and a virtual call per row.
+    const int childCount = row->childCount();
+    const bool rowsFollowNodes = node && node->children.size() == std::size_t(childCount);
+    for (int i = 0; i < childCount; ++i) {
+        QTreeWidgetItem *child = row->child(i);
+        collectBelow(child,
+            rowsFollowNodes ? node->children[std::size_t(i)].get() : query.nodeOf(child), query,
+            found);
+    }
+}
+
+void collectFindMatches(QTreeWidgetItem *row, const FindQuery &query, QList<FindMatch> &found)
+{
+    collectBelow(row, query.nodeOf(row), query, found);
+}
+
+// Only cells that carry a background are written: every write costs the row an allocation.
+void clearCellBackground(QTreeWidgetItem *row, int column)
+{
+    if (row->data(column, Qt::BackgroundRole).isValid())
+        row->setData(column, Qt::BackgroundRole, QVariant());
+}
+
+void clearFindHighlightRecursive(QTreeWidgetItem *row)
+{
+    clearCellBackground(row, kKeyColumn);
+    clearCellBackground(row, kValueColumn);
+    const int childCount = row->childCount();
+    for (int i = 0; i < childCount; ++i)
+        clearFindHighlightRecursive(row->child(i));
+}
+
+QString findPatternText(const QString &text, bool regularExpression, bool wholeWords)
+{
+    if (regularExpression)
+        return text;
+    const QString escaped = QRegularExpression::escape(text);
+    return wholeWords ? QStringLiteral("\\b") + escaped + QStringLiteral("\\b") : escaped;
+}
+
+// Each cell change would reach the view on its own, which looks the row up among all shown
+// rows; the model stays quiet during a batch and the viewport is repainted once afterwards.
+template <typename Change> void changeCellsQuietly(QTreeWidget *tree, Change change)
+{
+    {
+        const QSignalBlocker blocker(tree->model());
+        change();
+    }
+    tree->viewport()->update();
+}
+
+void clearFindHighlight(QTreeWidget *tree)
+{
+    changeCellsQuietly(tree, [tree] {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            clearFindHighlightRecursive(tree->topLevelItem(i));
+    });
+}
+
+} // namespace
+
+void MainWindow::onFindBarShow()
+{
+    findBar->show();
+    findEdit->setFocus(Qt::OtherFocusReason);
+    findEdit->selectAll();
+    if (!findEdit->text().isEmpty())
+        rebuildFindMatches();
+}
+
+void MainWindow::onFindNextRequested()
+{
+    const int count = int(findMatches.size());
+    if (count == 0)
+        return;
+    jumpToFindMatch(currentMatchIndex < 0 ? 0 : (currentMatchIndex + 1) % count);
+}
+
+void MainWindow::onFindPreviousRequested()
+{
+    const int count = int(findMatches.size());
+    if (count == 0)
+        return;
+    jumpToFindMatch(currentMatchIndex <= 0 ? count - 1 : currentMatchIndex - 1);
+}
+
+void MainWindow::onFindBarClosed()
+{
+    findBar->hide();
+    clearFindHighlight(treeWidget);
+    findHighlightPainted = false;
+    detailPanel->setExtraSelections({});
+    findMatches.clear();
+    currentMatchIndex = -1;
+    findPatternValid = false;
+}
+
+void MainWindow::rebuildFindMatches()
+{
+    findMatches.clear();
+    currentMatchIndex = -1;
+    const QString text = findEdit->text();
+    const bool regularExpression = findRegexCheckBox->isChecked();
+    const Qt::CaseSensitivity caseSensitivity
+        = findMatchCaseCheckBox->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    findPatternValid = !text.isEmpty();
+    if (findPatternValid) {
+        findRegex = QRegularExpression(
+            findPatternText(text, regularExpression, findWholeWordsCheckBox->isChecked()),
+            caseSensitivity == Qt::CaseSensitive ? QRegularExpression::NoPatternOption
+                                                 : QRegularExpression::CaseInsensitiveOption);
+        findPatternValid = findRegex.isValid();
+    }
+    const QString styleSheet = !text.isEmpty() && !findPatternValid
+        ? QStringLiteral("QLineEdit { background: #ffd6d6; }")
+        : QString();
+    // Setting a style sheet polishes the field again, so only a change is written.
+    if (findEdit->styleSheet() != styleSheet)
+        findEdit->setStyleSheet(styleSheet);
+
+    if (findPatternValid) {
+        const std::optional<QStringMatcher> literal
+            = literalPrefilter(text, regularExpression, caseSensitivity);
+        const bool values = findInValuesCheckBox->isChecked();
+        const FindQuery query{findRegex, literal ? &*literal : nullptr,
+            findInKeysCheckBox->isChecked(), values,
+            values && findInValuesUncappedCheckBox->isChecked(), *client,
+            &MainWindow::nodeFromItem};
+        for (int i = 0; i < treeWidget->topLevelItemCount(); ++i)
+            collectFindMatches(treeWidget->topLevelItem(i), query, findMatches);
+    }
+    applyFindHighlighting();
+    if (!findMatches.isEmpty()) {
+        jumpToFindMatch(0);
+        return;
+    }
+    updateDetailPanel(nodeFromItem(treeWidget->currentItem()), false);
+    updateFindStatusLabel();
+}
+
+void MainWindow::applyFindHighlighting()
+{
+    if (findHighlightPainted) {
+        clearFindHighlight(treeWidget);
+        findHighlightPainted = false;
+    }
+    if (!findHighlightAllCheckBox->isChecked() || findMatches.isEmpty())
+        return;
+    changeCellsQuietly(treeWidget, [this] {
+        for (const FindMatch &match : std::as_const(findMatches)) {
+            if (match.keyMatched)
+                match.item->setBackground(kKeyColumn, highlightBrush());
+            if (match.valueMatched)
+                match.item->setBackground(kValueColumn, highlightBrush());
+        }
+    });
+    findHighlightPainted = true;
+    // The rows a batch opens are laid out once, not at every expansion.
+    treeWidget->scheduleRelayout();
+    // Hits come in tree order, so most share their parent with the hit before, whose way up
+    // is already shown and expanded; only the row itself may still be hidden then.
+    const QTreeWidgetItem *shownParent = nullptr;
+    for (const FindMatch &match : std::as_const(findMatches)) {
+        const QTreeWidgetItem *parent = match.item->parent();
+        if (parent != shownParent || match.item->isHidden())
+            revealRow(match.item);
+        shownParent = parent;
+    }
+}
+
+void MainWindow::jumpToFindMatch(int index)
+{
+    if (index < 0 || index >= findMatches.size())
+        return;
+    currentMatchIndex = index;
+    QTreeWidgetItem *row = findMatches.at(index).item;
+    revealRow(row);
+    treeWidget->setCurrentItem(row);
+    treeWidget->scrollToItem(row, QAbstractItemView::EnsureVisible);
+    updateDetailPanel(nodeFromItem(row), false);
+    updateFindStatusLabel();
+}
+
+void MainWindow::updateFindStatusLabel()
+{
+    const bool hasMatches = !findMatches.isEmpty();
+    if (findEdit->text().isEmpty())
+        findStatusLabel->clear();
+    else if (!findPatternValid)
+        findStatusLabel->setText(tr("Invalid pattern"));
+    else if (hasMatches)
+        findStatusLabel->setText(tr("%1/%2").arg(
+            QString::number(currentMatchIndex + 1), QString::number(findMatches.size())));
+    else
+        findStatusLabel->setText(tr("Phrase not found"));
+    findPreviousButton->setEnabled(hasMatches);
+    findNextButton->setEnabled(hasMatches);
+}
+
+void MainWindow::applyRegexOptionRule(bool checked)
+{
+    // A pattern of its own has no place for the word boundaries.
+    findWholeWordsCheckBox->setEnabled(!checked);
+    rebuildFindMatches();
+}
+
+void MainWindow::applyKeysOptionRule(bool checked)
+{
+    // A find must look somewhere: the last place searched stays chosen.
+    if (!checked && !findInValuesCheckBox->isChecked()) {
+        const QSignalBlocker blocker(findInKeysCheckBox);
+        findInKeysCheckBox->setChecked(true);
+        return;
+    }
+    rebuildFindMatches();
+}
+
+void MainWindow::applyValuesOptionRule(bool checked)
+{
+    if (!checked && !findInKeysCheckBox->isChecked()) {
+        const QSignalBlocker blocker(findInValuesCheckBox);
+        findInValuesCheckBox->setChecked(true);
+        return;
+    }
+    findInValuesUncappedCheckBox->setEnabled(checked);
+    rebuildFindMatches();
+}

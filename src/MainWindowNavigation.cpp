@@ -223,6 +223,9 @@ void MainWindow::scanFolder(const QString &folder, const QString &fileToSelect)
     }
     currentFileIndex = -1;
     populateTree(nullptr);
+    // The hits pointed into the rows just removed.
+    if (findBar->isVisible() && !findEdit->text().isEmpty())
+        rebuildFindMatches();
     clearDetailAndPreview();
     statusBar()->showMessage(tr("No supported files found in %1").arg(folder), kNoticeTimeout);
     updatePositionLabelAndActions();
@@ -272,10 +275,15 @@ bool MainWindow::restoreSelection(const QList<DictPathSegment> &path)
         treeWidget->setCurrentItem(nullptr);
         return false;
     }
-    showWayDown(item, [this](QTreeWidgetItem *row) { reapplyTreeFilterBelow(row); });
+    revealRow(item);
     treeWidget->setCurrentItem(item);
     treeWidget->scrollToItem(item, QAbstractItemView::EnsureVisible);
     return true;
+}
+
+void MainWindow::revealRow(QTreeWidgetItem *row)
+{
+    showWayDown(row, [this](QTreeWidgetItem *hidden) { reapplyTreeFilterBelow(hidden); });
 }
 
 QTreeWidgetItem *MainWindow::findItemByPath(
