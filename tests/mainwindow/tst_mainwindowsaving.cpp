@@ -1,6 +1,7 @@
 #include "FixtureControl.h"
 #include "ImagePreviewWidget.h"
 #include "MainWindow.h"
+#include "NavigableTreeWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +41,8 @@ private slots:
     void exportPicture();
     void exportWithoutRasterAsksNothing();
     void rightClickOpensMenu();
+    void selectedRowsReachMenu_data();
+    void selectedRowsReachMenu();
 
 private:
     struct Prompt
@@ -91,7 +94,7 @@ QJsonObject document()
                 iconic("cont", "xld_cont", {{"contour", points}}),
                 iconic("poly", "xld_poly", {{"polygon", points}}),
                 iconic("par", "xld_parallel", parallel), region("regA", 0), region("regB", 1),
-                region("regC", 2)}}};
+                region("regC", 2), QJsonObject{{"label", "count"}, {"values", QJsonArray{3}}}}}};
 }
 
 QImage redImage()
@@ -514,6 +517,52 @@ void TestMainWindowSaving::rightClickOpensMenu()
     poll.stop();
     QCOMPARE(seen, (QStringList{"Save as... (HALCON native)", "Export as..."}));
     QVERIFY(!QApplication::activePopupWidget());
+}
+
+void TestMainWindowSaving::selectedRowsReachMenu_data()
+{
+    QTest::addColumn<QStringList>("selection");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("status"); // after the first entry, answered with "picked"
+
+    QTest::newRow("image row") << QStringList{"img"}
+                               << QStringList{"Save as... (HALCON native)", "Export as..."}
+                               << "Saved picked";
+    QTest::newRow("contour row") << QStringList{"cont"}
+                                 << QStringList{"Save as... (HALCON native)", "Export as..."}
+                                 << "Saved picked";
+    QTest::newRow("two region rows") << QStringList{"regA", "regB"}
+                                     << QStringList{"Save All as... (single .hobj)",
+                                            "Save Each As... (one file per object)", "Export as..."}
+                                     << "Saved 2 objects to picked";
+    QTest::newRow("control row") << QStringList{"count"} << QStringList{} << QString();
+}
+
+// The same menu and commands when the preview was filled by selecting rows in the tree.
+void TestMainWindowSaving::selectedRowsReachMenu()
+{
+    QFETCH(QStringList, selection);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, status);
+    QTreeWidget *tree = window->treeWidget;
+    const auto row = [tree](const QString &label) {
+        return tree->findItems(label, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    };
+    tree->setCurrentItem(row(selection.first()), 0, QItemSelectionModel::ClearAndSelect);
+    for (const QString &label : selection.mid(1))
+        row(label)->setSelected(true);
+    QCOMPARE(tree->selectedItems().size(), selection.size());
+    answerPrompts({QStringLiteral("picked")});
+
+    const std::unique_ptr<QMenu> menu(window->createImageContextMenu());
+    QCOMPARE(menu != nullptr, !entries.isEmpty());
+    if (!menu)
+        return;
+    QCOMPARE(actionTexts(menu.get()), entries);
+    menu->actions().constFirst()->trigger();
+    QCOMPARE(statusText(), status);
+    const QJsonObject record = FixtureControl::readSaveRecord(answerPath(QStringLiteral("picked")));
+    QCOMPARE(record.value("labels").toArray(), QJsonArray::fromStringList(selection));
 }
 
 QTEST_MAIN(TestMainWindowSaving)
