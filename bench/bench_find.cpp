@@ -128,7 +128,10 @@ void runSize(MainWindow &window, int nodeCount)
         timeMs([&] { FindBenchmark::findNext(window); }), "ms");
 
     FindBenchmark::inValues(window)->setChecked(true);
-    reportFind(window, QStringLiteral("in keys and values, few"), size, QStringLiteral("424242"));
+    reportFind(
+        window, QStringLiteral("in keys and values, digits, few"), size, QStringLiteral("424242"));
+    reportFind(window, QStringLiteral("in keys and values, words, few"), size,
+        QStringLiteral("item 42424"));
     reportFind(
         window, QStringLiteral("in keys and values, every leaf"), size, QStringLiteral("item"));
     FindBenchmark::inValues(window)->setChecked(false);

@@ -33,6 +33,8 @@ struct FindQuery
     const QRegularExpression &pattern;
     // The pattern's literal text, when a text without it cannot match (see literalPrefilter).
     const QStringMatcher *literal;
+    // False when the literal text holds a character that no real's text holds.
+    bool realsMayMatch;
     bool keys;
     bool values;
     bool uncapped;
@@ -53,6 +55,21 @@ std::optional<QStringMatcher> literalPrefilter(
     if (regularExpression || !ascii)
         return std::nullopt;
     return QStringMatcher(text, caseSensitivity);
+}
+
+// A real reads as digits, a point, an exponent with its sign, or inf or nan. A literal text
+// with any other character cannot match one, and the real's text, an allocation each, is
+// never made.
+bool realsMayMatch(const QStringMatcher *literal)
+{
+    if (!literal)
+        return true;
+    const QLatin1String kRealCharacters("0123456789.e+-infa");
+    const QString text = literal->pattern();
+    return std::all_of(text.cbegin(), text.cend(), [&](QChar ch) {
+        return kRealCharacters.contains(
+            literal->caseSensitivity() == Qt::CaseSensitive ? ch : ch.toLower());
+    });
 }
 
 bool matches(const FindQuery &query, QStringView text)
@@ -79,6 +96,8 @@ bool valueMatches(const FindQuery &query, const QVariant &value)
         std::copy(static_cast<const char *>(digits), end, text);
         return matches(query, QStringView(text, end - digits));
     }
+    case QMetaType::Double:
+        return query.realsMayMatch && matches(query, value.toString());
     default:
         return matches(query, value.toString());
     }
@@ -229,7 +248,8 @@ void MainWindow::rebuildFindMatches()
         const std::optional<QStringMatcher> literal
             = literalPrefilter(text, regularExpression, caseSensitivity);
         const bool values = findInValuesCheckBox->isChecked();
-        const FindQuery query{findRegex, literal ? &*literal : nullptr,
+        const QStringMatcher *literalMatcher = literal ? &*literal : nullptr;
+        const FindQuery query{findRegex, literalMatcher, realsMayMatch(literalMatcher),
             findInKeysCheckBox->isChecked(), values,
             values && findInValuesUncappedCheckBox->isChecked(), *client,
             &MainWindow::nodeFromItem};

@@ -34,7 +34,8 @@ QJsonObject leaf(const QString &label, const QJsonArray &values)
     return QJsonObject{{"label", label}, {"values", values}};
 }
 
-// id, my id, width     keys for whole words; id and my id also hold "id" in a value
+// id, my id, width     keys for whole words; id and my id also hold "id" in a value, width
+//                      holds 640 and 2.5e-07
 // a.b, axb             keys for the literal and the pattern dot
 // MiXed, Kelvin        keys for the case rules (the latter with the Kelvin sign)
 // keyval               key and value both hold "keyval"
@@ -48,7 +49,7 @@ QJsonObject sampleDocument()
         {"truncated", true}, {"summary", "[10, 11, 12, ...]"},
         {"full", "[10, 11, 12, 13, 14, secret]"}};
     return QJsonObject{{"children",
-        QJsonArray{leaf("id", {"idle"}), leaf("my id", {"id card"}), leaf("width", {640}),
+        QJsonArray{leaf("id", {"idle"}), leaf("my id", {"id card"}), leaf("width", {640, 2.5e-7}),
             leaf("a.b", {"x"}), leaf("axb", {"y"}), leaf("MiXed", {"z"}), leaf(kKelvin, {2}),
             leaf("keyval", {"keyval text"}),
             QJsonObject{{"label", "group"}, {"children", QJsonArray{nested}}}, big}}};
@@ -193,14 +194,18 @@ void TestMainWindowFind::patternOptions_data()
                                   << QStringList{"group/nested/deep_target"};
     QTest::newRow("real value in shortest form")
         << "0.1" << false << false << false << true << QStringList{"group/nested/deep_target"};
+    QTest::newRow("real value with its exponent")
+        << "5E-07" << false << false << false << true << QStringList{"width"};
+    QTest::newRow("real value, case matched")
+        << "5E-07" << false << false << true << true << QStringList{};
     QTest::newRow("integer value in decimal")
         << "640" << false << false << false << true << QStringList{"width"};
     QTest::newRow("integer value in whole words")
         << "64" << true << false << false << true << QStringList{};
     QTest::newRow("keys and values in tree order")
         << "e" << false << false << false << true
-        << QStringList{"id", "MiXed", kKelvin, "keyval", "group/nested", "group/nested/deep_target",
-               "group/nested/other"};
+        << QStringList{"id", "width", "MiXed", kKelvin, "keyval", "group/nested",
+               "group/nested/deep_target", "group/nested/other"};
 }
 
 void TestMainWindowFind::patternOptions()
