@@ -175,12 +175,17 @@ template <typename Change> void changeCellsQuietly(QTreeWidget *tree, Change cha
     tree->viewport()->update();
 }
 
-void clearFindHighlight(QTreeWidget *tree)
+// Walks the rows only when some may carry a highlight: a million rows take a noticeable part of
+// a keystroke even when there is nothing to clear.
+void clearFindHighlight(QTreeWidget *tree, bool &painted)
 {
+    if (!painted)
+        return;
     changeCellsQuietly(tree, [tree] {
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             clearFindHighlightRecursive(tree->topLevelItem(i));
     });
+    painted = false;
 }
 
 } // namespace
@@ -213,8 +218,7 @@ void MainWindow::onFindPreviousRequested()
 void MainWindow::onFindBarClosed()
 {
     findBar->hide();
-    clearFindHighlight(treeWidget);
-    findHighlightPainted = false;
+    clearFindHighlight(treeWidget, findHighlightPainted);
     detailPanel->setExtraSelections({});
     findMatches.clear();
     currentMatchIndex = -1;
@@ -267,10 +271,7 @@ void MainWindow::rebuildFindMatches()
 
 void MainWindow::applyFindHighlighting()
 {
-    if (findHighlightPainted) {
-        clearFindHighlight(treeWidget);
-        findHighlightPainted = false;
-    }
+    clearFindHighlight(treeWidget, findHighlightPainted);
     if (!findHighlightAllCheckBox->isChecked() || findMatches.isEmpty())
         return;
     changeCellsQuietly(treeWidget, [this] {
