@@ -8,13 +8,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
-#include <QStringMatcher>
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -27,12 +27,68 @@ const QBrush &highlightBrush()
     return kHighlightBrush;
 }
 
+// An ASCII text looked for in other texts, with case ignored as the find pattern ignores it:
+// besides the other ASCII case, only the Kelvin sign matches k and only the long s matches s.
+// It allocates nothing, unlike a call of the pattern, and on short texts beats a general
+// case-insensitive search, which folds every character through the Unicode tables.
+class AsciiLiteral
+{
+public:
+    AsciiLiteral(const QString &text, Qt::CaseSensitivity caseSensitivity)
+        : caseInsensitive(caseSensitivity == Qt::CaseInsensitive)
+    {
+        needle.reserve(std::size_t(text.size()));
+        for (const QChar ch : text)
+            needle.push_back(fold(ch.unicode()));
+    }
+
+    bool foundIn(QStringView text) const
+    {
+        const std::size_t length = needle.size();
+        if (std::size_t(text.size()) < length)
+            return false;
+        const std::size_t last = std::size_t(text.size()) - length;
+        for (std::size_t start = 0; start <= last; ++start) {
+            std::size_t i = 0;
+            while (i < length && fold(text[qsizetype(start + i)].unicode()) == needle[i])
+                ++i;
+            if (i == length)
+                return true;
+        }
+        return false;
+    }
+
+    // A real reads as digits, a point, an exponent with its sign, inf or nan; a text with any
+    // other character cannot be found in one.
+    bool mayBeInReal() const
+    {
+        const QLatin1String kRealCharacters("0123456789.e+-infa");
+        return std::all_of(needle.cbegin(), needle.cend(),
+            [&](char16_t ch) { return kRealCharacters.contains(QChar(ch)); });
+    }
+
+private:
+    char16_t fold(char16_t ch) const
+    {
+        if (!caseInsensitive)
+            return ch;
+        if (ch >= u'A' && ch <= u'Z')
+            return char16_t(ch + (u'a' - u'A'));
+        if (ch == 0x212A)
+            return u'k';
+        return ch == 0x17F ? u's' : ch;
+    }
+
+    std::u16string needle;
+    bool caseInsensitive;
+};
+
 // What one rebuild searches for, shared by the whole walk.
 struct FindQuery
 {
     const QRegularExpression &pattern;
     // The pattern's literal text, when a text without it cannot match (see literalPrefilter).
-    const QStringMatcher *literal;
+    const AsciiLiteral *literal;
     // False when the literal text holds a character that no real's text holds.
     bool realsMayMatch;
     bool keys;
@@ -44,37 +100,21 @@ struct FindQuery
 
 // A call of the pattern allocates several times, which on a million rows is most of a
 // keystroke's time. A text that does not contain the literal text cannot match the pattern made
-// from it, so the literal search, which allocates nothing, sorts most texts out first. Only
-// plain ASCII texts take this way: their case-insensitive partners, also the Kelvin sign and
-// the long s, fold to them in Qt exactly as in the pattern's caseless matching.
-std::optional<QStringMatcher> literalPrefilter(
+// from it, so the literal search sorts most texts out first. Only ASCII texts take this way,
+// since only their case-insensitive partners are few and known.
+std::optional<AsciiLiteral> literalPrefilter(
     const QString &text, bool regularExpression, Qt::CaseSensitivity caseSensitivity)
 {
     const bool ascii
         = std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.unicode() < 0x80; });
     if (regularExpression || !ascii)
         return std::nullopt;
-    return QStringMatcher(text, caseSensitivity);
-}
-
-// A real reads as digits, a point, an exponent with its sign, or inf or nan. A literal text
-// with any other character cannot match one, and the real's text, an allocation each, is
-// never made.
-bool realsMayMatch(const QStringMatcher *literal)
-{
-    if (!literal)
-        return true;
-    const QLatin1String kRealCharacters("0123456789.e+-infa");
-    const QString text = literal->pattern();
-    return std::all_of(text.cbegin(), text.cend(), [&](QChar ch) {
-        return kRealCharacters.contains(
-            literal->caseSensitivity() == Qt::CaseSensitive ? ch : ch.toLower());
-    });
+    return AsciiLiteral(text, caseSensitivity);
 }
 
 bool matches(const FindQuery &query, QStringView text)
 {
-    if (query.literal && query.literal->indexIn(text) < 0)
+    if (query.literal && !query.literal->foundIn(text))
         return false;
     return query.pattern.match(text).hasMatch();
 }
@@ -249,12 +289,11 @@ void MainWindow::rebuildFindMatches()
         findEdit->setStyleSheet(styleSheet);
 
     if (findPatternValid) {
-        const std::optional<QStringMatcher> literal
+        const std::optional<AsciiLiteral> literal
             = literalPrefilter(text, regularExpression, caseSensitivity);
         const bool values = findInValuesCheckBox->isChecked();
-        const QStringMatcher *literalMatcher = literal ? &*literal : nullptr;
-        const FindQuery query{findRegex, literalMatcher, realsMayMatch(literalMatcher),
-            findInKeysCheckBox->isChecked(), values,
+        const FindQuery query{findRegex, literal ? &*literal : nullptr,
+            !literal || literal->mayBeInReal(), findInKeysCheckBox->isChecked(), values,
             values && findInValuesUncappedCheckBox->isChecked(), *client,
             &MainWindow::nodeFromItem};
         for (int i = 0; i < treeWidget->topLevelItemCount(); ++i)

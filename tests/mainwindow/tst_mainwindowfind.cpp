@@ -16,6 +16,8 @@ namespace {
 
 const QColor kHighlightColor(255, 244, 140);
 const QString kKelvin = QString(QChar(0x212A)) + QStringLiteral("elvin");
+const QString kLongS = QStringLiteral("cla") + QString(QChar(0x17F)) + QString(QChar(0x17F));
+const QString kUmlaut = QString(QChar(0xE4)) + QStringLiteral("rger");
 
 // On screen: no hidden row and no collapsed ancestor on the way up.
 bool visible(const QTreeWidgetItem *item)
@@ -41,6 +43,7 @@ QJsonObject leaf(const QString &label, const QJsonArray &values)
 // keyval               key and value both hold "keyval"
 // group/nested         deep_target ("needle", 0.1) and other ("q")
 // big                  three of six values held; "13" and "secret" only in the full text
+// class, aerger         more keys for the case rules: with two long s, with an a umlaut
 QJsonObject sampleDocument()
 {
     const QJsonObject nested{{"label", "nested"},
@@ -52,7 +55,8 @@ QJsonObject sampleDocument()
         QJsonArray{leaf("id", {"idle"}), leaf("my id", {"id card"}), leaf("width", {640, 2.5e-7}),
             leaf("a.b", {"x"}), leaf("axb", {"y"}), leaf("MiXed", {"z"}), leaf(kKelvin, {2}),
             leaf("keyval", {"keyval text"}),
-            QJsonObject{{"label", "group"}, {"children", QJsonArray{nested}}}, big}}};
+            QJsonObject{{"label", "group"}, {"children", QJsonArray{nested}}}, big,
+            leaf(kLongS, {3}), leaf(kUmlaut, {4})}}};
 }
 
 } // namespace
@@ -188,6 +192,12 @@ void TestMainWindowFind::patternOptions_data()
     QTest::newRow("case matched") << "mixed" << false << false << true << false << QStringList{};
     QTest::newRow("Kelvin sign folds to k")
         << "KELVIN" << false << false << false << false << QStringList{kKelvin};
+    QTest::newRow("Kelvin sign, case matched")
+        << "Kelvin" << false << false << true << false << QStringList{};
+    QTest::newRow("long s folds to s")
+        << "CLASS" << false << false << false << false << QStringList{kLongS};
+    QTest::newRow("case ignored beyond ASCII")
+        << kUmlaut.toUpper() << false << false << false << false << QStringList{kUmlaut};
     QTest::newRow("pattern across case")
         << "^m.x" << false << true << false << false << QStringList{"MiXed"};
     QTest::newRow("string value") << "needle" << false << false << false << true
@@ -205,7 +215,7 @@ void TestMainWindowFind::patternOptions_data()
     QTest::newRow("keys and values in tree order")
         << "e" << false << false << false << true
         << QStringList{"id", "width", "MiXed", kKelvin, "keyval", "group/nested",
-               "group/nested/deep_target", "group/nested/other"};
+               "group/nested/deep_target", "group/nested/other", kUmlaut};
 }
 
 void TestMainWindowFind::patternOptions()
