@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -119,9 +121,107 @@ bool matches(const FindQuery &query, QStringView text)
     return query.pattern.match(text).hasMatch();
 }
 
-// The same text as the variant's own conversion. Strings are read in place and integers are
-// written into a local buffer, which spares an allocation per value on large documents; reals
-// keep the variant's conversion, whose shortest round-trip notation is Qt's own.
+// A real's text as the variant's own conversion writes it: the fewest digits that read back to
+// the same double (which std::to_chars finds as well), in decimal form unless the exponent form
+// is shorter, and zero without a sign. Written into a local buffer, it spares the allocation
+// of a string per real.
+class RealText
+{
+public:
+    explicit RealText(double value)
+    {
+        if (std::isnan(value)) {
+            append("nan");
+            return;
+        }
+        if (value < 0)
+            append("-");
+        if (std::isinf(value)) {
+            append("inf");
+            return;
+        }
+        char scientific[32];
+        const char *end = std::to_chars(std::begin(scientific), std::end(scientific),
+            std::fabs(value), std::chars_format::scientific)
+                              .ptr;
+        // "d.ddde-xx": the digits without the point, then the exponent.
+        char digits[24];
+        int count = 0;
+        const char *at = scientific;
+        for (; *at != 'e'; ++at) {
+            if (*at != '.')
+                digits[count++] = *at;
+        }
+        int exponent = 0;
+        std::from_chars(at + (at[1] == '+' ? 2 : 1), end, exponent);
+        if (usesDecimalForm(count, exponent + 1))
+            appendDecimal(digits, count, exponent + 1);
+        else
+            appendExponent(digits, count, exponent);
+    }
+
+    QStringView view() const { return QStringView(text, length); }
+
+private:
+    // Qt's choice between the forms: the exponent form costs "e", a sign and two digits, the
+    // decimal form its padding zeros, and either may do without the point.
+    static bool usesDecimalForm(int count, int pointPosition)
+    {
+        int bias = 4;
+        if (count <= pointPosition && count > 1)
+            ++bias;
+        else if (count == 1 && pointPosition <= 0)
+            --bias;
+        return pointPosition <= 0 ? 1 - pointPosition <= bias : pointPosition <= count + bias;
+    }
+
+    void appendDecimal(const char *digits, int count, int pointPosition)
+    {
+        if (pointPosition <= 0) {
+            append("0.");
+            for (int i = pointPosition; i < 0; ++i)
+                append("0");
+            append(digits, count);
+            return;
+        }
+        for (int i = 0; i < pointPosition; ++i)
+            append(i < count ? digits + i : "0", 1);
+        if (count > pointPosition) {
+            append(".");
+            append(digits + pointPosition, count - pointPosition);
+        }
+    }
+
+    void appendExponent(const char *digits, int count, int exponent)
+    {
+        append(digits, 1);
+        if (count > 1) {
+            append(".");
+            append(digits + 1, count - 1);
+        }
+        append(exponent < 0 ? "e-" : "e+");
+        if (std::abs(exponent) < 10)
+            append("0");
+        char magnitude[8];
+        const char *end
+            = std::to_chars(std::begin(magnitude), std::end(magnitude), std::abs(exponent)).ptr;
+        append(magnitude, int(end - magnitude));
+    }
+
+    void append(const char *characters) { append(characters, int(std::strlen(characters))); }
+    void append(const char *characters, int count)
+    {
+        std::copy(characters, characters + count, text + length);
+        length += count;
+    }
+
+    char16_t text[48];
+    qsizetype length = 0;
+};
+
+// The same text as the variant's own conversion. Strings are read in place, and integers and
+// reals are written into local buffers, which spares an allocation per value on large
+// documents.
 bool valueMatches(const FindQuery &query, const QVariant &value)
 {
     switch (value.typeId()) {
@@ -137,7 +237,8 @@ bool valueMatches(const FindQuery &query, const QVariant &value)
         return matches(query, QStringView(text, end - digits));
     }
     case QMetaType::Double:
-        return query.realsMayMatch && matches(query, value.toString());
+        return query.realsMayMatch
+            && matches(query, RealText(*static_cast<const double *>(value.constData())).view());
     default:
         return matches(query, value.toString());
     }

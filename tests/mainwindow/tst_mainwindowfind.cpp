@@ -73,6 +73,8 @@ private slots:
     void cleanup();
     void patternOptions_data();
     void patternOptions();
+    void realsReadAsTheyAreShown_data();
+    void realsReadAsTheyAreShown();
     void highlightedCells_data();
     void highlightedCells();
     void oneSearchPlaceStaysChosen_data();
@@ -240,6 +242,37 @@ void TestMainWindowFind::patternOptions()
                            : QStringLiteral("1/%1").arg(expected.size()));
     if (!expected.isEmpty())
         QCOMPARE(currentRow(), expected.first());
+}
+
+void TestMainWindowFind::realsReadAsTheyAreShown_data()
+{
+    QTest::addColumn<double>("value");
+
+    // Around each point where the decimal form gives way to the exponent form, and the ends.
+    for (const double value : {0.1, -4.01, 2.5e-7, 1e-5, 0.0001, 0.00012, 0.000012, 10000.0,
+             100000.0, 1200000.0, 12000000.0, 123456789012.0, 1e15, 1e16, 1e21, 1e22,
+             9.999999999999999e22, 5e-324, 1.7976931348623157e308})
+        QTest::newRow(qPrintable(QString::number(value, 'g', 17))) << value;
+}
+
+// A real value is searched in the text the detail panel shows for it: the variant's own.
+void TestMainWindowFind::realsReadAsTheyAreShown()
+{
+    QFETCH(double, value);
+
+    const auto real = [](double number) {
+        return QJsonObject{{"type", 2}, {"value", number}};
+    };
+    open(QJsonObject{{"children",
+        QJsonArray{leaf("real", {real(value)}), leaf("neighbour", {real(value * 3 + 1)})}}});
+    window->findRegexCheckBox->setChecked(true);
+    window->findInValuesCheckBox->setChecked(true);
+    window->findInKeysCheckBox->setChecked(false);
+
+    find(QLatin1Char('^') + QRegularExpression::escape(QVariant(value).toString())
+        + QLatin1Char('$'));
+
+    QCOMPARE(matchedRows(), QStringList{"real"});
 }
 
 void TestMainWindowFind::highlightedCells_data()
