@@ -43,7 +43,7 @@ QJsonObject leaf(const QString &label, const QJsonArray &values)
 // keyval               key and value both hold "keyval"
 // group/nested         deep_target ("needle", 0.1) and other ("q")
 // big                  three of six values held; "13" and "secret" only in the full text
-// class, aerger         more keys for the case rules: with two long s, with an a umlaut
+// class, aerger        keys for case beyond ASCII: written with two long s, with an a umlaut
 QJsonObject sampleDocument()
 {
     const QJsonObject nested{{"label", "nested"},
