@@ -3,16 +3,14 @@
 // every hit, and the clean-up when the text is cleared or the bar is closed. Each figure
 // includes the layout and painting that the change causes, since that is what the user waits
 // for.
-#include "DictNode.h"
+#include "BenchSupport.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
-#include <cstdio>
 #include <functional>
 
 class FindBenchmark
@@ -33,71 +31,17 @@ public:
 
 namespace {
 
-std::shared_ptr<DictNode> makeNode(
-    const QString &label, DictNodeKind kind, const QString &type, const QString &value)
-{
-    auto node = std::make_shared<DictNode>();
-    node->label = label;
-    node->kind = kind;
-    node->typeLabel = type;
-    node->valueSummary = value;
-    return node;
-}
-
-// 100 top-level groups of 100 sub-dictionaries, each holding an equal share of leaves. Every
-// leaf is a tuple of an integer, a real and a string, so that a value search meets each kind
-// of value; labels and values are unique.
+// Every leaf is a tuple of an integer, a real and a string, so that a value search meets each
+// kind of value; labels and values are unique.
 std::shared_ptr<DictNode> makeDocument(int nodeCount)
 {
-    constexpr int kGroups = 100;
-    constexpr int kSubgroups = 100;
-    constexpr int kSubgroupCount = kGroups * kSubgroups;
-    const int leafCount = nodeCount - kGroups - kSubgroupCount;
-    const int leavesPerSubgroup = qMax(1, (leafCount + kSubgroupCount - 1) / kSubgroupCount);
-    auto root = makeNode(QString(), DictNodeKind::Container, QStringLiteral("dict"), QString());
-    int leaf = 0;
-    for (int g = 0; g < kGroups; ++g) {
-        auto group = makeNode(QStringLiteral("group_%1").arg(g), DictNodeKind::Container,
-            QStringLiteral("dict"), QString());
-        for (int s = 0; s < kSubgroups; ++s) {
-            auto sub = makeNode(QStringLiteral("sub_%1").arg(s), DictNodeKind::Container,
-                QStringLiteral("dict"), QString());
-            sub->children.reserve(leavesPerSubgroup);
-            for (int l = 0; l < leavesPerSubgroup; ++l, ++leaf) {
-                auto entry = makeNode(QStringLiteral("entry_%1").arg(leaf), DictNodeKind::Control,
-                    QStringLiteral("tuple[3]"), QString());
-                entry->values = {qint64(leaf) * 7, leaf + 0.5, QStringLiteral("item %1").arg(leaf)};
-                entry->totalCount = 3;
-                sub->children.push_back(entry);
-            }
-            group->children.push_back(sub);
-        }
-        root->children.push_back(group);
-    }
-    return root;
-}
-
-int countNodes(const DictNode &node)
-{
-    int count = 1;
-    for (const auto &child : node.children)
-        count += countNodes(*child);
-    return count;
-}
-
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    QCoreApplication::processEvents();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-void report(const QString &name, double figure, const char *unit)
-{
-    std::printf("%s | %.1f | %s\n", qPrintable(name), figure, unit);
-    std::fflush(stdout);
+    return bench::makeDocument(nodeCount, [](int leaf) {
+        auto entry = bench::makeNode(QStringLiteral("entry_%1").arg(leaf), DictNodeKind::Control,
+            QStringLiteral("tuple[3]"), QString());
+        entry->values = {qint64(leaf) * 7, leaf + 0.5, QStringLiteral("item %1").arg(leaf)};
+        entry->totalCount = 3;
+        return entry;
+    });
 }
 
 void reportFind(MainWindow &window, const QString &what, const QString &size, const QString &text)
@@ -105,18 +49,18 @@ void reportFind(MainWindow &window, const QString &what, const QString &size, co
     QLineEdit *edit = FindBenchmark::findEdit(window);
     edit->clear();
     QCoreApplication::processEvents();
-    const double ms = timeMs([&] { edit->setText(text); });
-    report(QStringLiteral("find %1 (%2 hits), %3")
-               .arg(what)
-               .arg(FindBenchmark::matchCount(window))
-               .arg(size),
+    const double ms = bench::timeMs([&] { edit->setText(text); });
+    bench::report(QStringLiteral("find %1 (%2 hits), %3")
+                      .arg(what)
+                      .arg(FindBenchmark::matchCount(window))
+                      .arg(size),
         ms, "ms");
 }
 
 void runSize(MainWindow &window, int nodeCount)
 {
     const std::shared_ptr<DictNode> document = makeDocument(nodeCount);
-    const QString size = QStringLiteral("%1 nodes").arg(countNodes(*document) - 1);
+    const QString size = QStringLiteral("%1 nodes").arg(bench::countNodes(*document) - 1);
     FindBenchmark::populate(window, document);
     FindBenchmark::showFindBar(window);
     QCoreApplication::processEvents();
@@ -124,8 +68,8 @@ void runSize(MainWindow &window, int nodeCount)
     reportFind(window, QStringLiteral("in keys, nothing"), size, QStringLiteral("zzz"));
     reportFind(window, QStringLiteral("in keys, few"), size, QStringLiteral("entry_42424"));
     reportFind(window, QStringLiteral("in keys, every leaf"), size, QStringLiteral("entry_"));
-    report(QStringLiteral("find next among every leaf, %1").arg(size),
-        timeMs([&] { FindBenchmark::findNext(window); }), "ms");
+    bench::report(QStringLiteral("find next among every leaf, %1").arg(size),
+        bench::timeMs([&] { FindBenchmark::findNext(window); }), "ms");
 
     FindBenchmark::inValues(window)->setChecked(true);
     reportFind(
@@ -141,12 +85,12 @@ void runSize(MainWindow &window, int nodeCount)
         QStringLiteral("entry_42424"));
     reportFind(window, QStringLiteral("in keys highlighting all, every leaf"), size,
         QStringLiteral("entry_"));
-    report(QStringLiteral("find text cleared after highlighting every leaf, %1").arg(size),
-        timeMs([&] { FindBenchmark::findEdit(window)->clear(); }), "ms");
+    bench::report(QStringLiteral("find text cleared after highlighting every leaf, %1").arg(size),
+        bench::timeMs([&] { FindBenchmark::findEdit(window)->clear(); }), "ms");
     FindBenchmark::findEdit(window)->setText(QStringLiteral("entry_"));
     QCoreApplication::processEvents();
-    report(QStringLiteral("find bar closed after highlighting every leaf, %1").arg(size),
-        timeMs([&] { FindBenchmark::closeFindBar(window); }), "ms");
+    bench::report(QStringLiteral("find bar closed after highlighting every leaf, %1").arg(size),
+        bench::timeMs([&] { FindBenchmark::closeFindBar(window); }), "ms");
     FindBenchmark::highlightAll(window)->setChecked(false);
     FindBenchmark::findEdit(window)->clear();
 

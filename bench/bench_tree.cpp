@@ -2,19 +2,17 @@
 // keystrokes, clearing the filter, replacing the document (also with the old one released),
 // and expanding and collapsing everything. Each figure includes the layout and painting that
 // the change causes, since that is what the user waits for.
-#include "DictNode.h"
+#include "BenchSupport.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <cstdio>
 #include <functional>
 
 class TreeBenchmark
@@ -47,92 +45,38 @@ public:
 
 namespace {
 
-std::shared_ptr<DictNode> makeNode(
-    const QString &label, DictNodeKind kind, const QString &type, const QString &value)
-{
-    auto node = std::make_shared<DictNode>();
-    node->label = label;
-    node->kind = kind;
-    node->typeLabel = type;
-    node->valueSummary = value;
-    return node;
-}
-
-// A document shaped like a large dictionary: 100 top-level groups of 100 sub-dictionaries,
-// each holding an equal share of tuple leaves. Leaf labels and values are unique.
+// Leaf labels and values are unique.
 std::shared_ptr<DictNode> makeDocument(int nodeCount)
 {
-    constexpr int kGroups = 100;
-    constexpr int kSubgroups = 100;
-    constexpr int kSubgroupCount = kGroups * kSubgroups;
-    const int leafCount = nodeCount - kGroups - kSubgroupCount;
-    const int leavesPerSubgroup = qMax(1, (leafCount + kSubgroupCount - 1) / kSubgroupCount);
-    auto root = makeNode(QString(), DictNodeKind::Container, QStringLiteral("dict"), QString());
-    int leaf = 0;
-    for (int g = 0; g < kGroups; ++g) {
-        auto group = makeNode(QStringLiteral("group_%1").arg(g), DictNodeKind::Container,
-            QStringLiteral("dict"), QString());
-        for (int s = 0; s < kSubgroups; ++s) {
-            auto sub = makeNode(QStringLiteral("sub_%1").arg(s), DictNodeKind::Container,
-                QStringLiteral("dict"), QString());
-            sub->children.reserve(leavesPerSubgroup);
-            for (int l = 0; l < leavesPerSubgroup; ++l, ++leaf)
-                sub->children.push_back(
-                    makeNode(QStringLiteral("entry_%1").arg(leaf), DictNodeKind::Control,
-                        QStringLiteral("real"), QStringLiteral("%1.5").arg(leaf)));
-            group->children.push_back(sub);
-        }
-        root->children.push_back(group);
-    }
-    return root;
-}
-
-int countNodes(const DictNode &node)
-{
-    int count = 1;
-    for (const auto &child : node.children)
-        count += countNodes(*child);
-    return count;
-}
-
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    QCoreApplication::processEvents();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-void report(const QString &name, double figure, const char *unit)
-{
-    std::printf("%s | %.1f | %s\n", qPrintable(name), figure, unit);
-    std::fflush(stdout);
+    return bench::makeDocument(nodeCount, [](int leaf) {
+        return bench::makeNode(QStringLiteral("entry_%1").arg(leaf), DictNodeKind::Control,
+            QStringLiteral("real"), QStringLiteral("%1.5").arg(leaf));
+    });
 }
 
 void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
 {
     const std::shared_ptr<DictNode> document = makeDocument(nodeCount);
     const std::shared_ptr<DictNode> replacement = makeDocument(nodeCount);
-    const QString size = QStringLiteral("%1 nodes").arg(countNodes(*document) - 1);
+    const QString size = QStringLiteral("%1 nodes").arg(bench::countNodes(*document) - 1);
 
     filter->clear();
-    report(QStringLiteral("tree populate, %1").arg(size),
-        timeMs([&] { TreeBenchmark::populate(window, document); }), "ms");
-    report(QStringLiteral("tree filter keystroke hiding almost all, %1").arg(size),
-        timeMs([&] { filter->setText(QStringLiteral("entry_4242")); }), "ms");
-    report(QStringLiteral("tree filter keystroke showing much, %1").arg(size),
-        timeMs([&] { filter->setText(QStringLiteral("entry_4")); }), "ms");
-    report(QStringLiteral("tree filter keystroke showing all, %1").arg(size),
-        timeMs([&] { filter->setText(QStringLiteral("_")); }), "ms");
-    report(QStringLiteral("tree filter cleared, %1").arg(size), timeMs([&] { filter->clear(); }),
-        "ms");
-    report(QStringLiteral("tree document replaced, %1").arg(size),
-        timeMs([&] { TreeBenchmark::populate(window, replacement); }), "ms");
+    bench::report(QStringLiteral("tree populate, %1").arg(size),
+        bench::timeMs([&] { TreeBenchmark::populate(window, document); }), "ms");
+    bench::report(QStringLiteral("tree filter keystroke hiding almost all, %1").arg(size),
+        bench::timeMs([&] { filter->setText(QStringLiteral("entry_4242")); }), "ms");
+    bench::report(QStringLiteral("tree filter keystroke showing much, %1").arg(size),
+        bench::timeMs([&] { filter->setText(QStringLiteral("entry_4")); }), "ms");
+    bench::report(QStringLiteral("tree filter keystroke showing all, %1").arg(size),
+        bench::timeMs([&] { filter->setText(QStringLiteral("_")); }), "ms");
+    bench::report(QStringLiteral("tree filter cleared, %1").arg(size),
+        bench::timeMs([&] { filter->clear(); }), "ms");
+    bench::report(QStringLiteral("tree document replaced, %1").arg(size),
+        bench::timeMs([&] { TreeBenchmark::populate(window, replacement); }), "ms");
     filter->setText(QStringLiteral("entry_4242"));
     QCoreApplication::processEvents();
-    report(QStringLiteral("tree document replaced under a filter, %1").arg(size),
-        timeMs([&] { TreeBenchmark::populate(window, document); }), "ms");
+    bench::report(QStringLiteral("tree document replaced under a filter, %1").arg(size),
+        bench::timeMs([&] { TreeBenchmark::populate(window, document); }), "ms");
     filter->clear();
 
     // As when stepping between files: the window holds the only reference to the old document,
@@ -142,24 +86,27 @@ void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
     previous.reset();
     QCoreApplication::processEvents();
     const std::shared_ptr<DictNode> next = makeDocument(nodeCount);
-    report(QStringLiteral("tree document replaced, the previous one released, %1").arg(size),
-        timeMs([&] { TreeBenchmark::populate(window, next); }), "ms");
+    bench::report(QStringLiteral("tree document replaced, the previous one released, %1").arg(size),
+        bench::timeMs([&] { TreeBenchmark::populate(window, next); }), "ms");
 
     // One row holding the whole document: its Expand and Collapse reach every row.
-    auto all = makeNode(
+    auto all = bench::makeNode(
         QStringLiteral("all"), DictNodeKind::Container, QStringLiteral("dict"), QString());
     all->children = document->children;
-    auto wrapped = makeNode(QString(), DictNodeKind::Container, QStringLiteral("dict"), QString());
+    auto wrapped
+        = bench::makeNode(QString(), DictNodeKind::Container, QStringLiteral("dict"), QString());
     wrapped->children.push_back(all);
     TreeBenchmark::populate(window, wrapped);
     QCoreApplication::processEvents();
     // The first menu of the process costs its own set-up; that is not what is measured here.
     TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Collapse"));
-    report(QStringLiteral("tree Expand on a row above all, %1").arg(size),
-        timeMs([&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Expand")); }),
+    bench::report(QStringLiteral("tree Expand on a row above all, %1").arg(size),
+        bench::timeMs(
+            [&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Expand")); }),
         "ms");
-    report(QStringLiteral("tree Collapse on a row above all, %1").arg(size),
-        timeMs([&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Collapse")); }),
+    bench::report(QStringLiteral("tree Collapse on a row above all, %1").arg(size),
+        bench::timeMs(
+            [&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Collapse")); }),
         "ms");
     TreeBenchmark::populate(window, nullptr);
     QCoreApplication::processEvents();
