@@ -1,5 +1,6 @@
 #include "FixtureControl.h"
 #include "MainWindow.h"
+#include "OrdinaryFileAccess.h"
 #include "VexadictConfig.h"
 
 #include <QAction>
@@ -18,7 +19,6 @@
 #include <QUrl>
 #include <QtTest>
 
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,31 +82,6 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(content) == content.size();
 }
-
-// Gives the process an ordinary user's file access while it lives, so that permission bits
-// count even when the tests run as root.
-class OrdinaryFileAccess
-{
-public:
-    OrdinaryFileAccess()
-    {
-        if (geteuid() == 0)
-            previous = int(setfsuid(kNobody));
-    }
-    ~OrdinaryFileAccess()
-    {
-        if (previous >= 0)
-            setfsuid(uid_t(previous));
-    }
-    OrdinaryFileAccess(const OrdinaryFileAccess &) = delete;
-    OrdinaryFileAccess &operator=(const OrdinaryFileAccess &) = delete;
-
-    bool isEffective() const { return geteuid() != 0 || setfsuid(uid_t(-1)) == kNobody; }
-
-private:
-    static constexpr uid_t kNobody = 65534;
-    int previous = -1;
-};
 
 enum class Obstacle {
     ReadOnlyTemporaryFolder,

@@ -1,6 +1,7 @@
 #include "FixtureControl.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
+#include "OrdinaryFileAccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QWindow>
 #include <QtTest>
 
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -507,31 +507,6 @@ enum class Failure {
     AdapterNotLoaded,
 };
 
-// Permissions do not bind the superuser, so a test run as root takes the file-system identity
-// of an ordinary user for the folder access that is to fail. Linux keeps it per thread.
-class OrdinaryFileAccess
-{
-public:
-    OrdinaryFileAccess()
-    {
-        if (geteuid() == 0)
-            previous = int(setfsuid(kNobody));
-    }
-    ~OrdinaryFileAccess()
-    {
-        if (previous >= 0)
-            setfsuid(uid_t(previous));
-    }
-    OrdinaryFileAccess(const OrdinaryFileAccess &) = delete;
-    OrdinaryFileAccess &operator=(const OrdinaryFileAccess &) = delete;
-
-    bool isEffective() const { return geteuid() != 0 || setfsuid(uid_t(-1)) == kNobody; }
-
-private:
-    static constexpr uid_t kNobody = 65534;
-    int previous = -1;
-};
-
 } // namespace
 
 void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable_data()
@@ -679,8 +654,7 @@ void TestMainWindowNavigation::failuresAreReportedAndLeaveWindowUsable()
         window->openPath(write("<i>x&amp;.json", R"({"k": 1})"));
         // Shown as written: a label reading it as rich text would be narrower.
         const auto *label = window->findChild<QLabel *>("positionLabel");
-        QVERIFY(label->sizeHint().width()
-            >= label->fontMetrics().horizontalAdvance(label->text()));
+        QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(label->text()));
         break;
     }
     case Failure::DirectoryNamedLikeFile:
