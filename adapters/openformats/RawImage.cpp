@@ -5,37 +5,23 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
-template <typename T> double sampleAt(const std::uint8_t *base, std::size_t index)
+// The finite range that the samples of a non-byte image are stretched from.
+template <typename T> void valueRange(const RawImage &image, double &low, double &high)
 {
-    T value;
-    std::memcpy(&value, base + index * sizeof(T), sizeof(T));
-    return static_cast<double>(value);
-}
-
-double sampleValue(const RawImage &image, std::size_t index)
-{
-    return visitSampleType(image.info.sampleType,
-        [&](auto tag) { return sampleAt<decltype(tag)>(image.samples.data(), index); });
-}
-
-// The range that colour samples are stretched from; bytes are shown as they are.
-void valueRange(const RawImage &image, double &low, double &high)
-{
-    if (image.info.sampleType == SampleType::UInt8) {
-        low = 0.0;
-        high = 255.0;
-        return;
-    }
-    const int stride = image.info.samplesPerPixel();
-    const std::size_t pixels = std::size_t(image.info.width) * std::size_t(image.info.height);
+    const ImageInfo &info = image.info;
+    const int stride = info.samplesPerPixel();
+    const std::size_t pixels = std::size_t(info.width) * std::size_t(info.height);
+    const auto *samples = reinterpret_cast<const T *>(image.samples.data());
     low = std::numeric_limits<double>::infinity();
     high = -low;
     for (std::size_t p = 0; p < pixels; ++p) {
-        for (int c = 0; c < image.info.channels; ++c) {
-            const double v = sampleValue(image, p * std::size_t(stride) + std::size_t(c));
+        const T *pixel = samples + p * std::size_t(stride);
+        for (int c = 0; c < info.channels; ++c) {
+            const double v = static_cast<double>(pixel[c]);
             if (std::isfinite(v)) {
                 low = std::min(low, v);
                 high = std::max(high, v);
@@ -45,6 +31,83 @@ void valueRange(const RawImage &image, double &low, double &high)
     if (!(low <= high)) {
         low = 0.0;
         high = 0.0;
+    }
+}
+
+// Maps sample values linearly from their range onto 0..255.
+class ByteStretch
+{
+public:
+    ByteStretch(double low, double high)
+        // Halved, the distance between any two finite values stays finite; the distance of
+        // values near both ends of the double range does not.
+        : factor(std::isfinite(high - low) ? 1.0 : 0.5), base(low * factor)
+    {
+        const double span = high * factor - base;
+        scale = span > 0.0 ? 255.0 / span : 0.0;
+    }
+
+    std::uint8_t operator()(double v) const
+    {
+        if (!std::isfinite(v))
+            return 0;
+        // Not a number only for the lowest value where a tiny span made the scale infinite.
+        const double scaled = (v * factor - base) * scale;
+        if (!(scaled > 0.0))
+            return 0;
+        return static_cast<std::uint8_t>(std::min(scaled + 0.5, 255.0));
+    }
+
+private:
+    double factor;
+    double base;
+    double scale = 0.0;
+};
+
+// Byte images keep their values; others are stretched by their range.
+template <typename T> std::uint8_t toByte(T value, const ByteStretch &stretch)
+{
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        return value;
+    else
+        return stretch(static_cast<double>(value));
+}
+
+template <typename T>
+void convertLines(const RawImage &image, std::uint8_t *pixels, std::int32_t bytesPerLine)
+{
+    const ImageInfo &info = image.info;
+    double low = 0.0;
+    double high = 255.0;
+    if constexpr (!std::is_same_v<T, std::uint8_t>)
+        valueRange<T>(image, low, high);
+    const ByteStretch stretch(low, high);
+    const int stride = info.samplesPerPixel();
+    const int outChannels = info.hasAlpha ? 4 : info.channels;
+    const std::size_t lineSamples = std::size_t(info.width) * std::size_t(stride);
+    const auto *samples = reinterpret_cast<const T *>(image.samples.data());
+    for (std::int32_t y = 0; y < info.height; ++y) {
+        const T *source = samples + std::size_t(y) * lineSamples;
+        std::uint8_t *line = pixels + std::size_t(y) * std::size_t(bytesPerLine);
+        std::memset(line + std::size_t(info.width) * std::size_t(outChannels), 0,
+            std::size_t(bytesPerLine - info.width * outChannels));
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            if (!info.hasAlpha) {
+                std::memcpy(line, source, lineSamples);
+                continue;
+            }
+        }
+        for (std::int32_t x = 0; x < info.width; ++x) {
+            const T *pixel = source + std::size_t(x) * std::size_t(stride);
+            std::uint8_t *out = line + std::size_t(x) * std::size_t(outChannels);
+            for (int c = 0; c < info.channels; ++c)
+                out[c] = toByte(pixel[c], stretch);
+            if (info.hasAlpha) {
+                if (info.channels == 1)
+                    out[1] = out[2] = out[0];
+                out[3] = pixel[info.channels] > 0 ? 255 : 0;
+            }
+        }
     }
 }
 
@@ -127,44 +190,8 @@ bool toDisplayImage(const RawImage &image, DisplayImage &display, std::string &e
         error = "Not enough memory to show the image";
         return false;
     }
-    double low = 0.0;
-    double high = 0.0;
-    valueRange(image, low, high);
-    // Halved, the distance between any two finite values stays finite; the distance of values
-    // near both ends of the double range does not.
-    const double factor = std::isfinite(high - low) ? 1.0 : 0.5;
-    const double base = low * factor;
-    const double span = high * factor - base;
-    const double scale = span > 0.0 ? 255.0 / span : 0.0;
-    const int stride = info.samplesPerPixel();
-    auto toByte = [&](double v) -> std::uint8_t {
-        if (!std::isfinite(v))
-            return 0;
-        // Not a number only for the lowest value where a tiny span made the scale infinite.
-        const double scaled = (v * factor - base) * scale;
-        if (!(scaled > 0.0))
-            return 0;
-        return static_cast<std::uint8_t>(std::min(scaled + 0.5, 255.0));
-    };
-    const bool isByte = info.sampleType == SampleType::UInt8;
-    for (std::int32_t y = 0; y < info.height; ++y) {
-        std::uint8_t *line = pixels + std::size_t(y) * std::size_t(bytesPerLine);
-        std::memset(line + std::size_t(info.width) * std::size_t(outChannels), 0,
-            std::size_t(bytesPerLine - info.width * outChannels));
-        for (std::int32_t x = 0; x < info.width; ++x) {
-            const std::size_t source
-                = (std::size_t(y) * std::size_t(info.width) + std::size_t(x)) * std::size_t(stride);
-            std::uint8_t *out = line + std::size_t(x) * std::size_t(outChannels);
-            for (int c = 0; c < info.channels; ++c)
-                out[c] = isByte ? image.samples[source + std::size_t(c)]
-                                : toByte(sampleValue(image, source + std::size_t(c)));
-            if (info.hasAlpha) {
-                if (info.channels == 1)
-                    out[1] = out[2] = out[0];
-                out[3] = sampleValue(image, source + std::size_t(info.channels)) > 0 ? 255 : 0;
-            }
-        }
-    }
+    visitSampleType(info.sampleType,
+        [&](auto tag) { convertLines<decltype(tag)>(image, pixels, bytesPerLine); });
     display.width = info.width;
     display.height = info.height;
     display.bytesPerLine = bytesPerLine;
