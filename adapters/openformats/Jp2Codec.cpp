@@ -173,7 +173,7 @@ template <typename T> void copyComponents(const opj_image_t &decoded, RawImage &
     const ImageInfo &info = image.info;
     const int stride = info.samplesPerPixel();
     const std::size_t pixels = std::size_t(info.width) * std::size_t(info.height);
-    T *out = reinterpret_cast<T *>(image.samples.data());
+    T *out = reinterpret_cast<T *>(image.samples.get());
     // Fewer than eight bits are stretched to the byte range so that they do not look black.
     const int precision = int(decoded.comps[0].prec);
     const bool stretch = info.sampleType == SampleType::UInt8 && precision < 8;

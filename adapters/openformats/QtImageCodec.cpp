@@ -102,9 +102,15 @@ template <typename T> void copySamples(const QImage &source, RawImage &image)
     const ImageInfo &info = image.info;
     const int sourceSamples = source.depth() / (8 * int(sizeof(T)));
     const int stride = info.samplesPerPixel();
-    T *out = reinterpret_cast<T *>(image.samples.data());
+    T *out = reinterpret_cast<T *>(image.samples.get());
+    const std::size_t lineSamples = std::size_t(info.width) * std::size_t(stride);
     for (int y = 0; y < info.height; ++y) {
         const T *line = reinterpret_cast<const T *>(source.constScanLine(y));
+        // Colour samples, then alpha as the last sample: the layouts agree when the counts do.
+        if (sourceSamples == stride) {
+            std::memcpy(out + std::size_t(y) * lineSamples, line, lineSamples * sizeof(T));
+            continue;
+        }
         for (int x = 0; x < info.width; ++x) {
             const T *pixel = line + x * sourceSamples;
             T *target = out
@@ -214,7 +220,7 @@ bool writeWithQt(
     for (int y = 0; y < info.height; ++y) {
         std::uint8_t *line = target.scanLine(y);
         for (int x = 0; x < info.width; ++x) {
-            const std::uint8_t *pixel = image.samples.data()
+            const std::uint8_t *pixel = image.samples.get()
                 + (std::size_t(y) * std::size_t(info.width) + std::size_t(x))
                     * std::size_t(stride * bytes);
             std::uint8_t *out = line + x * targetSamples * bytes;

@@ -15,7 +15,7 @@ template <typename T> void valueRange(const RawImage &image, double &low, double
     const ImageInfo &info = image.info;
     const int stride = info.samplesPerPixel();
     const std::size_t pixels = std::size_t(info.width) * std::size_t(info.height);
-    const auto *samples = reinterpret_cast<const T *>(image.samples.data());
+    const auto *samples = reinterpret_cast<const T *>(image.samples.get());
     low = std::numeric_limits<double>::infinity();
     high = -low;
     for (std::size_t p = 0; p < pixels; ++p) {
@@ -85,7 +85,7 @@ void convertLines(const RawImage &image, std::uint8_t *pixels, std::int32_t byte
     const int stride = info.samplesPerPixel();
     const int outChannels = info.hasAlpha ? 4 : info.channels;
     const std::size_t lineSamples = std::size_t(info.width) * std::size_t(stride);
-    const auto *samples = reinterpret_cast<const T *>(image.samples.data());
+    const auto *samples = reinterpret_cast<const T *>(image.samples.get());
     for (std::int32_t y = 0; y < info.height; ++y) {
         const T *source = samples + std::size_t(y) * lineSamples;
         std::uint8_t *line = pixels + std::size_t(y) * std::size_t(bytesPerLine);
@@ -163,13 +163,12 @@ bool allocateSamples(RawImage &image, const ImageInfo &info, std::string &error)
     if (!checkImageSize(info.width, info.height, error))
         return false;
     image.info = info;
-    try {
-        image.samples.assign(std::size_t(info.width) * std::size_t(info.height)
-                * std::size_t(info.samplesPerPixel())
-                * std::size_t(bytesPerSample(info.sampleType)),
-            0);
-    } catch (const std::bad_alloc &) {
-        image.samples.clear();
+    image.sampleBytes = std::size_t(info.width) * std::size_t(info.height)
+        * std::size_t(info.samplesPerPixel()) * std::size_t(bytesPerSample(info.sampleType));
+    // Zeroed: a decoder that stops early must not show what the memory held before.
+    image.samples.reset(new (std::nothrow) std::uint8_t[image.sampleBytes]());
+    if (!image.samples) {
+        image.sampleBytes = 0;
         error = "Not enough memory for an image of " + std::to_string(info.width) + " x "
             + std::to_string(info.height) + " pixels";
         return false;
@@ -177,21 +176,28 @@ bool allocateSamples(RawImage &image, const ImageInfo &info, std::string &error)
     return true;
 }
 
-bool toDisplayImage(const RawImage &image, DisplayImage &display, std::string &error)
+bool toDisplayImage(RawImage &image, DisplayImage &display, std::string &error)
 {
     const ImageInfo &info = image.info;
     if (!checkImageSize(info.width, info.height, error))
         return false;
     const int outChannels = info.hasAlpha ? 4 : info.channels;
-    const std::int32_t bytesPerLine = (info.width * outChannels + 3) / 4 * 4;
-    std::uint8_t *pixels
-        = new (std::nothrow) std::uint8_t[std::size_t(bytesPerLine) * std::size_t(info.height)];
-    if (!pixels) {
-        error = "Not enough memory to show the image";
-        return false;
+    const std::int32_t lineBytes = info.width * outChannels;
+    const std::int32_t bytesPerLine = (lineBytes + 3) / 4 * 4;
+    std::uint8_t *pixels = nullptr;
+    if (info.sampleType == SampleType::UInt8 && !info.hasAlpha && lineBytes == bytesPerLine) {
+        pixels = image.samples.release();
+        image.sampleBytes = 0;
+    } else {
+        pixels
+            = new (std::nothrow) std::uint8_t[std::size_t(bytesPerLine) * std::size_t(info.height)];
+        if (!pixels) {
+            error = "Not enough memory to show the image";
+            return false;
+        }
+        visitSampleType(info.sampleType,
+            [&](auto tag) { convertLines<decltype(tag)>(image, pixels, bytesPerLine); });
     }
-    visitSampleType(info.sampleType,
-        [&](auto tag) { convertLines<decltype(tag)>(image, pixels, bytesPerLine); });
     display.width = info.width;
     display.height = info.height;
     display.bytesPerLine = bytesPerLine;

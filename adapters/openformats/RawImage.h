@@ -2,8 +2,8 @@
 #define OPENFORMATS_RAWIMAGE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 enum class SampleType { UInt8, Int8, UInt16, Int16, UInt32, Int32, Float32, Float64 };
 
@@ -20,11 +20,14 @@ struct ImageInfo
     int samplesPerPixel() const { return channels + (hasAlpha ? 1 : 0); }
 };
 
-// Decoded samples at the file's own precision, interleaved, colour samples before alpha.
+// Decoded samples at the file's own precision, interleaved, colour samples before alpha. They
+// are allocated with new[] like the viewer's pixels, so that a byte image whose lines need no
+// padding is handed over as it is rather than copied.
 struct RawImage
 {
     ImageInfo info;
-    std::vector<std::uint8_t> samples;
+    std::unique_ptr<std::uint8_t[]> samples;
+    std::size_t sampleBytes = 0;
 };
 
 // 8-bit pixels as the viewer shows them; pixels is allocated with new[].
@@ -73,7 +76,8 @@ bool checkImageSize(std::int64_t width, std::int64_t height, std::string &error)
 bool allocateSamples(RawImage &image, const ImageInfo &info, std::string &error);
 
 // Reduces any sample type to bytes, stretching the value range of non-byte images to 0..255,
-// and turns an alpha channel into a domain: alpha 0 outside, 255 inside.
-bool toDisplayImage(const RawImage &image, DisplayImage &display, std::string &error);
+// and turns an alpha channel into a domain: alpha 0 outside, 255 inside. May take over the
+// samples of image.
+bool toDisplayImage(RawImage &image, DisplayImage &display, std::string &error);
 
 #endif // OPENFORMATS_RAWIMAGE_H

@@ -175,11 +175,11 @@ bool checkTiles(TIFF *tiff, const ImageInfo &info, std::string &error)
 void invert(RawImage &image)
 {
     const std::size_t count
-        = image.samples.size() / std::size_t(bytesPerSample(image.info.sampleType));
+        = image.sampleBytes / std::size_t(bytesPerSample(image.info.sampleType));
     const int stride = image.info.samplesPerPixel();
     auto apply = [&](auto tag) {
         using T = decltype(tag);
-        T *samples = reinterpret_cast<T *>(image.samples.data());
+        T *samples = reinterpret_cast<T *>(image.samples.get());
         for (std::size_t i = 0; i < count; i += std::size_t(stride)) {
             if constexpr (std::is_floating_point_v<T>)
                 samples[i] = -samples[i];
@@ -208,7 +208,7 @@ struct BlockCopy
         const std::size_t firstSample = separate ? std::size_t(plane) : 0;
         for (std::uint32_t by = 0; by < blockHeight && y0 + by < std::uint32_t(info.height); ++by) {
             const std::uint8_t *in = block + std::size_t(by) * blockWidth * inStride;
-            std::uint8_t *out = image.samples.data()
+            std::uint8_t *out = image.samples.get()
                 + ((std::size_t(y0) + by) * std::size_t(info.width) + x0) * outStride
                 + firstSample * sampleBytes;
             const std::uint32_t columns = std::min(blockWidth, std::uint32_t(info.width) - x0);
@@ -268,7 +268,7 @@ bool readRgba(TIFF *tiff, RawImage &image)
         return false;
     const int stride = info.samplesPerPixel();
     for (std::size_t p = 0; p < rgba.size(); ++p) {
-        std::uint8_t *out = image.samples.data() + p * std::size_t(stride);
+        std::uint8_t *out = image.samples.get() + p * std::size_t(stride);
         out[0] = std::uint8_t(TIFFGetR(rgba[p]));
         if (info.channels == 3) {
             out[1] = std::uint8_t(TIFFGetG(rgba[p]));
@@ -323,7 +323,7 @@ bool writePage(TIFF *tiff, const RawImage &image, int page, int pages)
         * std::size_t(bytesPerSample(info.sampleType));
     std::vector<std::uint8_t> line(lineBytes);
     for (std::int32_t y = 0; y < info.height; ++y) {
-        std::memcpy(line.data(), image.samples.data() + std::size_t(y) * lineBytes, lineBytes);
+        std::memcpy(line.data(), image.samples.get() + std::size_t(y) * lineBytes, lineBytes);
         if (TIFFWriteScanline(tiff, line.data(), std::uint32_t(y), 0) < 0)
             return false;
     }
