@@ -20,6 +20,8 @@ private Q_SLOTS:
     void initTestCase();
     void samples_data();
     void samples();
+    void pixelsAreTheFilesOwn_data();
+    void pixelsAreTheFilesOwn();
     void valueRangeIsStretched_data();
     void valueRangeIsStretched();
     void alphaBecomesTheDomain_data();
@@ -280,6 +282,61 @@ void TestOpenFormatsImages::samples()
         const QImage image = *client->extractImage(node->handle, 0);
         QVERIFY(node->detailLines.contains(
             QStringLiteral("size: %1 x %2").arg(image.width()).arg(image.height())));
+    }
+}
+
+void TestOpenFormatsImages::pixelsAreTheFilesOwn_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("layout"); // QImage::Format of the file's pixels
+    QTest::addColumn<int>("width");
+
+    // Lines of one to three samples more than a multiple of four need padding in the viewer's
+    // pixels; the others can keep the decoded buffer.
+    for (const char *suffix : {"png", "bmp", "tif"}) {
+        for (const QImage::Format layout :
+            {QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGBA8888}) {
+            for (const int width : {4, 5, 6, 7}) {
+                QTest::addRow("%s, format %d, %d wide", suffix, int(layout), width)
+                    << QString::fromLatin1(suffix) << int(layout) << width;
+            }
+        }
+    }
+}
+
+void TestOpenFormatsImages::pixelsAreTheFilesOwn()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, layout);
+    QFETCH(int, width);
+    QImage written(width, 3, QImage::Format(layout));
+    for (int y = 0; y < written.height(); ++y) {
+        for (int x = 0; x < width; ++x)
+            written.setPixel(x, y, qRgba(x * 40, y * 80, 255 - x * 30, x % 2 ? 255 : 0));
+    }
+    const QString path
+        = dir.filePath(QStringLiteral("pixels_%1_%2.%3").arg(layout).arg(width).arg(suffix));
+    QVERIFY(written.save(path));
+    // What Qt itself reads back is the reference: BMP, for one, keeps no alpha.
+    const QImage reference(path);
+    const bool domain = reference.hasAlphaChannel();
+    const std::shared_ptr<DictNode> root = parse(path);
+    const DictNode *node = imageNode(root);
+    QVERIFY(node);
+    const std::optional<QImage> image = client->extractImage(node->handle, 0);
+    QVERIFY(image);
+    QCOMPARE(image->size(), written.size());
+    for (int y = 0; y < written.height(); ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb expected = reference.pixel(x, y);
+            const QRgb actual = image->pixel(x, y);
+            QCOMPARE(qAlpha(actual), domain ? (qAlpha(expected) > 0 ? 255 : 0) : 255);
+            if (qAlpha(actual) == 0)
+                continue;
+            QCOMPARE(qRed(actual), qRed(expected));
+            QCOMPARE(qGreen(actual), qGreen(expected));
+            QCOMPARE(qBlue(actual), qBlue(expected));
+        }
     }
 }
 
