@@ -293,12 +293,16 @@ void TestOpenFormatsImages::pixelsAreTheFilesOwn_data()
 
     // Lines of one to three samples more than a multiple of four need padding in the viewer's
     // pixels; the others can keep the decoded buffer.
-    for (const char *suffix : {"png", "bmp", "tif"}) {
+    for (const QString &suffix :
+        {QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("tif")}) {
         for (const QImage::Format layout :
             {QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGBA8888}) {
             for (const int width : {4, 5, 6, 7}) {
-                QTest::addRow("%s, format %d, %d wide", suffix, int(layout), width)
-                    << QString::fromLatin1(suffix) << int(layout) << width;
+                const QString name = QStringLiteral("%1, format %2, %3 wide")
+                                         .arg(suffix)
+                                         .arg(int(layout))
+                                         .arg(width);
+                QTest::newRow(qPrintable(name)) << suffix << int(layout) << width;
             }
         }
     }
