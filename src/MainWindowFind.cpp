@@ -443,9 +443,13 @@ void MainWindow::jumpToFindMatch(int index)
     currentMatchIndex = index;
     QTreeWidgetItem *row = findMatches.at(index).item;
     revealRow(row);
+    // A row that becomes current fills the panel itself; filling it twice can take seconds
+    // when the hit lies far down a tuple of millions of values.
+    const bool wasCurrent = treeWidget->currentItem() == row;
     treeWidget->setCurrentItem(row);
     treeWidget->scrollToItem(row, QAbstractItemView::EnsureVisible);
-    updateDetailPanel(nodeFromItem(row), false);
+    if (wasCurrent)
+        updateDetailPanel(nodeFromItem(row), false);
     updateFindStatusLabel();
 }
 

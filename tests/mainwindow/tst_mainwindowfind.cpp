@@ -511,14 +511,15 @@ void TestMainWindowFind::uncappedValues_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("uncapped");
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<bool>("fetchesFullText");
+    // The complete text is fetched by the search and once more by the detail panel that marks
+    // the hit in it; a jump fills the panel only once.
+    QTest::addColumn<int>("fullTextFetches");
 
-    QTest::newRow("held value, capped") << "11" << false << QStringList{"big"} << false;
-    QTest::newRow("held value, uncapped") << "11" << true << QStringList{"big"} << false;
-    QTest::newRow("text beyond the cut, capped") << "secret" << false << QStringList{} << false;
-    QTest::newRow("text beyond the cut, uncapped")
-        << "secret" << true << QStringList{"big"} << true;
-    QTest::newRow("integer beyond the cut, uncapped") << "13" << true << QStringList{"big"} << true;
+    QTest::newRow("held value, capped") << "11" << false << QStringList{"big"} << 0;
+    QTest::newRow("held value, uncapped") << "11" << true << QStringList{"big"} << 0;
+    QTest::newRow("text beyond the cut, capped") << "secret" << false << QStringList{} << 0;
+    QTest::newRow("text beyond the cut, uncapped") << "secret" << true << QStringList{"big"} << 2;
+    QTest::newRow("integer beyond the cut, uncapped") << "13" << true << QStringList{"big"} << 2;
 }
 
 void TestMainWindowFind::uncappedValues()
@@ -526,7 +527,7 @@ void TestMainWindowFind::uncappedValues()
     QFETCH(QString, text);
     QFETCH(bool, uncapped);
     QFETCH(QStringList, expected);
-    QFETCH(bool, fetchesFullText);
+    QFETCH(int, fullTextFetches);
 
     QVERIFY(!window->findInValuesUncappedCheckBox->isEnabled());
     window->findInValuesCheckBox->setChecked(true);
@@ -537,7 +538,7 @@ void TestMainWindowFind::uncappedValues()
     find(text);
 
     QCOMPARE(matchedRows(), expected);
-    QCOMPARE(fixture.callCount("vx_node_full_value_text") > fetchesBefore, fetchesFullText);
+    QCOMPARE(fixture.callCount("vx_node_full_value_text") - fetchesBefore, fullTextFetches);
     if (!expected.isEmpty()) {
         // The detail panel shows the hit inside the list it was found in.
         QCOMPARE(hitMarks().size(), 1);
