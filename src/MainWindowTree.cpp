@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -268,13 +269,19 @@ private:
     }
 };
 
-void accumulateColumnWidths(
-    ColumnWidthMeter &meter, const DictNode *node, int depth, int indentation)
+// Walks in pre-order with a stack of its own: the meter's work makes a frame per level large
+// enough that a document some thousand levels deep would overflow the call stack.
+void accumulateColumnWidths(ColumnWidthMeter &meter, const DictNode *top, int indentation)
 {
-    meter.addKey(node->label, indentation * depth);
-    meter.addType(node->typeLabel);
-    for (const std::shared_ptr<DictNode> &child : node->children)
-        accumulateColumnWidths(meter, child.get(), depth + 1, indentation);
+    std::vector<std::pair<const DictNode *, int>> pending{{top, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        meter.addKey(node->label, indentation * depth);
+        meter.addType(node->typeLabel);
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            pending.emplace_back(child->get(), depth + 1);
+    }
 }
 
 } // namespace
@@ -317,7 +324,7 @@ void MainWindow::resizeKeyAndTypeColumnsToContent()
     const int indentation = treeWidget->indentation();
     ColumnWidthMeter meter(metrics);
     for (const std::shared_ptr<DictNode> &child : documentRoot->children)
-        accumulateColumnWidths(meter, child.get(), 0, indentation);
+        accumulateColumnWidths(meter, child.get(), indentation);
     const int keyWidth = qMax(meter.advance(treeWidget->headerItem()->text(0)), meter.widestKey());
     const int typeWidth
         = qMax(meter.advance(treeWidget->headerItem()->text(1)), meter.widestType());
