@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace {
 
 const QString kIndent = QStringLiteral("  ");
@@ -203,6 +205,17 @@ int hitPosition(const DetailText &text, const DetailHit &hit)
     return position + (hit.onValueLine ? text.valuePrefixLength : int(kIndent.size())) + hit.start;
 }
 
+// Breaking a line at word boundaries takes time that grows with the square of its length when
+// the line has few boundaries: a value of two million characters without a blank froze the
+// window for minutes. Lines that long are unreadable as words anyway, so they break anywhere.
+QTextOption::WrapMode wrapModeFor(const QStringList &lines)
+{
+    constexpr qsizetype kLongestWordWrappedLine = 10000;
+    const bool hasLongLine = std::any_of(lines.cbegin(), lines.cend(),
+        [](const QString &line) { return line.size() > kLongestWordWrappedLine; });
+    return hasLongLine ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
 void markHit(QPlainTextEdit *panel, int start, int length)
 {
     const QColor kHitColor(255, 202, 58);
@@ -235,6 +248,7 @@ void MainWindow::updateDetailPanel(const DictNode *node, bool showAllValues)
     }
     const DetailText text
         = buildDetailText(*node, showAllValues || hit.needsCompleteList, complete);
+    detailPanel->setWordWrapMode(wrapModeFor(text.lines));
     detailPanel->setPlainText(text.lines.join(QLatin1Char('\n')));
     showAllBar->setVisible(text.offersAllValues);
     const int start = hit.isValid() ? hitPosition(text, hit) : -1;

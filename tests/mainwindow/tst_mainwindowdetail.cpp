@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextOption>
 #include <QtTest>
 
 // The detail panel's text for each kind of row, the complete value list on request, and where
@@ -29,6 +30,8 @@ private slots:
     void findHitIsMarked_data();
     void findHitIsMarked();
     void noRowEmptiesPanel();
+    void longLinesBreakAnywhere_data();
+    void longLinesBreakAnywhere();
 
 private:
     void open(const QJsonObject &document);
@@ -299,6 +302,30 @@ void TestMainWindowDetail::noRowEmptiesPanel()
     QVERIFY(panel()->toPlainText().isEmpty());
     QVERIFY(!showAllBarShown());
     QVERIFY(panel()->extraSelections().isEmpty());
+}
+
+void TestMainWindowDetail::longLinesBreakAnywhere_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("wrapMode");
+    QTest::newRow("short text") << QStringLiteral("plate inspection, left side")
+                                << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTest::newRow("ten thousand characters")
+        << QString(10000 - 2, QLatin1Char('x')) << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Broken at word boundaries, this line alone took minutes to lay out.
+    QTest::newRow("two million characters without a blank") << QString(2000000, QLatin1Char('x'))
+            + QStringLiteral(".png") << int(QTextOption::WrapAnywhere);
+}
+
+void TestMainWindowDetail::longLinesBreakAnywhere()
+{
+    QFETCH(QString, value);
+    open(document({control("text", {value}, {{"summary", value.left(120)}})}));
+    window->treeWidget->setCurrentItem(item(QStringLiteral("text")));
+    QTEST(int(panel()->wordWrapMode()), "wrapMode");
+    QVERIFY(panel()->toPlainText().endsWith(QLatin1String("\n  ") + value));
+    // Painting lays the lines out.
+    QVERIFY(!panel()->viewport()->grab().isNull());
 }
 
 QTEST_MAIN(TestMainWindowDetail)
