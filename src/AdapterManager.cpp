@@ -30,59 +30,61 @@ QString readTrimmedText(const QString &path)
 
 std::optional<ResolvedAdapter> AdapterManager::resolveActiveAdapter(QString *errorText)
 {
-    const QDir adaptersDir(QDir(QCoreApplication::applicationDirPath())
-                                   .filePath(QStringLiteral("adapters")));
+    const QDir adaptersDir(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("adapters")));
     const QStringList versionFolders = adaptersDir.exists()
-            ? adaptersDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
-            : QStringList();
+        ? adaptersDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
+        : QStringList();
 
     QStringList friendlyVersions;
     for (const QString &folder : versionFolders)
         friendlyVersions.append(friendlyVersionFromFolderName(folder));
     const QString supportedVersions = friendlyVersions.isEmpty()
-            ? tr("(none available)")
-            : friendlyVersions.join(QStringLiteral(", "));
-    const QString assistance =
-            tr("For assistance, visit %1").arg(QStringLiteral(VEXADICT_SUPPORT_URL));
+        ? tr("(none available)")
+        : friendlyVersions.join(QStringLiteral(", "));
+    const QString assistance
+        = tr("For assistance, visit %1").arg(QStringLiteral(VEXADICT_SUPPORT_URL));
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString halconRoot = environment.value(QStringLiteral("HALCONROOT"));
     const QString halconArch = environment.value(QStringLiteral("HALCONARCH"));
     const QDir rootDir(halconRoot);
     const bool installationFound = !halconRoot.isEmpty() && !halconArch.isEmpty()
-            && QFileInfo::exists(rootDir.filePath(QStringLiteral("lib/%1/libhalcon.so").arg(halconArch)));
+        && QFileInfo::exists(
+            rootDir.filePath(QStringLiteral("lib/%1/libhalcon.so").arg(halconArch)));
     if (!installationFound) {
         if (errorText) {
             *errorText = tr("vexadict did not find a supported installation of HALCON on this "
                             "machine.\n\nSupported versions: %1.\n\n%2")
-                                 .arg(supportedVersions, assistance);
+                             .arg(supportedVersions, assistance);
         }
         return std::nullopt;
     }
 
-    const QString installedVersion = readTrimmedText(rootDir.filePath(QStringLiteral("version.txt")));
+    const QString installedVersion
+        = readTrimmedText(rootDir.filePath(QStringLiteral("version.txt")));
     if (!installedVersion.isEmpty()) {
         for (const QString &folder : versionFolders) {
             const QDir versionDir(adaptersDir.filePath(folder));
             // An unreadable version.txt reads as empty and so never matches.
-            if (readTrimmedText(versionDir.filePath(QStringLiteral("version.txt"))) != installedVersion)
+            if (readTrimmedText(versionDir.filePath(QStringLiteral("version.txt")))
+                != installedVersion)
                 continue;
-            const QFileInfoList adapters =
-                    versionDir.entryInfoList({QStringLiteral("libvexadict_adapter_*.so")},
-                                             QDir::Files, QDir::NoSort);
+            const QFileInfoList adapters = versionDir.entryInfoList(
+                {QStringLiteral("libvexadict_adapter_*.so")}, QDir::Files, QDir::NoSort);
             if (adapters.isEmpty())
                 continue;
             return ResolvedAdapter{adapters.first().absoluteFilePath(),
-                                   rootDir.filePath(QStringLiteral("lib/%1").arg(halconArch))};
+                rootDir.filePath(QStringLiteral("lib/%1").arg(halconArch))};
         }
     }
 
     if (errorText) {
-        const QString detected =
-                installedVersion.isEmpty() ? tr("(could not be determined)") : installedVersion;
+        const QString detected
+            = installedVersion.isEmpty() ? tr("(could not be determined)") : installedVersion;
         *errorText = tr("vexadict doesn't support the HALCON installation found on this machine "
                         "(detected version: %1).\n\nSupported versions: %2.\n\n%3")
-                             .arg(detected, supportedVersions, assistance);
+                         .arg(detected, supportedVersions, assistance);
     }
     return std::nullopt;
 }

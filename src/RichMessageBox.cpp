@@ -29,8 +29,8 @@ QString richMessageText(const QString &text)
     return html;
 }
 
-void showRichMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                        const QString &text)
+void showRichMessageBox(
+    QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     QMessageBox box(icon, title, richMessageText(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::RichText);

@@ -11,7 +11,7 @@ class QWidget;
 QString richMessageText(const QString &text);
 
 // Shows a plain-text message as rich text in a modal box with one OK button.
-void showRichMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                        const QString &text);
+void showRichMessageBox(
+    QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
 
 #endif // RICHMESSAGEBOX_H

@@ -49,7 +49,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vexadict.png")));
 
     QString errorText;
-    const std::optional<ResolvedAdapter> resolved = AdapterManager::resolveActiveAdapter(&errorText);
+    const std::optional<ResolvedAdapter> resolved
+        = AdapterManager::resolveActiveAdapter(&errorText);
     if (!resolved) {
         showRichMessageBox(nullptr, QMessageBox::Critical, QObject::tr("vexadict"), errorText);
         return 1;
@@ -59,9 +60,9 @@ int main(int argc, char *argv[])
     QString detail;
     if (!loadHalconLibraries(libraryDir, &detail)) {
         QMessageBox::critical(nullptr, QObject::tr("vexadict"),
-                              QObject::tr("Failed to load HALCON's own shared libraries from:\n%1\n\n%2")
-                                      .arg(libraryDir, detail),
-                              QMessageBox::Ok);
+            QObject::tr("Failed to load HALCON's own shared libraries from:\n%1\n\n%2")
+                .arg(libraryDir, detail),
+            QMessageBox::Ok);
         return 1;
     }
 

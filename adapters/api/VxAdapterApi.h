@@ -78,8 +78,8 @@ VX_EXPORT void *vx_reader_parse_file(void *reader, const VxChar *path);
 VX_EXPORT void *vx_reader_parse_object_file(void *reader, const VxChar *path);
 VX_EXPORT void *vx_reader_parse_dl_model_file(void *reader, const VxChar *path);
 VX_EXPORT void *vx_reader_parse_object_model_3d_file(void *reader, const VxChar *path);
-VX_EXPORT void *vx_reader_parse_file_with_options(void *reader, const VxChar *path,
-                                                  const VxJsonParam *params, std::int32_t count);
+VX_EXPORT void *vx_reader_parse_file_with_options(
+    void *reader, const VxChar *path, const VxJsonParam *params, std::int32_t count);
 VX_EXPORT const VxChar *vx_reader_last_error(void *reader);
 
 // Node walk.
@@ -107,29 +107,25 @@ VX_EXPORT std::int32_t vx_node_detail_entry_count(void *node);
 
 // Extraction, saving and buffers.
 VX_EXPORT std::int32_t vx_extract_image(void *reader, void *node, std::int32_t index,
-                                        std::int32_t *width, std::int32_t *height,
-                                        std::int32_t *bytesPerLine, std::int32_t *format,
-                                        std::uint8_t **pixels);
+    std::int32_t *width, std::int32_t *height, std::int32_t *bytesPerLine, std::int32_t *format,
+    std::uint8_t **pixels);
 VX_EXPORT void vx_free_buffer(std::uint8_t *buffer);
 VX_EXPORT std::int32_t vx_save_object_as(void *reader, void *node, const VxChar *path);
-VX_EXPORT std::int32_t vx_save_objects_as(void *reader, void *const *nodes, std::int32_t count,
-                                          const VxChar *path);
+VX_EXPORT std::int32_t vx_save_objects_as(
+    void *reader, void *const *nodes, std::int32_t count, const VxChar *path);
 VX_EXPORT const VxChar *vx_node_full_value_text(void *reader, void *node);
 VX_EXPORT std::int32_t vx_extract_region_runs(void *reader, void *node, std::int32_t index,
-                                              std::int32_t **rows, std::int32_t **columnStarts,
-                                              std::int32_t **columnEnds, std::int32_t *count);
+    std::int32_t **rows, std::int32_t **columnStarts, std::int32_t **columnEnds,
+    std::int32_t *count);
 VX_EXPORT void vx_free_int_buffer(std::int32_t *buffer);
 VX_EXPORT std::int32_t vx_extract_contour_points(void *reader, void *node, std::int32_t index,
-                                                 double **rows, double **columns,
-                                                 std::int32_t *count);
+    double **rows, double **columns, std::int32_t *count);
 VX_EXPORT void vx_free_double_buffer(double *buffer);
 VX_EXPORT std::int32_t vx_extract_polygon_points(void *reader, void *node, std::int32_t index,
-                                                 double **rows, double **columns,
-                                                 std::int32_t *count);
+    double **rows, double **columns, std::int32_t *count);
 VX_EXPORT std::int32_t vx_extract_parallel_lines(void *reader, void *node, std::int32_t index,
-                                                 double **rows1, double **columns1,
-                                                 std::int32_t *count1, double **rows2,
-                                                 double **columns2, std::int32_t *count2);
+    double **rows1, double **columns1, std::int32_t *count1, double **rows2, double **columns2,
+    std::int32_t *count2);
 VX_EXPORT std::int32_t vx_node_image_channel_count(void *reader, void *node, std::int32_t index);
 
 } // extern "C"

@@ -30,14 +30,14 @@ QString notFoundText(const QString &supported)
 {
     return QStringLiteral("vexadict did not find a supported installation of HALCON on this "
                           "machine.\n\nSupported versions: %1.\n\n%2")
-            .arg(supported, kAssistance);
+        .arg(supported, kAssistance);
 }
 
 QString unsupportedText(const QString &detected, const QString &supported)
 {
     return QStringLiteral("vexadict doesn't support the HALCON installation found on this machine "
                           "(detected version: %1).\n\nSupported versions: %2.\n\n%3")
-            .arg(detected, supported, kAssistance);
+        .arg(detected, supported, kAssistance);
 }
 
 } // namespace
@@ -90,66 +90,76 @@ void TestAdapterManager::resolve_data()
     QTest::addColumn<QString>("expectedError");
 
     const QList<VersionFolder> two = {
-        {QStringLiteral("2311"), QStringLiteral("23.11"), {QStringLiteral("libvexadict_adapter_2311.so")}},
-        {QStringLiteral("2411"), QStringLiteral("24.11"), {QStringLiteral("libvexadict_adapter_2411.so")}},
+        {QStringLiteral("2311"), QStringLiteral("23.11"),
+            {QStringLiteral("libvexadict_adapter_2311.so")}},
+        {QStringLiteral("2411"), QStringLiteral("24.11"),
+            {QStringLiteral("libvexadict_adapter_2411.so")}},
     };
     const QString twoText = QStringLiteral("23.11, 24.11");
 
-    QTest::newRow("no HALCONROOT") << false << "x64-linux" << true << "24.11" << two << ""
-                                   << notFoundText(twoText);
-    QTest::newRow("empty HALCONARCH") << true << "" << true << "24.11" << two << ""
-                                      << notFoundText(twoText);
-    QTest::newRow("libhalcon.so missing") << true << "x64-linux" << false << "24.11" << two << ""
-                                          << notFoundText(twoText);
-    QTest::newRow("no adapters folder") << false << "x64-linux" << true << "24.11"
-                                        << QList<VersionFolder>() << ""
-                                        << notFoundText(QStringLiteral("(none available)"));
+    QTest::newRow("no HALCONROOT")
+        << false << "x64-linux" << true << "24.11" << two << "" << notFoundText(twoText);
+    QTest::newRow("empty HALCONARCH")
+        << true << "" << true << "24.11" << two << "" << notFoundText(twoText);
+    QTest::newRow("libhalcon.so missing")
+        << true << "x64-linux" << false << "24.11" << two << "" << notFoundText(twoText);
+    QTest::newRow("no adapters folder")
+        << false << "x64-linux" << true << "24.11" << QList<VersionFolder>() << ""
+        << notFoundText(QStringLiteral("(none available)"));
     QTest::newRow("no installed version.txt")
-            << true << "x64-linux" << true << QString() << two << ""
-            << unsupportedText(QStringLiteral("(could not be determined)"), twoText);
+        << true << "x64-linux" << true << QString() << two << ""
+        << unsupportedText(QStringLiteral("(could not be determined)"), twoText);
     QTest::newRow("blank installed version.txt")
-            << true << "x64-linux" << true << " \n" << two << ""
-            << unsupportedText(QStringLiteral("(could not be determined)"), twoText);
+        << true << "x64-linux" << true << " \n"
+        << two << "" << unsupportedText(QStringLiteral("(could not be determined)"), twoText);
     QTest::newRow("unsupported version") << true << "x64-linux" << true << "25.05" << two << ""
                                          << unsupportedText(QStringLiteral("25.05"), twoText);
     QTest::newRow("unsupported, no folders")
-            << true << "x64-linux" << true << "24.11" << QList<VersionFolder>() << ""
-            << unsupportedText(QStringLiteral("24.11"), QStringLiteral("(none available)"));
+        << true << "x64-linux" << true << "24.11" << QList<VersionFolder>() << ""
+        << unsupportedText(QStringLiteral("24.11"), QStringLiteral("(none available)"));
     QTest::newRow("match") << true << "x64-linux" << true << "24.11" << two
-                           << "2411/libvexadict_adapter_2411.so" << "";
+                           << "2411/libvexadict_adapter_2411.so"
+                           << "";
     QTest::newRow("trailing white space on both sides")
-            << true << "x64-linux" << true << "24.11\n"
-            << QList<VersionFolder>{{QStringLiteral("2411"), QStringLiteral("  24.11 \n"),
-                                     {QStringLiteral("libvexadict_adapter_2411.so")}}}
-            << "2411/libvexadict_adapter_2411.so" << "";
+        << true << "x64-linux" << true << "24.11\n"
+        << QList<VersionFolder>{{QStringLiteral("2411"), QStringLiteral("  24.11 \n"),
+               {QStringLiteral("libvexadict_adapter_2411.so")}}}
+        << "2411/libvexadict_adapter_2411.so"
+        << "";
     QTest::newRow("version compared case-sensitively")
-            << true << "x64-linux" << true << "Standin"
-            << QList<VersionFolder>{{QStringLiteral("standin"), QStringLiteral("standin"),
-                                     {QStringLiteral("libvexadict_adapter_x.so")}}}
-            << "" << unsupportedText(QStringLiteral("Standin"), QStringLiteral("standin"));
+        << true << "x64-linux" << true << "Standin"
+        << QList<VersionFolder>{{QStringLiteral("standin"), QStringLiteral("standin"),
+               {QStringLiteral("libvexadict_adapter_x.so")}}}
+        << "" << unsupportedText(QStringLiteral("Standin"), QStringLiteral("standin"));
     QTest::newRow("two matching folders: first by name wins")
-            << true << "x64-linux" << true << "24.11"
-            << QList<VersionFolder>{
-                       {QStringLiteral("2411b"), QStringLiteral("24.11"), {QStringLiteral("libvexadict_adapter_b.so")}},
-                       {QStringLiteral("2411a"), QStringLiteral("24.11"), {QStringLiteral("libvexadict_adapter_a.so")}}}
-            << "2411a/libvexadict_adapter_a.so" << "";
+        << true << "x64-linux" << true << "24.11"
+        << QList<VersionFolder>{{QStringLiteral("2411b"), QStringLiteral("24.11"),
+                                    {QStringLiteral("libvexadict_adapter_b.so")}},
+               {QStringLiteral("2411a"), QStringLiteral("24.11"),
+                   {QStringLiteral("libvexadict_adapter_a.so")}}}
+        << "2411a/libvexadict_adapter_a.so"
+        << "";
     QTest::newRow("matching folder without adapter is skipped")
-            << true << "x64-linux" << true << "24.11"
-            << QList<VersionFolder>{
-                       {QStringLiteral("2411a"), QStringLiteral("24.11"), {QStringLiteral("README.txt")}},
-                       {QStringLiteral("2411b"), QStringLiteral("24.11"), {QStringLiteral("LIBVEXADICT_ADAPTER_B.SO")}}}
-            << "2411b/LIBVEXADICT_ADAPTER_B.SO" << "";
+        << true << "x64-linux" << true << "24.11"
+        << QList<VersionFolder>{{QStringLiteral("2411a"), QStringLiteral("24.11"),
+                                    {QStringLiteral("README.txt")}},
+               {QStringLiteral("2411b"), QStringLiteral("24.11"),
+                   {QStringLiteral("LIBVEXADICT_ADAPTER_B.SO")}}}
+        << "2411b/LIBVEXADICT_ADAPTER_B.SO"
+        << "";
     QTest::newRow("folder without version.txt is skipped; latest listed as is")
-            << true << "x64-linux" << true << "24.11"
-            << QList<VersionFolder>{
-                       {QStringLiteral("2411"), QString(), {QStringLiteral("libvexadict_adapter_2411.so")}},
-                       {QStringLiteral("latest"), QStringLiteral("24.11"), {QStringLiteral("libvexadict_adapter_latest.so")}}}
-            << "latest/libvexadict_adapter_latest.so" << "";
+        << true << "x64-linux" << true << "24.11"
+        << QList<VersionFolder>{{QStringLiteral("2411"), QString(),
+                                    {QStringLiteral("libvexadict_adapter_2411.so")}},
+               {QStringLiteral("latest"), QStringLiteral("24.11"),
+                   {QStringLiteral("libvexadict_adapter_latest.so")}}}
+        << "latest/libvexadict_adapter_latest.so"
+        << "";
     QTest::newRow("only matching folder lacks an adapter")
-            << true << "x64-linux" << true << "24.11"
-            << QList<VersionFolder>{{QStringLiteral("2411"), QStringLiteral("24.11"), {}},
-                                    {QStringLiteral("latest"), QStringLiteral("99"), {}}}
-            << "" << unsupportedText(QStringLiteral("24.11"), QStringLiteral("24.11, latest"));
+        << true << "x64-linux" << true << "24.11"
+        << QList<VersionFolder>{{QStringLiteral("2411"), QStringLiteral("24.11"), {}},
+               {QStringLiteral("latest"), QStringLiteral("99"), {}}}
+        << "" << unsupportedText(QStringLiteral("24.11"), QStringLiteral("24.11, latest"));
 }
 
 void TestAdapterManager::resolve()
@@ -180,7 +190,8 @@ void TestAdapterManager::resolve()
     qputenv("HALCONARCH", arch.toUtf8());
 
     QString errorText = QStringLiteral("previous text");
-    const std::optional<ResolvedAdapter> resolved = AdapterManager::resolveActiveAdapter(&errorText);
+    const std::optional<ResolvedAdapter> resolved
+        = AdapterManager::resolveActiveAdapter(&errorText);
 
     if (expectedAdapter.isEmpty()) {
         QVERIFY(!resolved);

@@ -22,12 +22,16 @@ void TestRichMessageBox::richText_data()
     shown.remove(QRegularExpression(QStringLiteral("^[a-z]+://")));
     const QString link = QStringLiteral("<a href=\"%1\">%2</a>").arg(url, shown);
 
-    QTest::newRow("blank line") << "first\n\nsecond" << "first<br><br>second";
-    QTest::newRow("single and triple breaks") << "a\nb\n\n\nc" << "a<br>b<br><br><br>c";
-    QTest::newRow("markup shows literally") << "a < b & c > d" << "a &lt; b &amp; c &gt; d";
+    QTest::newRow("blank line") << "first\n\nsecond"
+                                << "first<br><br>second";
+    QTest::newRow("single and triple breaks") << "a\nb\n\n\nc"
+                                              << "a<br>b<br><br><br>c";
+    QTest::newRow("markup shows literally") << "a < b & c > d"
+                                            << "a &lt; b &amp; c &gt; d";
     QTest::newRow("support link") << "For assistance, visit " + url
                                   << "For assistance, visit " + link;
-    QTest::newRow("plain") << "nothing special" << "nothing special";
+    QTest::newRow("plain") << "nothing special"
+                           << "nothing special";
 }
 
 void TestRichMessageBox::richText()

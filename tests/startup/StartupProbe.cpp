@@ -30,7 +30,7 @@ void inspect()
         auto *window = qobject_cast<QMainWindow *>(widget);
         if (window && window->isVisible()) {
             report({QStringLiteral("window"), window->windowTitle(),
-                    QStringLiteral("%1x%2").arg(window->width()).arg(window->height())});
+                QStringLiteral("%1x%2").arg(window->width()).arg(window->height())});
             QCoreApplication::quit();
             return;
         }

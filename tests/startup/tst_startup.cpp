@@ -37,7 +37,8 @@ void TestStartup::init()
     QVERIFY(dir->isValid());
     const QDir program(dir->filePath(QStringLiteral("program")));
     QVERIFY(QDir().mkpath(program.filePath(QStringLiteral("adapters/standin"))));
-    QVERIFY(QFile::copy(QStringLiteral(VEXADICT_EXECUTABLE), program.filePath(QStringLiteral("vexadict"))));
+    QVERIFY(QFile::copy(
+        QStringLiteral(VEXADICT_EXECUTABLE), program.filePath(QStringLiteral("vexadict"))));
     QFile version(program.filePath(QStringLiteral("adapters/standin/version.txt")));
     QVERIFY(version.open(QIODevice::WriteOnly));
     version.write("standin\n");
@@ -63,7 +64,7 @@ QString TestStartup::makeHalconRoot(bool realLibhalcon, bool haveLibhalconcpp)
     }
     if (haveLibhalconcpp)
         QFile::copy(standin.filePath(QStringLiteral("libhalconcpp.so")),
-                    QDir(libDir).filePath(QStringLiteral("libhalconcpp.so")));
+            QDir(libDir).filePath(QStringLiteral("libhalconcpp.so")));
     QFile version(root.filePath(QStringLiteral("version.txt")));
     version.open(QIODevice::WriteOnly);
     version.write("standin");
@@ -87,7 +88,8 @@ TestStartup::Run TestStartup::run(const QStringList &arguments, const QString &h
     if (!process.waitForFinished(60000))
         return result;
     result.exitCode = process.exitCode();
-    result.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    result.lines = QString::fromUtf8(process.readAllStandardOutput())
+                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return result;
 }
 
@@ -101,8 +103,8 @@ void TestStartup::missingInstallationShowsMessageAndExits()
     QCOMPARE(box.value(1).toInt(), int(QMessageBox::Critical));
     QCOMPARE(box.value(2), QStringLiteral("vexadict"));
     QVERIFY(box.value(3).startsWith(QStringLiteral(
-            "vexadict did not find a supported installation of HALCON on this machine.<br><br>"
-            "Supported versions: standin.<br><br>For assistance, visit <a href=")));
+        "vexadict did not find a supported installation of HALCON on this machine.<br><br>"
+        "Supported versions: standin.<br><br>For assistance, visit <a href=")));
 }
 
 void TestStartup::loaderErrorOfLibhalconStopsBeforeLibhalconcpp()
@@ -115,8 +117,9 @@ void TestStartup::loaderErrorOfLibhalconStopsBeforeLibhalconcpp()
     QCOMPARE(box.value(0), QStringLiteral("box"));
     QCOMPARE(box.value(2), QStringLiteral("vexadict"));
     const QString text = box.value(3);
-    const QString prefix = QStringLiteral("Failed to load HALCON's own shared libraries from:\\n%1\\n\\n")
-                                   .arg(QDir(root).filePath(QStringLiteral("lib/x64-linux")));
+    const QString prefix
+        = QStringLiteral("Failed to load HALCON's own shared libraries from:\\n%1\\n\\n")
+              .arg(QDir(root).filePath(QStringLiteral("lib/x64-linux")));
     QVERIFY2(text.startsWith(prefix), qPrintable(text));
     // The detail is libhalcon.so's loader error; libhalconcpp.so, missing here, was not tried.
     QVERIFY2(text.contains(QStringLiteral("libhalcon.so")), qPrintable(text));
@@ -128,7 +131,8 @@ void TestStartup::missingLibhalconcppIsReported()
     const Run result = run({}, makeHalconRoot(true, false));
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.lines.size(), 1);
-    QVERIFY2(result.lines.first().contains(QStringLiteral("libhalconcpp.so")), qPrintable(result.lines.first()));
+    QVERIFY2(result.lines.first().contains(QStringLiteral("libhalconcpp.so")),
+        qPrintable(result.lines.first()));
 }
 
 void TestStartup::standinOpensWindowAndFirstArgument_data()
@@ -136,9 +140,8 @@ void TestStartup::standinOpensWindowAndFirstArgument_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("title");
     QTest::newRow("no argument") << QStringList() << QStringLiteral("vexadict");
-    QTest::newRow("only the first argument is opened")
-            << QStringList{QStringLiteral("first.json"), QStringLiteral("second.json")}
-            << QStringLiteral("first.json — vexadict");
+    QTest::newRow("only the first argument is opened") << QStringList{QStringLiteral("first.json"),
+        QStringLiteral("second.json")} << QStringLiteral("first.json — vexadict");
 }
 
 void TestStartup::standinOpensWindowAndFirstArgument()
