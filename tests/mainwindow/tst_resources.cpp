@@ -1,7 +1,7 @@
 #include <QImage>
 #include <QtTest>
 
-// The resources live in the core library, which is linked statically: they must still be
+// The resources live in the window library, which is linked statically: they must still be
 // registered before main runs, in every program that links it.
 class TestResources : public QObject
 {
