@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Release and runs every benchmark, printing one table of figures.
+# Builds Release and runs every benchmark, printing one table of figures. VEXADICT_JOBS sets the
+# number of build jobs (default: the number of cores); the benchmarks run one after another.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 

@@ -1,14 +1,18 @@
 # Shared by the scripts in this folder: the Debian packages the build, the tests and the
-# viewer need, and a function that installs the missing ones.
+# viewer need, a function that installs the missing ones, and the job count. VEXADICT_JOBS sets
+# how many compile and test jobs run at once (default: the number of cores), for machines
+# with few cores or shared with other builds.
 VEXADICT_PACKAGES=(
     cmake g++ make ninja-build pkg-config
     qt6-base-dev libgl-dev qt6-image-formats-plugins
     libsimdjson-dev libtiff-dev libopenjp2-7-dev libpng-dev libjpeg-dev
     fonts-dejavu-core
     xvfb xauth imagemagick
+    clang-format git
 )
 
 vexadict_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+vexadict_jobs="${VEXADICT_JOBS:-$(nproc)}"
 
 install_missing_packages() {
     local missing=()
@@ -36,5 +40,11 @@ configure_and_build() {
     local build_dir="$1"
     shift
     cmake -S "$vexadict_root" -B "$build_dir" -G Ninja "$@" >/dev/null
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    cmake --build "$build_dir" --parallel "$vexadict_jobs"
+}
+
+# Fails when a tracked C++ source differs from what clang-format makes of it (.clang-format).
+check_formatting() {
+    git -C "$vexadict_root" ls-files -z '*.cpp' '*.h' \
+        | (cd "$vexadict_root" && xargs -0 clang-format --dry-run --Werror)
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds vexadict and starts it on PATH, or on the bundled samples when no PATH is given.
 # Without HALCONROOT it uses the stand-in installation from the build. Without a display it
-# runs under Xvfb, saves build/screenshot.png and ends.
+# runs under Xvfb, saves build/screenshot.png and ends. VEXADICT_JOBS sets the number of build
+# jobs (default: the number of cores).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
