@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "HalconAdapterClient.h"
+#include "StatusBarTimeouts.h"
 #include "VexadictConfig.h"
 
 #include <QDesktopServices>
@@ -15,8 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kNoticeTimeout = 5000;
 
 // The shared temporary folder lets any local user place a link under a fixed name there and
 // have us overwrite the file it points to, so the copies go into a folder of the user's own.

@@ -1,7 +1,9 @@
 #include "MainWindow.h"
 
+#include "FileKinds.h"
 #include "HalconAdapterClient.h"
 #include "NavigableTreeWidget.h"
+#include "StatusBarTimeouts.h"
 #include "WaitCursor.h"
 
 #include <QAction>
@@ -22,42 +24,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kNoticeTimeout = 5000;
-constexpr int kErrorTimeout = 8000;
-
-const QStringList &supportedNameFilters()
-{
-    static const QStringList filters = {
-        QStringLiteral("*.hdict"),
-        QStringLiteral("*.json"),
-        QStringLiteral("*.hobj"),
-        QStringLiteral("*.hdl"),
-        QStringLiteral("*.onnx"),
-        QStringLiteral("*.om3"),
-        QStringLiteral("*.dxf"),
-        QStringLiteral("*.off"),
-        QStringLiteral("*.ply"),
-        QStringLiteral("*.obj"),
-        QStringLiteral("*.stl"),
-        QStringLiteral("*.step"),
-        QStringLiteral("*.stp"),
-        QStringLiteral("*.pts"),
-        QStringLiteral("*.ptx"),
-        QStringLiteral("*.xyz"),
-        QStringLiteral("*.pcd"),
-        QStringLiteral("*.png"),
-        QStringLiteral("*.tif"),
-        QStringLiteral("*.tiff"),
-        QStringLiteral("*.jpg"),
-        QStringLiteral("*.jpeg"),
-        QStringLiteral("*.bmp"),
-        QStringLiteral("*.jp2"),
-        QStringLiteral("*.ima"),
-        QStringLiteral("*.seq"),
-    };
-    return filters;
-}
 
 // Natural order ("img2" before "img10") is the point of browsing a folder, so it must not
 // depend on the user's locale: the C locale collates by code point and ignores numeric mode,
@@ -94,42 +60,9 @@ QStringList sortedSupportedFiles(const QDir &dir)
     return paths;
 }
 
-std::shared_ptr<DictNode> parseBySuffix(HalconAdapterClient &client, const QString &path,
-    const JsonImportOptions &jsonOptions, QString *errorText)
-{
-    static const QStringList objectModel3dSuffixes = {
-        QStringLiteral("om3"),
-        QStringLiteral("dxf"),
-        QStringLiteral("off"),
-        QStringLiteral("ply"),
-        QStringLiteral("obj"),
-        QStringLiteral("stl"),
-        QStringLiteral("step"),
-        QStringLiteral("stp"),
-        QStringLiteral("pts"),
-        QStringLiteral("ptx"),
-        QStringLiteral("xyz"),
-        QStringLiteral("pcd"),
-    };
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("json")) {
-        return jsonOptions.overrideDefaults
-            ? client.parseFileWithOptions(path, jsonOptions, errorText)
-            : client.parseFile(path, errorText);
-    }
-    if (suffix == QLatin1String("hdict"))
-        return client.parseFile(path, errorText);
-    if (suffix == QLatin1String("hdl") || suffix == QLatin1String("onnx"))
-        return client.parseDlModelFile(path, errorText);
-    if (objectModel3dSuffixes.contains(suffix))
-        return client.parseObjectModel3dFile(path, errorText);
-    return client.parseObjectFile(path, errorText);
-}
-
 bool isSupportedFile(const QFileInfo &info)
 {
-    return info.isFile()
-        && supportedNameFilters().contains(QStringLiteral("*.") + info.suffix().toLower());
+    return info.isFile() && fileKindForSuffix(info.suffix());
 }
 
 // A row on the way down to the wanted path: its node's path is one segment longer than its
@@ -243,7 +176,7 @@ void MainWindow::loadFileAt(int index)
     std::shared_ptr<DictNode> root;
     {
         const WaitCursor wait;
-        root = parseBySuffix(*client, path, jsonImportOptions, &errorText);
+        root = parseFileOfKind(*client, path, jsonImportOptions, &errorText);
         // Also after a failure: the previous file's rows must not stay on screen.
         populateTree(root);
     }
@@ -368,13 +301,7 @@ void MainWindow::onOpenFolder()
 
 void MainWindow::onOpenFile()
 {
-    const QString filter
-        = tr("All supported files (%1);;HALCON Dictionary (*.hdict);;JSON (*.json);;"
-             "HALCON Object (*.hobj);;HALCON Deep Learning Model (*.hdl *.onnx);;"
-             "3D Object Model (*.om3 *.dxf *.off *.ply *.obj *.stl *.step *.stp *.pts *.ptx "
-             "*.xyz *.pcd);;Images (*.png *.tif *.tiff *.jpg *.jpeg *.bmp *.jp2 *.ima);;"
-             "HALCON Image Sequence (*.seq)")
-              .arg(supportedNameFilters().join(QLatin1Char(' ')));
+    const QString filter = openDialogFilter();
     const QString file = QFileDialog::getOpenFileName(this, tr("Open File"), currentFolder, filter);
     if (file.isEmpty())
         return;

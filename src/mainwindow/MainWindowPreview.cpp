@@ -1,8 +1,10 @@
 #include "MainWindow.h"
 
+#include "FileKinds.h"
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
 #include "NavigableTreeWidget.h"
+#include "ObjectClassNames.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,12 +18,6 @@
 #include <optional>
 
 namespace {
-
-const QString kMixedClass = QStringLiteral("mixed");
-const QString kRegionClass = QStringLiteral("region");
-const QString kContourClass = QStringLiteral("xld_cont");
-const QString kPolygonClass = QStringLiteral("xld_poly");
-const QString kParallelClass = QStringLiteral("xld_parallel");
 
 bool isOverlayClass(const QString &objectClass)
 {
@@ -332,10 +328,6 @@ void addGroupOverlays(
 // The text of a node that may name an image or object file, or nothing.
 std::optional<QString> pathImageText(const DictNode *node)
 {
-    static const QStringList kPathImageSuffixes = {QStringLiteral("png"), QStringLiteral("tif"),
-        QStringLiteral("tiff"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-        QStringLiteral("bmp"), QStringLiteral("jp2"), QStringLiteral("ima"), QStringLiteral("seq"),
-        QStringLiteral("hobj")};
     if (!node || node->kind != DictNodeKind::Control || node->totalCount != 1
         || node->values.size() != 1 || node->values.first().typeId() != QMetaType::QString)
         return std::nullopt;
@@ -344,7 +336,7 @@ std::optional<QString> pathImageText(const DictNode *node)
         return std::nullopt;
     // A bare name may still be found by HALCON's automatic suffix detection.
     const QString suffix = QFileInfo(text).suffix().toLower();
-    if (!suffix.isEmpty() && !kPathImageSuffixes.contains(suffix))
+    if (!suffix.isEmpty() && !isPathImageSuffix(suffix))
         return std::nullopt;
     return text;
 }

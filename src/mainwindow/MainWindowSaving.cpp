@@ -2,6 +2,8 @@
 
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
+#include "ObjectClassNames.h"
+#include "StatusBarTimeouts.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,17 +14,13 @@
 
 namespace {
 
-constexpr int kNoticeTimeout = 5000;
-constexpr int kErrorTimeout = 8000;
-
 QString saveNativeFilterFor(const DictNode *node)
 {
     if (node->isImage) {
         return MainWindow::tr("HALCON Object (*.hobj);;TIFF Image (*.tiff);;PNG Image (*.png);;"
                               "JPEG Image (*.jpg);;BMP Image (*.bmp)");
     }
-    if (node->objectClass == QLatin1String("xld_cont")
-        || node->objectClass == QLatin1String("xld_poly"))
+    if (node->objectClass == kContourClass || node->objectClass == kPolygonClass)
         return MainWindow::tr("HALCON Object (*.hobj);;DXF (*.dxf)");
     return MainWindow::tr("HALCON Object (*.hobj)");
 }
