@@ -5,6 +5,8 @@
 #include "ImagePreviewWidget.h"
 #include "NavigableTreeWidget.h"
 #include "ObjectClassNames.h"
+#include "OverlayScene.h"
+#include "SelectionGroups.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -18,18 +20,6 @@
 #include <optional>
 
 namespace {
-
-bool isOverlayClass(const QString &objectClass)
-{
-    return objectClass == kRegionClass || objectClass == kContourClass
-        || objectClass == kPolygonClass || objectClass == kParallelClass;
-}
-
-bool isIconicOverlay(const DictNode *node)
-{
-    return node->kind == DictNodeKind::Iconic && !node->isImage
-        && isOverlayClass(node->objectClass);
-}
 
 QColor overlayColor(int index)
 {
@@ -86,100 +76,6 @@ QSize alignedSize(const QRectF &rect)
         clampedInt(std::ceil(rect.bottom()) - std::floor(rect.top())));
 }
 
-// The overlays of one preview update and the image rectangle that holds all of them.
-class OverlayScene
-{
-public:
-    void addRegion(RegionRuns runs, const QColor &color)
-    {
-        const qsizetype count
-            = std::min({runs.rows.size(), runs.columnStarts.size(), runs.columnEnds.size()});
-        for (qsizetype i = 0; i < count; ++i) {
-            const double start = runs.columnStarts.at(i);
-            const double end = runs.columnEnds.at(i) + 1.0;
-            extend(
-                std::min(start, end), runs.rows.at(i), std::max(start, end), runs.rows.at(i) + 1.0);
-        }
-        regions.append({std::move(runs.rows), std::move(runs.columnStarts),
-            std::move(runs.columnEnds), color});
-    }
-
-    void addContour(QList<QPointF> points, const QColor &color)
-    {
-        // A point without a finite position is not drawn, so it does not widen the extent.
-        for (const QPointF &point : points) {
-            if (std::isfinite(point.x()) && std::isfinite(point.y()))
-                extend(point.x() + 0.5, point.y() + 0.5, point.x() + 0.5, point.y() + 0.5);
-        }
-        contours.append({std::move(points), color});
-    }
-
-    bool isEmpty() const { return regions.isEmpty() && contours.isEmpty(); }
-    bool hasExtent() const { return extentValid; }
-    QRectF extent() const { return QRectF(QPointF(left, top), QPointF(right, bottom)); }
-
-    // Moves everything by whole pixels, so runs stay on the pixel grid.
-    void shiftBack(qint64 dx, qint64 dy)
-    {
-        for (OverlayRegion &region : regions) {
-            shiftValues(region.rows, dy);
-            shiftValues(region.columnStarts, dx);
-            shiftValues(region.columnEnds, dx);
-        }
-        const QPointF offset(static_cast<double>(dx), static_cast<double>(dy));
-        for (OverlayContour &contour : contours) {
-            for (QPointF &point : contour.points)
-                point -= offset;
-        }
-        left -= offset.x();
-        right -= offset.x();
-        top -= offset.y();
-        bottom -= offset.y();
-    }
-
-    void show(ImagePreviewWidget &preview) const
-    {
-        preview.setOverlays(regions, contours);
-        preview.setPathIndicator(QString());
-        preview.setObjectIndicator(0, 0);
-    }
-
-private:
-    static void shiftValues(QList<qint32> &values, qint64 by)
-    {
-        if (by == 0)
-            return;
-        for (qint32 &value : values) {
-            value = static_cast<qint32>(std::clamp<qint64>(value - by,
-                std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
-        }
-    }
-
-    void extend(double l, double t, double r, double b)
-    {
-        if (!extentValid) {
-            left = l;
-            top = t;
-            right = r;
-            bottom = b;
-            extentValid = true;
-            return;
-        }
-        left = std::min(left, l);
-        top = std::min(top, t);
-        right = std::max(right, r);
-        bottom = std::max(bottom, b);
-    }
-
-    QList<OverlayRegion> regions;
-    QList<OverlayContour> contours;
-    bool extentValid = false;
-    double left = 0.0;
-    double top = 0.0;
-    double right = 0.0;
-    double bottom = 0.0;
-};
-
 qint64 wholePixels(double value)
 {
     constexpr double kLimit = 4e18;
@@ -221,7 +117,8 @@ bool addRegionObject(const HalconAdapterClient &client, void *handle, int index,
     std::optional<RegionRuns> runs = client.extractRegionRuns(handle, index);
     if (!runs || runs->rows.isEmpty())
         return false;
-    scene.addRegion(std::move(*runs), color);
+    scene.addRegion(
+        {std::move(runs->rows), std::move(runs->columnStarts), std::move(runs->columnEnds), color});
     return true;
 }
 
@@ -270,48 +167,6 @@ bool addMixedObject(const HalconAdapterClient &client, void *handle, int index, 
         || addContourObject(
             client, &HalconAdapterClient::extractPolygonPoints, handle, index, color, scene)
         || addParallelObject(client, handle, index, color, scene);
-}
-
-// The selected nodes a composite draws, grouped in drawing order: images first, then each
-// overlay class.
-struct SelectionGroups
-{
-    std::vector<const DictNode *> images;
-    std::array<std::vector<const DictNode *>, 4> overlays; // region, contour, polygon, parallel
-
-    bool isEmpty() const
-    {
-        return images.empty()
-            && std::all_of(overlays.begin(), overlays.end(),
-                [](const std::vector<const DictNode *> &group) { return group.empty(); });
-    }
-
-    std::vector<const DictNode *> all() const
-    {
-        std::vector<const DictNode *> nodes = images;
-        for (const std::vector<const DictNode *> &group : overlays)
-            nodes.insert(nodes.end(), group.begin(), group.end());
-        return nodes;
-    }
-};
-
-SelectionGroups groupSelection(const std::vector<const DictNode *> &nodes)
-{
-    static const std::array<QString, 4> kGroupClasses
-        = {kRegionClass, kContourClass, kPolygonClass, kParallelClass};
-    SelectionGroups groups;
-    for (const DictNode *node : nodes) {
-        if (!node || node->kind != DictNodeKind::Iconic)
-            continue;
-        if (node->isImage) {
-            groups.images.push_back(node);
-            continue;
-        }
-        const auto found = std::find(kGroupClasses.begin(), kGroupClasses.end(), node->objectClass);
-        if (found != kGroupClasses.end())
-            groups.overlays.at(static_cast<size_t>(found - kGroupClasses.begin())).push_back(node);
-    }
-    return groups;
 }
 
 // Colours go by node, counted over all overlay groups, so one bundle keeps one colour.

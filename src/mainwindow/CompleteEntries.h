@@ -1,0 +1,28 @@
+#ifndef COMPLETEENTRIES_H
+#define COMPLETEENTRIES_H
+
+#include <QStringList>
+
+class HalconAdapterClient;
+struct DictNode;
+
+// The complete value list of one node, asked of the adapter at most once per panel update
+// and only when something needs it: it can be millions of entries.
+class CompleteEntries
+{
+public:
+    CompleteEntries(const HalconAdapterClient &client, const DictNode &node);
+
+    const QStringList &get();
+
+    // The adapter writes "[a, b, c]" (brackets optional).
+    static QStringList split(QString text);
+
+private:
+    const HalconAdapterClient &client;
+    const DictNode &node;
+    QStringList entries;
+    bool fetched = false;
+};
+
+#endif // COMPLETEENTRIES_H

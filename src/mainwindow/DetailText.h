@@ -1,0 +1,54 @@
+#ifndef DETAILTEXT_H
+#define DETAILTEXT_H
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextOption>
+
+class CompleteEntries;
+struct DictNode;
+
+// A find hit: on the "Value:" line, or in entry number entry (from 1) of the value list.
+struct DetailHit
+{
+    bool onValueLine = false;
+    int entry = 0;
+    int start = 0;
+    int length = 0;
+    bool needsCompleteList = false;
+
+    bool isValid() const { return onValueLine || entry > 0; }
+};
+
+// The panel's lines and where a hit can land in them.
+struct DetailText
+{
+    Q_DECLARE_TR_FUNCTIONS(DetailText)
+
+public:
+    QStringList lines;
+    int valueLine = -1;
+    int valuePrefixLength = 0;
+    int firstEntryLine = -1;
+    bool offersAllValues = false;
+};
+
+// Where a find hit lies in the node's detail text; entries are matched in the notation they are
+// shown in, so that the mark covers its text.
+DetailHit locateHit(const DictNode &node, const QRegularExpression &pattern, bool showAllValues,
+    bool searchUncapped, CompleteEntries &complete);
+
+// The detail panel's lines for a node: path, type, value and the value list (complete when
+// showAllValues is set and the node is truncated).
+DetailText buildDetailText(const DictNode &node, bool showAllValues, CompleteEntries &complete);
+
+// Document position where the hit starts, or -1 when the text has no such place.
+int hitPosition(const DetailText &text, const DetailHit &hit);
+
+// Lines of more than 10,000 characters break anywhere, the others at word boundaries: breaking
+// at word boundaries takes time that grows with the square of the length of a line with few
+// boundaries, and lines that long are unreadable as words anyway.
+QTextOption::WrapMode wrapModeFor(const QStringList &lines);
+
+#endif // DETAILTEXT_H
