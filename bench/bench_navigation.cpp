@@ -77,7 +77,7 @@ public:
     }
 
     // Milliseconds per search for the row of path, or -1 when the row is not found.
-    static double findItemByPath(MainWindow &window, const QList<DictPathSegment> &path)
+    static double findItemByPath(MainWindow &window, const DictPath &path)
     {
         constexpr int kRounds = 20;
         QElapsedTimer timer;
@@ -89,7 +89,7 @@ public:
         return double(timer.nsecsElapsed()) / 1e6 / kRounds;
     }
 
-    static double restoreSelection(MainWindow &window, const QList<DictPathSegment> &path)
+    static double restoreSelection(MainWindow &window, const DictPath &path)
     {
         QElapsedTimer timer;
         timer.start();
@@ -160,7 +160,7 @@ int main(int argc, char **argv)
     }
     report("navigation: step to the next file of 500000 rows, last row kept", step, "ms");
 
-    const QList<DictPathSegment> path = NavigationBenchmark::currentNode(jsonWindow)->path;
+    const DictPath path = NavigationBenchmark::currentNode(jsonWindow)->path;
     report("navigation: find the last row's path among 500000 rows",
         NavigationBenchmark::findItemByPath(jsonWindow, path), "ms");
     tree->setCurrentItem(tree->topLevelItem(0));
@@ -173,7 +173,7 @@ int main(int argc, char **argv)
     // The filter hides the whole chain, so every row on the way down is shown again.
     window.openPath(deep.filePath(QStringLiteral("a.hdict")));
     tree->setCurrentItem(innermost(tree));
-    const QList<DictPathSegment> deepPath = NavigationBenchmark::currentNode(window)->path;
+    const DictPath deepPath = NavigationBenchmark::currentNode(window)->path;
     window.findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"))
         ->setText(QStringLiteral("other"));
     tree->setCurrentItem(tree->topLevelItem(1));

@@ -262,6 +262,8 @@ struct HalconAdapterClient::Impl
     {
         return loaded && node;
     }
+    std::shared_ptr<DictNode> parsePath(
+        decltype(&::vx_reader_parse_file) parse, const QString &path, QString *errorText);
     std::shared_ptr<DictNode> finishParse(void *root, QString *errorText);
     void storeLastError(QString *errorText) const;
     std::shared_ptr<DictNode> buildNode(void *node, const DictPath &path);
@@ -284,6 +286,16 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
     VX_ADAPTER_FUNCTIONS(VX_RESOLVE)
 #undef VX_RESOLVE
     return resolved == int(std::size(kAdapterFunctionNames));
+}
+
+// The parse calls that take nothing but the path: the adapter reads it as wide text.
+std::shared_ptr<DictNode> HalconAdapterClient::Impl::parsePath(
+    decltype(&::vx_reader_parse_file) parse, const QString &path, QString *errorText)
+{
+    if (!loaded)
+        return nullptr;
+    const std::wstring file = path.toStdWString();
+    return finishParse(parse(reader, file.c_str()), errorText);
 }
 
 std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(void *root, QString *errorText)
@@ -448,10 +460,7 @@ bool HalconAdapterClient::isLoaded() const
 
 std::shared_ptr<DictNode> HalconAdapterClient::parseFile(const QString &path, QString *errorText)
 {
-    if (!d->loaded)
-        return nullptr;
-    const std::wstring file = path.toStdWString();
-    return d->finishParse(d->vx_reader_parse_file(d->reader, file.c_str()), errorText);
+    return d->parsePath(d->vx_reader_parse_file, path, errorText);
 }
 
 std::shared_ptr<DictNode> HalconAdapterClient::parseFileWithOptions(
@@ -480,29 +489,19 @@ std::shared_ptr<DictNode> HalconAdapterClient::parseFileWithOptions(
 std::shared_ptr<DictNode> HalconAdapterClient::parseObjectFile(
     const QString &path, QString *errorText)
 {
-    if (!d->loaded)
-        return nullptr;
-    const std::wstring file = path.toStdWString();
-    return d->finishParse(d->vx_reader_parse_object_file(d->reader, file.c_str()), errorText);
+    return d->parsePath(d->vx_reader_parse_object_file, path, errorText);
 }
 
 std::shared_ptr<DictNode> HalconAdapterClient::parseDlModelFile(
     const QString &path, QString *errorText)
 {
-    if (!d->loaded)
-        return nullptr;
-    const std::wstring file = path.toStdWString();
-    return d->finishParse(d->vx_reader_parse_dl_model_file(d->reader, file.c_str()), errorText);
+    return d->parsePath(d->vx_reader_parse_dl_model_file, path, errorText);
 }
 
 std::shared_ptr<DictNode> HalconAdapterClient::parseObjectModel3dFile(
     const QString &path, QString *errorText)
 {
-    if (!d->loaded)
-        return nullptr;
-    const std::wstring file = path.toStdWString();
-    return d->finishParse(
-        d->vx_reader_parse_object_model_3d_file(d->reader, file.c_str()), errorText);
+    return d->parsePath(d->vx_reader_parse_object_model_3d_file, path, errorText);
 }
 
 QString HalconAdapterClient::halconVersion() const

@@ -9,7 +9,7 @@ namespace {
 
 const QString kIndent = QStringLiteral("  ");
 
-QString pathText(const QList<DictPathSegment> &path)
+QString pathText(const DictPath &path)
 {
     QStringList segments;
     segments.reserve(path.size());

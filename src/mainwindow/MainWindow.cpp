@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "CachedIcon.h"
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
 #include "NavigableTreeWidget.h"
@@ -44,14 +45,14 @@ QIcon drawMagnifier(bool plus)
     return QIcon(pixmap);
 }
 
-QIcon magnifierIcon(bool plus)
+QIcon drawZoomInIcon()
 {
-    static QIcon plusIcon;
-    static QIcon minusIcon;
-    QIcon &icon = plus ? plusIcon : minusIcon;
-    if (icon.isNull())
-        icon = drawMagnifier(plus);
-    return icon;
+    return drawMagnifier(true);
+}
+
+QIcon drawZoomOutIcon()
+{
+    return drawMagnifier(false);
 }
 
 QToolButton *makeToolButton(QWidget *parent, const QString &name, const QString &toolTip)
@@ -292,11 +293,11 @@ void MainWindow::createZoomToolBar()
     zoomToolBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     zoomOutButton = makeToolButton(zoomToolBar, QStringLiteral("zoomOutButton"), tr("Zoom out"));
-    zoomOutButton->setIcon(magnifierIcon(false));
+    zoomOutButton->setIcon(cachedIcon<drawZoomOutIcon>());
     connect(zoomOutButton, &QToolButton::clicked, this,
         [this] { imagePreview->setZoomFactor(imagePreview->zoomFactor() / 1.25); });
     zoomInButton = makeToolButton(zoomToolBar, QStringLiteral("zoomInButton"), tr("Zoom in"));
-    zoomInButton->setIcon(magnifierIcon(true));
+    zoomInButton->setIcon(cachedIcon<drawZoomInIcon>());
     connect(zoomInButton, &QToolButton::clicked, this,
         [this] { imagePreview->setZoomFactor(imagePreview->zoomFactor() * 1.25); });
     fitButton = makeToolButton(zoomToolBar, QStringLiteral("fitButton"),

@@ -107,14 +107,13 @@ private:
     // File opening and folder navigation (MainWindowNavigation.cpp).
     void scanFolder(const QString &folder, const QString &fileToSelect);
     void loadFileAt(int index);
-    bool restoreSelection(const QList<DictPathSegment> &path);
+    bool restoreSelection(const DictPath &path);
     // Unhides the row and its ancestors and expands the ancestors, as the filter would have
     // shown the row had it matched.
     void revealRow(QTreeWidgetItem *row);
-    QTreeWidgetItem *findItemByPath(
-        QTreeWidgetItem *parent, const QList<DictPathSegment> &path) const;
+    QTreeWidgetItem *findItemByPath(QTreeWidgetItem *parent, const DictPath &path) const;
     QTreeWidgetItem *findItemByPathBelow(
-        QTreeWidgetItem *parent, const QList<DictPathSegment> &path, int depth) const;
+        QTreeWidgetItem *parent, const DictPath &path, int depth) const;
     void updatePositionLabelAndActions();
 
     // Recent files (MainWindowRecentFiles.cpp).
@@ -151,6 +150,8 @@ private:
     void updateImagePreview(const DictNode *node);
     void updateCompositeImagePreview(const QList<QTreeWidgetItem *> &items);
     void updateMixedObjectPreview(const DictNode *node);
+    // Shows the object step places away in the shown image bundle, if it has one there.
+    void stepObjectInIconic(int step);
 
     // Saving and exporting (MainWindowSaving.cpp). Building the preview's menu apart from
     // running it, and asking for file names through saveFileNamePrompt when it is set (else
@@ -168,7 +169,7 @@ private:
     std::unique_ptr<HalconAdapterClient> client;
     std::unique_ptr<HalconAdapterClient> pathImageClient;
     std::shared_ptr<DictNode> documentRoot;
-    QList<DictPathSegment> pendingSelectionPath;
+    DictPath pendingSelectionPath;
     void *iconicNode = nullptr;
     int iconicIndex = 0;
     int iconicCount = 1;

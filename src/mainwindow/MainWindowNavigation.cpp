@@ -67,7 +67,7 @@ bool isSupportedFile(const QFileInfo &info)
 
 // A row on the way down to the wanted path: its node's path is one segment longer than its
 // parent's, so only that last segment has to be compared.
-bool continuesPath(const DictNode *node, const QList<DictPathSegment> &path, int depth)
+bool continuesPath(const DictNode *node, const DictPath &path, int depth)
 {
     return node && node->path.size() == depth + 1 && node->path.at(depth) == path.at(depth);
 }
@@ -182,7 +182,7 @@ void MainWindow::loadFileAt(int index)
     }
     if (root) {
         // A copy, because selecting a row rewrites pendingSelectionPath.
-        const QList<DictPathSegment> wanted = pendingSelectionPath;
+        const DictPath wanted = pendingSelectionPath;
         if (!restoreSelection(wanted)) {
             if (treeWidget->topLevelItemCount() > 0)
                 treeWidget->setCurrentItem(treeWidget->topLevelItem(0));
@@ -199,7 +199,7 @@ void MainWindow::loadFileAt(int index)
     updatePositionLabelAndActions();
 }
 
-bool MainWindow::restoreSelection(const QList<DictPathSegment> &path)
+bool MainWindow::restoreSelection(const DictPath &path)
 {
     if (path.isEmpty())
         return false;
@@ -219,8 +219,7 @@ void MainWindow::revealRow(QTreeWidgetItem *row)
     showWayDown(row, [this](QTreeWidgetItem *hidden) { reapplyTreeFilterBelow(hidden); });
 }
 
-QTreeWidgetItem *MainWindow::findItemByPath(
-    QTreeWidgetItem *parent, const QList<DictPathSegment> &path) const
+QTreeWidgetItem *MainWindow::findItemByPath(QTreeWidgetItem *parent, const DictPath &path) const
 {
     const DictNode *parentNode
         = parent == treeWidget->invisibleRootItem() ? documentRoot.get() : nodeFromItem(parent);
@@ -232,7 +231,7 @@ QTreeWidgetItem *MainWindow::findItemByPath(
 // row are its node's children in order, so the candidates are read off the nodes, which is far
 // cheaper than asking each row for its node; an index segment is tried at its position first.
 QTreeWidgetItem *MainWindow::findItemByPathBelow(
-    QTreeWidgetItem *parent, const QList<DictPathSegment> &path, int depth) const
+    QTreeWidgetItem *parent, const DictPath &path, int depth) const
 {
     if (depth >= path.size())
         return nullptr;

@@ -262,22 +262,20 @@ void MainWindow::onPathImagePreviewToggled(bool)
 
 void MainWindow::onPreviousObjectInIconic()
 {
-    if (!iconicNode || iconicIndex <= 0)
-        return;
-    --iconicIndex;
-    if (const std::optional<QSize> size
-        = showImageObject(*imagePreview, *client, iconicNode, iconicIndex)) {
-        rememberImageCanvas(referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, *size);
-        imagePreview->setObjectIndicator(iconicIndex + 1, iconicCount);
-    }
-    updateZoomControlsEnabled();
+    stepObjectInIconic(-1);
 }
 
 void MainWindow::onNextObjectInIconic()
 {
-    if (!iconicNode || iconicIndex + 1 >= iconicCount)
+    stepObjectInIconic(1);
+}
+
+void MainWindow::stepObjectInIconic(int step)
+{
+    const int index = iconicIndex + step;
+    if (!iconicNode || index < 0 || index >= iconicCount)
         return;
-    ++iconicIndex;
+    iconicIndex = index;
     if (const std::optional<QSize> size
         = showImageObject(*imagePreview, *client, iconicNode, iconicIndex)) {
         rememberImageCanvas(referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, *size);

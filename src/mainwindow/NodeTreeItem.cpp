@@ -1,5 +1,7 @@
 #include "NodeTreeItem.h"
 
+#include "CachedIcon.h"
+
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,13 +73,6 @@ QIcon drawIconicIcon()
     painter.drawPath(closedPath({{3.3, 12.3}, {6.8, 7.8}, {9.2, 10.6}, {11.2, 8.3}, {13.3, 12.3}}));
     painter.end();
     return QIcon(pixmap);
-}
-
-// Each kind's icon is drawn once, on first use: a row asks for it every time it is painted.
-template <QIcon (*draw)()> const QIcon &cachedIcon()
-{
-    static const QIcon icon = draw();
-    return icon;
 }
 
 } // namespace
