@@ -312,7 +312,7 @@ void TestMainWindowDetail::longLinesBreakAnywhere_data()
                                 << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QTest::newRow("ten thousand characters")
         << QString(10000 - 2, QLatin1Char('x')) << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // Broken at word boundaries, this line alone took minutes to lay out.
+    // Broken at word boundaries, a line this long without a blank takes minutes to lay out.
     QTest::newRow("two million characters without a blank") << QString(2000000, QLatin1Char('x'))
             + QStringLiteral(".png") << int(QTextOption::WrapAnywhere);
 }
