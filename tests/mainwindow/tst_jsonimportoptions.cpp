@@ -1,6 +1,7 @@
 #include "FixtureControl.h"
 #include "JsonImportOptionsDialog.h"
 #include "MainWindow.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,9 +124,7 @@ void applyStep(JsonImportOptionsDialog &dialog, const QString &step)
 
 void TestJsonImportOptions::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_jsonimportoptions"));
+    windowtest::isolateSettings();
 }
 
 void TestJsonImportOptions::init()

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,9 +96,7 @@ QStringList indented(int from, int to)
 
 void TestMainWindowDetail::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindowdetail"));
+    windowtest::isolateSettings();
 }
 
 void TestMainWindowDetail::init()
@@ -127,18 +126,7 @@ void TestMainWindowDetail::open(const QJsonObject &content)
 
 QTreeWidgetItem *TestMainWindowDetail::item(const QString &keyChain) const
 {
-    QTreeWidgetItem *current = window->treeWidget->invisibleRootItem();
-    for (const QString &key : keyChain.split(QLatin1Char('/'))) {
-        QTreeWidgetItem *next = nullptr;
-        for (int i = 0; i < current->childCount() && !next; ++i) {
-            if (current->child(i)->text(0) == key)
-                next = current->child(i);
-        }
-        if (!next)
-            return nullptr;
-        current = next;
-    }
-    return current;
+    return windowtest::findRow(window->treeWidget, keyChain);
 }
 
 void TestMainWindowDetail::setFindPattern(const QString &pattern, bool inValues, bool uncapped)

@@ -1,4 +1,4 @@
-#include "FrameTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-using frametest::findRow;
+using windowtest::findRow;
 
 namespace {
 
@@ -78,17 +78,17 @@ private:
 
 void TestMainWindowFilter::initTestCase()
 {
-    frametest::isolateSettings();
+    windowtest::isolateSettings();
     QVERIFY(fixture.isOpen());
     QVERIFY(folder.isValid());
 }
 
 void TestMainWindowFilter::init()
 {
-    window = frametest::makeWindow();
-    tree = frametest::treeOf(*window);
+    window = windowtest::makeWindow();
+    tree = windowtest::treeOf(*window);
     filter = window->findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"));
-    window->openPath(frametest::writeDocument(folder, "a.hdict", sampleDocument()));
+    window->openPath(windowtest::writeDocument(folder, "a.hdict", sampleDocument()));
     QCOMPARE(tree->topLevelItemCount(), 5);
 }
 
@@ -125,38 +125,38 @@ void TestMainWindowFilter::filterRules()
     filter->setText(QStringLiteral("Parent"));
     filter->setText(text);
 
-    QCOMPARE(frametest::shownRows(tree), shown);
-    QCOMPARE(frametest::expandedShownRows(tree), expanded);
+    QCOMPARE(windowtest::shownRows(tree), shown);
+    QCOMPARE(windowtest::expandedShownRows(tree), expanded);
 }
 
 void TestMainWindowFilter::clearingKeepsExpansions()
 {
     filter->setText(QStringLiteral("gamma"));
-    QCOMPARE(frametest::shownRows(tree), QStringList({"Alpha", "Alpha/Gamma"}));
+    QCOMPARE(windowtest::shownRows(tree), QStringList({"Alpha", "Alpha/Gamma"}));
 
     filter->clear();
 
-    QCOMPARE(frametest::shownRows(tree),
+    QCOMPARE(windowtest::shownRows(tree),
         QStringList({"Alpha", "Alpha/beta", "Alpha/Gamma", "Parent", "Parent/child1",
             "Parent/child2", "Typed", "long", "picture"}));
     // Every flag is cleared, also below rows the filter had hidden.
     QStringList flagged;
-    frametest::collectRows(
+    windowtest::collectRows(
         tree->invisibleRootItem(), [](const QTreeWidgetItem *item) { return item->isHidden(); },
         flagged);
     QVERIFY(flagged.isEmpty());
-    QCOMPARE(frametest::expandedRows(tree), QStringList{"Alpha"});
+    QCOMPARE(windowtest::expandedRows(tree), QStringList{"Alpha"});
 }
 
 void TestMainWindowFilter::filterAppliesToNextDocument()
 {
     filter->setText(QStringLiteral("child2"));
-    window->openPath(frametest::writeDocument(folder, "b.hdict",
+    window->openPath(windowtest::writeDocument(folder, "b.hdict",
         QJsonObject{{"children",
             QJsonArray{container("Other", {leaf("child2", "z")}), leaf("child1", "w")}}}));
 
-    QCOMPARE(frametest::shownRows(tree), QStringList({"Other", "Other/child2"}));
-    QCOMPARE(frametest::expandedShownRows(tree), QStringList{"Other"});
+    QCOMPARE(windowtest::shownRows(tree), QStringList({"Other", "Other/child2"}));
+    QCOMPARE(windowtest::expandedShownRows(tree), QStringList{"Other"});
 }
 
 void TestMainWindowFilter::reapplyBelowShownRow_data()
@@ -187,7 +187,7 @@ void TestMainWindowFilter::reapplyBelowShownRow()
     QFETCH(QString, text);
     QFETCH(QStringList, shown);
 
-    window->openPath(frametest::writeDocument(folder, "nested.hdict",
+    window->openPath(windowtest::writeDocument(folder, "nested.hdict",
         QJsonObject{{"children",
             QJsonArray{container("A",
                            {container("B",
@@ -209,7 +209,7 @@ void TestMainWindowFilter::reapplyBelowShownRow()
         }
     }
 
-    QCOMPARE(frametest::shownRows(tree), shown);
+    QCOMPARE(windowtest::shownRows(tree), shown);
 }
 
 void TestMainWindowFilter::expandKeepsFilteredRowsHidden()
@@ -224,8 +224,8 @@ void TestMainWindowFilter::expandKeepsFilteredRowsHidden()
     QCOMPARE(rightClick(tree, pos, QStringLiteral("Expand")),
         QStringList({"Copy Key", "Filter by this Key", "-", "Expand", "Collapse"}));
 
-    QCOMPARE(frametest::expandedRows(tree), QStringList{"Parent"});
-    QCOMPARE(frametest::shownRows(tree), QStringList{"Parent"});
+    QCOMPARE(windowtest::expandedRows(tree), QStringList{"Parent"});
+    QCOMPARE(windowtest::shownRows(tree), QStringList{"Parent"});
 }
 
 QStringList TestMainWindowFilter::rightClick(
@@ -330,17 +330,17 @@ void TestMainWindowFilter::contextMenu()
     QCOMPARE(QApplication::clipboard()->text(),
         clipboard.isEmpty() ? QStringLiteral("before") : clipboard);
     QCOMPARE(filter->text(), filterText);
-    QCOMPARE(frametest::expandedRows(tree), expanded);
+    QCOMPARE(windowtest::expandedRows(tree), expanded);
     // The view lays the opened rows out.
     for (const QString &opened : expanded)
         QVERIFY(tree->visualItemRect(findRow(tree, opened)->child(0)).isValid());
     if (!filterText.isEmpty())
-        QCOMPARE(frametest::shownRows(tree), QStringList{filterText});
+        QCOMPARE(windowtest::shownRows(tree), QStringList{filterText});
 }
 
 void TestMainWindowFilter::contextMenuOnEmptyTree()
 {
-    window->openPath(frametest::writeDocument(folder, "empty.hdict", QJsonObject{}));
+    window->openPath(windowtest::writeDocument(folder, "empty.hdict", QJsonObject{}));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QCOMPARE(tree->topLevelItemCount(), 0);

@@ -1,4 +1,4 @@
-#include "FrameTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QToolButton>
 
-using frametest::findRow;
-using frametest::isShown;
-using frametest::rowPath;
+using windowtest::findRow;
+using windowtest::isShown;
+using windowtest::rowPath;
 
 namespace {
 
@@ -117,17 +117,17 @@ private:
 void TestMainWindowFind::initTestCase()
 {
     QVERIFY(fixture.isOpen());
-    frametest::isolateSettings();
+    windowtest::isolateSettings();
 }
 
 void TestMainWindowFind::init()
 {
     folder = std::make_unique<QTemporaryDir>();
     QVERIFY(folder->isValid());
-    window = frametest::makeWindow();
+    window = windowtest::makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    tree = frametest::treeOf(*window);
+    tree = windowtest::treeOf(*window);
     open(sampleDocument());
     window->onFindBarShow();
 }
@@ -140,7 +140,7 @@ void TestMainWindowFind::cleanup()
 
 void TestMainWindowFind::open(const QJsonObject &document)
 {
-    const QString path = frametest::writeDocument(*folder, QStringLiteral("doc.hdict"), document);
+    const QString path = windowtest::writeDocument(*folder, QStringLiteral("doc.hdict"), document);
     QVERIFY(!path.isEmpty());
     window->openPath(path);
     QVERIFY(window->documentRoot);
@@ -159,7 +159,7 @@ QStringList TestMainWindowFind::paintedCells() const
 {
     QStringList cells;
     QStringList rows;
-    frametest::collectRows(
+    windowtest::collectRows(
         tree->invisibleRootItem(), [](const QTreeWidgetItem *) { return true; }, rows);
     const char *const columns[] = {":key", ":type", ":value"};
     for (const QString &path : rows) {
@@ -574,7 +574,7 @@ void TestMainWindowFind::newTreeSearchedAgain()
         const QJsonObject document{{"children",
             QJsonArray{leaf("valid", {1}), leaf("zzz", {2}),
                 QJsonObject{{"label", "group2"}, {"children", QJsonArray{leaf("idea", {3})}}}}}};
-        window->openPath(frametest::writeDocument(other, QStringLiteral("other.hdict"), document));
+        window->openPath(windowtest::writeDocument(other, QStringLiteral("other.hdict"), document));
     }
 
     QCOMPARE(matchedRows(), expected);

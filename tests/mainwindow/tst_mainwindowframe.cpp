@@ -1,6 +1,6 @@
-#include "FrameTestSupport.h"
 #include "ImagePreviewWidget.h"
 #include "NavigableTreeWidget.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,7 +63,7 @@ private:
 
 void TestMainWindowFrame::initTestCase()
 {
-    frametest::isolateSettings();
+    windowtest::isolateSettings();
 }
 
 void TestMainWindowFrame::startState_data()
@@ -96,7 +96,7 @@ void TestMainWindowFrame::startState()
     QFETCH(QByteArray, property);
     QFETCH(bool, expected);
 
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QObject *object = window->findChild<QObject *>(name);
@@ -108,7 +108,7 @@ void TestMainWindowFrame::startState()
 
 void TestMainWindowFrame::startTexts()
 {
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     QCOMPARE(window->windowTitle(), QStringLiteral("vexadict"));
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("positionLabel"))->text(),
         QStringLiteral("No file loaded"));
@@ -123,7 +123,7 @@ void TestMainWindowFrame::startTexts()
     for (int i = 0; i < zoomBox->count(); ++i)
         presets << zoomBox->itemText(i);
     QCOMPARE(presets, QStringList({"25%", "50%", "75%", "100%", "150%", "200%", "400%", "800%"}));
-    QCOMPARE(frametest::treeOf(*window)->topLevelItemCount(), 0);
+    QCOMPARE(windowtest::treeOf(*window)->topLevelItemCount(), 0);
 }
 
 void TestMainWindowFrame::frameTexts_data()
@@ -205,7 +205,7 @@ void TestMainWindowFrame::frameTexts()
     QFETCH(QByteArray, property);
     QFETCH(QVariant, expected);
 
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     QObject *object = window->findChild<QObject *>(name);
     QVERIFY2(object, qPrintable(name));
     const QVariant value = object->property(property.constData());
@@ -218,8 +218,8 @@ void TestMainWindowFrame::frameTexts()
 
 void TestMainWindowFrame::widgetSetup()
 {
-    const auto window = frametest::makeWindow();
-    QTreeWidget *tree = frametest::treeOf(*window);
+    const auto window = windowtest::makeWindow();
+    QTreeWidget *tree = windowtest::treeOf(*window);
     const QTreeWidgetItem *header = tree->headerItem();
     QCOMPARE(tree->columnCount(), 3);
     QCOMPARE(QStringList({header->text(0), header->text(1), header->text(2)}),
@@ -278,7 +278,7 @@ void TestMainWindowFrame::menusAndToolBar()
     QFETCH(QString, name);
     QFETCH(QStringList, entries);
 
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     QWidget *container = window->findChild<QWidget *>(name);
     QVERIFY(container);
     QStringList shown;
@@ -308,7 +308,7 @@ void TestMainWindowFrame::windowShortcuts()
     QFETCH(QKeySequence, shortcut);
 
     // In no menu and on no tool bar: these work through the window's own action list.
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     auto *found = window->findChild<QAction *>(action);
     QVERIFY(found);
     QCOMPARE(found->shortcut(), shortcut);
@@ -321,15 +321,15 @@ void TestMainWindowFrame::reloadShortcut()
     FixtureControl fixture;
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString path = frametest::writeDocument(folder, QStringLiteral("doc.hdict"),
+    const QString path = windowtest::writeDocument(folder, QStringLiteral("doc.hdict"),
         QJsonObject{{"children", QJsonArray{QJsonObject{{"label", "before"}}}}});
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     window->openPath(path);
-    QTreeWidget *tree = frametest::treeOf(*window);
+    QTreeWidget *tree = windowtest::treeOf(*window);
     QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("before"));
-    frametest::writeDocument(folder, QStringLiteral("doc.hdict"),
+    windowtest::writeDocument(folder, QStringLiteral("doc.hdict"),
         QJsonObject{{"children", QJsonArray{QJsonObject{{"label", "after"}}}}});
 
     QTest::keyClick(tree, Qt::Key_F5);
@@ -362,7 +362,7 @@ void TestMainWindowFrame::recentFilesRead()
         if (stored.isValid())
             settings.setValue(QStringLiteral("recentFiles"), stored);
     }
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     QSettings().clear();
 
     auto *menu = window->findChild<QMenu *>(QStringLiteral("recentFilesMenu"));
@@ -392,7 +392,7 @@ void TestMainWindowFrame::magnifierIcons()
     QFETCH(QString, button);
     QFETCH(int, barAlpha);
 
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     const QImage image = window->findChild<QToolButton *>(button)->icon().pixmap(16, 16).toImage();
     QCOMPARE(image.size(), QSize(16, 16));
     QCOMPARE(image.pixelColor(6, 4).alpha(), barAlpha);
@@ -491,7 +491,7 @@ void TestMainWindowFrame::findFieldReturn()
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
 
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     auto *findEdit = window->findChild<QLineEdit *>(QStringLiteral("findEdit"));
@@ -521,7 +521,7 @@ void TestMainWindowFrame::filterShortcut()
     QFETCH(QString, focusedWidget);
     QFETCH(bool, findBarOpen);
 
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     window->findChild<QWidget *>(QStringLiteral("findBar"))->setVisible(findBarOpen);
@@ -540,7 +540,7 @@ void TestMainWindowFrame::filterShortcut()
 
 std::unique_ptr<MainWindow> TestMainWindowFrame::makeWindowWithImage()
 {
-    auto window = frametest::makeWindow();
+    auto window = windowtest::makeWindow();
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
@@ -702,7 +702,7 @@ void TestMainWindowFrame::zoomButtons()
 // sharing extra space that way when the window grows.
 void TestMainWindowFrame::splitterProportions()
 {
-    const auto window = frametest::makeWindow();
+    const auto window = windowtest::makeWindow();
     window->resize(1280, 800);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 #include "OrdinaryFileAccess.h"
 #include "VexadictConfig.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,9 +117,7 @@ Q_DECLARE_METATYPE(Document)
 
 void TestMainWindowHelp::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindowhelp"));
+    windowtest::isolateSettings();
     savedTmpDir = qgetenv("TMPDIR");
 }
 

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
 #include "OrdinaryFileAccess.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,40 +70,13 @@ private:
 
 namespace {
 
-// The key chain of a row, e.g. "outer/inner/leaf"; empty for no row.
-QString keyChain(const QTreeWidgetItem *item)
-{
-    QStringList keys;
-    for (; item; item = item->parent())
-        keys.prepend(item->text(0));
-    return keys.join(QLatin1Char('/'));
-}
-
-QTreeWidgetItem *itemByKeyChain(QTreeWidget *tree, const QString &chain)
-{
-    QTreeWidgetItem *item = tree->invisibleRootItem();
-    for (const QString &key : chain.split(QLatin1Char('/'))) {
-        QTreeWidgetItem *next = nullptr;
-        for (int i = 0; i < item->childCount() && !next; ++i) {
-            if (item->child(i)->text(0) == key)
-                next = item->child(i);
-        }
-        if (!next)
-            return nullptr;
-        item = next;
-    }
-    return item;
-}
-
 const QByteArray kNested = R"({"outer": {"inner": {"leaf": 1, "other": 2}}, "tail": 3})";
 
 } // namespace
 
 void TestMainWindowNavigation::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindownavigation"));
+    windowtest::isolateSettings();
 }
 
 void TestMainWindowNavigation::init()
@@ -251,7 +225,7 @@ void TestMainWindowNavigation::selectedPathIsKeptAcrossFiles()
     write("3.json", second);
     openWindow();
     window->openPath(dir->filePath("1.json"));
-    QTreeWidgetItem *chosen = itemByKeyChain(tree(), selected);
+    QTreeWidgetItem *chosen = windowtest::findRow(tree(), selected);
     QVERIFY(chosen);
     tree()->setCurrentItem(chosen);
     window->findChild<QLineEdit *>("treeFilterEdit")->setText(filter);
@@ -259,26 +233,26 @@ void TestMainWindowNavigation::selectedPathIsKeptAcrossFiles()
     action("nextFileAction")->trigger();
     QCOMPARE(positionText(), QStringLiteral("2 / 3 — 2.json"));
     QTreeWidgetItem *current = tree()->currentItem();
-    QCOMPARE(keyChain(current), expectedCurrent);
+    QCOMPARE(windowtest::rowPath(current), expectedCurrent);
     QVERIFY(current->isSelected());
     for (QTreeWidgetItem *row = current; row; row = row->parent()) {
         QVERIFY(!row->isHidden());
         QVERIFY(row == current || row->isExpanded());
     }
     for (const QString &chain : hiddenRows) {
-        QTreeWidgetItem *row = itemByKeyChain(tree(), chain);
+        QTreeWidgetItem *row = windowtest::findRow(tree(), chain);
         QVERIFY2(row, qPrintable(chain));
         QVERIFY2(row->isHidden(), qPrintable(chain));
     }
     for (const QString &chain : shownRows) {
-        QTreeWidgetItem *row = itemByKeyChain(tree(), chain);
+        QTreeWidgetItem *row = windowtest::findRow(tree(), chain);
         QVERIFY2(row, qPrintable(chain));
         QVERIFY2(!row->isHidden(), qPrintable(chain));
     }
 
     // What the second file selected is what the third one looks for.
     action("nextFileAction")->trigger();
-    QCOMPARE(keyChain(tree()->currentItem()), expectedCurrent);
+    QCOMPARE(windowtest::rowPath(tree()->currentItem()), expectedCurrent);
 }
 
 void TestMainWindowNavigation::openingForgetsSelectedPath()
@@ -287,10 +261,10 @@ void TestMainWindowNavigation::openingForgetsSelectedPath()
     write("2.json", kNested);
     openWindow();
     window->openPath(dir->path());
-    tree()->setCurrentItem(itemByKeyChain(tree(), QStringLiteral("outer/inner/leaf")));
+    tree()->setCurrentItem(windowtest::findRow(tree(), QStringLiteral("outer/inner/leaf")));
     window->openPath(dir->filePath("2.json"));
     QCOMPARE(positionText(), QStringLiteral("2 / 2 — 2.json"));
-    QCOMPARE(keyChain(tree()->currentItem()), QStringLiteral("outer"));
+    QCOMPARE(windowtest::rowPath(tree()->currentItem()), QStringLiteral("outer"));
 }
 
 void TestMainWindowNavigation::suffixChoosesParseOperationIgnoringCase_data()
@@ -472,14 +446,14 @@ void TestMainWindowNavigation::reloadShowsRewrittenFileAndKeepsPath()
     const QString path = write("a.json", R"({"first": 0, "outer": {"leaf": 1}})");
     openWindow();
     window->openPath(path);
-    tree()->setCurrentItem(itemByKeyChain(tree(), QStringLiteral("outer/leaf")));
+    tree()->setCurrentItem(windowtest::findRow(tree(), QStringLiteral("outer/leaf")));
     write("a.json", R"({"new": 5, "outer": {"leaf": 2}})");
 
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_F5);
     QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("new"));
-    QCOMPARE(keyChain(tree()->currentItem()), QStringLiteral("outer/leaf"));
+    QCOMPARE(windowtest::rowPath(tree()->currentItem()), QStringLiteral("outer/leaf"));
     QCOMPARE(tree()->currentItem()->text(2), QStringLiteral("2"));
 }
 

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
 #include "PreviewGeometry.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -223,9 +224,7 @@ QString notFound(const QString &path)
 void TestMainWindowPreview::initTestCase()
 {
     QVERIFY(fixture.isOpen());
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindowpreview"));
+    windowtest::isolateSettings();
     startFolder = QDir::currentPath();
 }
 

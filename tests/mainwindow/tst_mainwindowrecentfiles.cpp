@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QFile>
@@ -42,9 +43,7 @@ const QString kKey = QStringLiteral("recentFiles");
 
 void TestMainWindowRecentFiles::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindowrecentfiles"));
+    windowtest::isolateSettings();
 }
 
 void TestMainWindowRecentFiles::init()

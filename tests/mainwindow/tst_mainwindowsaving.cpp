@@ -2,6 +2,7 @@
 #include "ImagePreviewWidget.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,9 +127,7 @@ QStringList actionTexts(const QMenu *menu)
 
 void TestMainWindowSaving::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindowsaving"));
+    windowtest::isolateSettings();
 }
 
 void TestMainWindowSaving::init()

@@ -1,5 +1,5 @@
 #include "DictNode.h"
-#include "FrameTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QtMath>
 
-using frametest::findRow;
+using windowtest::findRow;
 
 class TestMainWindowTree : public QObject
 {
@@ -32,15 +32,15 @@ private:
 
 void TestMainWindowTree::initTestCase()
 {
-    frametest::isolateSettings();
+    windowtest::isolateSettings();
     QVERIFY(fixture.isOpen());
     QVERIFY(folder.isValid());
 }
 
 std::unique_ptr<MainWindow> TestMainWindowTree::openDocument(const QJsonObject &document)
 {
-    const QString path = frametest::writeDocument(folder, QStringLiteral("doc.hdict"), document);
-    auto window = frametest::makeWindow();
+    const QString path = windowtest::writeDocument(folder, QStringLiteral("doc.hdict"), document);
+    auto window = windowtest::makeWindow();
     window->openPath(path);
     return window;
 }
@@ -82,7 +82,7 @@ void TestMainWindowTree::rowsPerKind()
 
     node.insert("label", "row");
     const auto window = openDocument(QJsonObject{{"children", QJsonArray{node}}});
-    QTreeWidget *tree = frametest::treeOf(*window);
+    QTreeWidget *tree = windowtest::treeOf(*window);
     QCOMPARE(tree->topLevelItemCount(), 1);
     QTreeWidgetItem *row = tree->topLevelItem(0);
     QCOMPARE(row->text(0), QStringLiteral("row"));
@@ -100,7 +100,7 @@ void TestMainWindowTree::rowsPerKind()
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
         // Every row of a kind shares the one drawn icon.
         const auto again = openDocument(QJsonObject{{"children", QJsonArray{node, node}}});
-        QTreeWidget *otherTree = frametest::treeOf(*again);
+        QTreeWidget *otherTree = windowtest::treeOf(*again);
         QCOMPARE(otherTree->topLevelItem(0)->icon(0).cacheKey(), icon.cacheKey());
         QCOMPARE(otherTree->topLevelItem(1)->icon(0).cacheKey(), icon.cacheKey());
     }
@@ -116,7 +116,7 @@ void TestMainWindowTree::rowOrderAndNodes()
                 {"items",
                     QJsonArray{QJsonObject{{"values", QJsonArray{5}}},
                         QJsonObject{{"values", QJsonArray{6}}}}}}}}});
-    QTreeWidget *tree = frametest::treeOf(*window);
+    QTreeWidget *tree = windowtest::treeOf(*window);
 
     // The document's order, unsorted, everything collapsed.
     QStringList topLevel;
@@ -190,7 +190,7 @@ void TestMainWindowTree::columnWidths()
     QFETCH(QString, widestType);
 
     const auto window = openDocument(document);
-    QTreeWidget *tree = frametest::treeOf(*window);
+    QTreeWidget *tree = windowtest::treeOf(*window);
     const QFontMetricsF metrics(tree->font());
     const auto advance = [&metrics](const QString &text) {
         return qCeil(metrics.horizontalAdvance(text));
@@ -210,7 +210,7 @@ void TestMainWindowTree::deepDocument()
         QJsonArray{QJsonObject{{"label", "level{i}"}, {"nest", kDepth},
             {"children",
                 QJsonArray{QJsonObject{{"label", "innermost"}, {"values", QJsonArray{1}}}}}}}}});
-    QTreeWidget *tree = frametest::treeOf(*window);
+    QTreeWidget *tree = windowtest::treeOf(*window);
     QTreeWidgetItem *row = tree->topLevelItem(0);
     int depth = 0;
     for (; row && row->childCount() > 0; row = row->child(0))
@@ -223,7 +223,7 @@ void TestMainWindowTree::deepDocument()
     // The filter reaches the innermost row and opens the whole chain above it.
     window->findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"))
         ->setText(QStringLiteral("innermost"));
-    QVERIFY(frametest::isShown(row));
+    QVERIFY(windowtest::isShown(row));
     for (QTreeWidgetItem *ancestor = row->parent(); ancestor; ancestor = ancestor->parent())
         QVERIFY(ancestor->isExpanded());
 }

@@ -1,8 +1,8 @@
-// Helpers shared by the tests of the main window's frame, tree and filter: a window on the
-// fixture adapter with an isolated settings store, fixture documents in a temporary folder,
-// and lookup of tree rows by their key path ("Alpha/Gamma").
-#ifndef FRAMETESTSUPPORT_H
-#define FRAMETESTSUPPORT_H
+// Helpers shared by the main window's tests: an isolated settings store, a window on the
+// fixture adapter, fixture documents in a temporary folder, and lookup of tree rows by their
+// key path ("Alpha/Gamma").
+#ifndef WINDOWTESTSUPPORT_H
+#define WINDOWTESTSUPPORT_H
 
 #include "FixtureControl.h"
 #include "MainWindow.h"
@@ -19,13 +19,13 @@
 
 #include <memory>
 
-namespace frametest {
+namespace windowtest {
 
 inline void isolateSettings()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("vexadict-tests"));
-    // One store per test program: the frame, tree and filter tests run in parallel.
+    // One store per test program: the window tests run in parallel.
     QCoreApplication::setApplicationName(
         QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
@@ -121,6 +121,6 @@ inline QStringList expandedRows(QTreeWidget *tree)
     return rows;
 }
 
-} // namespace frametest
+} // namespace windowtest
 
-#endif // FRAMETESTSUPPORT_H
+#endif // WINDOWTESTSUPPORT_H
