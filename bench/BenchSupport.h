@@ -61,6 +61,8 @@ inline int countNodes(const DictNode &node)
     return count;
 }
 
+// The time work takes, in milliseconds, with the events it posts (layout, painting) processed
+// inside the timing.
 inline double timeMs(const std::function<void()> &work)
 {
     QElapsedTimer timer;
@@ -70,9 +72,10 @@ inline double timeMs(const std::function<void()> &work)
     return timer.nsecsElapsed() / 1e6;
 }
 
-inline void report(const QString &name, double figure, const char *unit)
+// One row of the benchmark table: "name | figure | unit", the figure with the given decimals.
+inline void report(const QString &name, double figure, const char *unit, int decimals = 1)
 {
-    std::printf("%s | %.1f | %s\n", qPrintable(name), figure, unit);
+    std::printf("%s | %.*f | %s\n", qPrintable(name), decimals, figure, unit);
     std::fflush(stdout);
 }
 

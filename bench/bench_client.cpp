@@ -3,6 +3,7 @@
 // open-format adapter, and copying a large image out of the adapter. The build figures include
 // the adapter's own work per call, which a real adapter has as well. The heap figures count the
 // bytes the finished tree holds, measured as the heap it releases when it is dropped.
+#include "BenchSupport.h"
 #include "FixtureControl.h"
 #include "HalconAdapterClient.h"
 
@@ -19,11 +20,6 @@
 #include <vector>
 
 namespace {
-
-void report(const char *name, double figure, const char *unit)
-{
-    std::printf("%s | %.3f | %s\n", name, figure, unit);
-}
 
 double heapInUse()
 {
@@ -81,10 +77,10 @@ void benchmarkBuild(HalconAdapterClient &client, const QString &path, const Buil
     timer.restart();
     root.reset();
     const double dropMs = double(timer.nsecsElapsed()) / 1e6;
-    report(names.build, buildMs, "ms");
-    report(names.perNode, buildMs * 1e6 / nodes, "ns/node");
-    report(names.bytesPerNode, (heapWithTree - heapInUse()) / nodes, "bytes/node");
-    report(names.drop, dropMs, "ms");
+    bench::report(names.build, buildMs, "ms", 3);
+    bench::report(names.perNode, buildMs * 1e6 / nodes, "ns/node", 3);
+    bench::report(names.bytesPerNode, (heapWithTree - heapInUse()) / nodes, "bytes/node", 3);
+    bench::report(names.drop, dropMs, "ms", 3);
 }
 
 // Inspection records with nested dictionaries, arrays of dictionaries and plain arrays: 17
@@ -148,7 +144,7 @@ void benchmarkFixture(const QTemporaryDir &dir)
     const double extractMs = double(timer.nsecsElapsed()) / 1e6;
     if (!pixels)
         qFatal("the image did not extract");
-    report("client extract 100 MP RGBA image (fixture fill + copy)", extractMs, "ms");
+    bench::report("client extract 100 MP RGBA image (fixture fill + copy)", extractMs, "ms", 3);
 }
 
 #ifdef VEXADICT_OPENFORMATS_ADAPTER
@@ -185,6 +181,6 @@ int main(int argc, char **argv)
 #ifdef VEXADICT_OPENFORMATS_ADAPTER
     benchmarkJson(dir);
 #endif
-    report("client benchmark peak resident set", peakResidentMegabytes(), "MB");
+    bench::report("client benchmark peak resident set", peakResidentMegabytes(), "MB", 3);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Times the detail panel on a tuple of 250,000 reals read through the open-format adapter:
 // the capped view when the row becomes current, and "Show All Values" with the complete list.
+#include "BenchSupport.h"
 #include "HalconAdapterClient.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
@@ -30,12 +31,6 @@ public:
 };
 
 namespace {
-
-void report(const char *name, double figure, const char *unit)
-{
-    std::printf("%s | %.1f | %s\n", name, figure, unit);
-    std::fflush(stdout);
-}
 
 bool writeTuple(const QString &path, int count)
 {
@@ -74,7 +69,8 @@ int main(int argc, char **argv)
     timer.start();
     window.openPath(path);
     QApplication::processEvents();
-    report("detail: open file and show capped values of 250000", double(timer.elapsed()), "ms");
+    bench::report(
+        "detail: open file and show capped values of 250000", double(timer.elapsed()), "ms");
 
     auto *tree = window.findChild<NavigableTreeWidget *>(QStringLiteral("treeWidget"));
     auto *panel = window.findChild<QPlainTextEdit *>(QStringLiteral("detailPanel"));
@@ -93,11 +89,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "expected %d value lines, got %d\n", kCount, valueLines);
         return 1;
     }
-    report("detail: Show All Values of 250000", showAll, "ms");
+    bench::report("detail: Show All Values of 250000", showAll, "ms");
 
     timer.restart();
     const qsizetype length = DetailBenchmark::fullValueTextLength(window);
-    report("detail: adapter's complete text of 250000 (part of Show All Values)",
+    bench::report("detail: adapter's complete text of 250000 (part of Show All Values)",
         double(timer.elapsed()), "ms");
     if (length == 0) {
         std::fprintf(stderr, "no complete value text\n");
@@ -108,6 +104,6 @@ int main(int argc, char **argv)
     tree->setCurrentItem(nullptr);
     tree->setCurrentItem(tree->topLevelItem(0));
     QApplication::processEvents();
-    report("detail: back to the capped view", double(timer.elapsed()), "ms");
+    bench::report("detail: back to the capped view", double(timer.elapsed()), "ms");
     return 0;
 }

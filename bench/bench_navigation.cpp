@@ -1,6 +1,7 @@
 // Times folder browsing: listing and sorting a folder of many files, and stepping between two
 // large documents while the selected key path is found again in the next one, with the share
 // of finding and selecting that path.
+#include "BenchSupport.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
 
@@ -19,12 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-void report(const char *name, double figure, const char *unit)
-{
-    std::printf("%s | %.1f | %s\n", name, figure, unit);
-    std::fflush(stdout);
-}
 
 bool writeFile(const QString &path, const QByteArray &content)
 {
@@ -137,7 +132,7 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     window.openPath(folder.path());
-    report("navigation: open a folder of 20000 files (list, sort, load the first)",
+    bench::report("navigation: open a folder of 20000 files (list, sort, load the first)",
         double(timer.elapsed()), "ms");
     if (position->text() != QStringLiteral("1 / %1 — frame_0.json").arg(kFiles)) {
         std::fprintf(stderr, "unexpected position %s\n", qPrintable(position->text()));
@@ -158,13 +153,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the last row was not selected again\n");
         return 1;
     }
-    report("navigation: step to the next file of 500000 rows, last row kept", step, "ms");
+    bench::report("navigation: step to the next file of 500000 rows, last row kept", step, "ms");
 
     const DictPath path = NavigationBenchmark::currentNode(jsonWindow)->path;
-    report("navigation: find the last row's path among 500000 rows",
+    bench::report("navigation: find the last row's path among 500000 rows",
         NavigationBenchmark::findItemByPath(jsonWindow, path), "ms");
     tree->setCurrentItem(tree->topLevelItem(0));
-    report("navigation: select the last row's path again (find, expand, select, detail panel)",
+    bench::report(
+        "navigation: select the last row's path again (find, expand, select, detail panel)",
         NavigationBenchmark::restoreSelection(jsonWindow, path), "ms");
     jsonWindow.close();
 
@@ -177,7 +173,7 @@ int main(int argc, char **argv)
     window.findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"))
         ->setText(QStringLiteral("other"));
     tree->setCurrentItem(tree->topLevelItem(1));
-    report("navigation: select a row 10000 levels deep again past the filter",
+    bench::report("navigation: select a row 10000 levels deep again past the filter",
         NavigationBenchmark::restoreSelection(window, deepPath), "ms");
     if (tree->currentItem() != innermost(tree) || !tree->topLevelItem(0)->child(0)
         || tree->topLevelItem(0)->isHidden()) {

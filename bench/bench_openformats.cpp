@@ -1,6 +1,7 @@
 // Times the open-format adapter on a generated 100 MB JSON file: the parse alone, the adapter
 // side of the tree walk (every vx_node_* call the client's walk makes, without building its
 // tree), and the client's whole parse with the tree, and decoding a large image.
+#include "BenchSupport.h"
 #include "HalconAdapterClient.h"
 #include "VxAdapterApi.h"
 
@@ -17,11 +18,6 @@
 #include <string>
 
 namespace {
-
-void report(const char *name, double figure, const char *unit)
-{
-    std::printf("%s | %.3f | %s\n", name, figure, unit);
-}
 
 // Records of inspection results with nested values, arrays of dictionaries and plain arrays,
 // repeated until the file reaches about targetBytes.
@@ -198,20 +194,22 @@ void benchmarkJson(const QTemporaryDir &dir)
     destroy(reader);
     dlclose(library);
 
-    report("openformats json file size", megabytes, "MB");
-    report("openformats json first parse on a fresh reader", firstParseMs, "ms");
-    report("openformats json first parse throughput", megabytes / (firstParseMs / 1000.0), "MB/s");
-    report("openformats json parse on a used reader (best of 3)", bestParseMs, "ms");
-    report("openformats json parse throughput on a used reader", megabytes / (bestParseMs / 1000.0),
-        "MB/s");
-    report("openformats json nodes", double(walker.nodes), "nodes");
-    report("openformats adapter side of the walk", walkMs, "ms");
-    report(
-        "openformats adapter side of the walk per node", walkMs * 1e6 / double(walker.nodes), "ns");
-    report("openformats walk cost relative to parse", walkMs / bestParseMs, "ratio");
-    report("openformats adapter side of the walk without value summaries", walkWithoutSummariesMs,
-        "ms");
-    report("openformats adapter side of a walk of the tree's shape only", structureMs, "ms");
+    bench::report("openformats json file size", megabytes, "MB", 3);
+    bench::report("openformats json first parse on a fresh reader", firstParseMs, "ms", 3);
+    bench::report(
+        "openformats json first parse throughput", megabytes / (firstParseMs / 1000.0), "MB/s", 3);
+    bench::report("openformats json parse on a used reader (best of 3)", bestParseMs, "ms", 3);
+    bench::report("openformats json parse throughput on a used reader",
+        megabytes / (bestParseMs / 1000.0), "MB/s", 3);
+    bench::report("openformats json nodes", double(walker.nodes), "nodes", 3);
+    bench::report("openformats adapter side of the walk", walkMs, "ms", 3);
+    bench::report("openformats adapter side of the walk per node",
+        walkMs * 1e6 / double(walker.nodes), "ns", 3);
+    bench::report("openformats walk cost relative to parse", walkMs / bestParseMs, "ratio", 3);
+    bench::report("openformats adapter side of the walk without value summaries",
+        walkWithoutSummariesMs, "ms", 3);
+    bench::report(
+        "openformats adapter side of a walk of the tree's shape only", structureMs, "ms", 3);
 
     HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
     QElapsedTimer timer;
@@ -219,7 +217,8 @@ void benchmarkJson(const QTemporaryDir &dir)
     std::shared_ptr<DictNode> tree = client.parseFile(path);
     if (!tree)
         qFatal("the client could not parse the generated JSON");
-    report("openformats client parse with tree build", double(timer.nsecsElapsed()) / 1e6, "ms");
+    bench::report(
+        "openformats client parse with tree build", double(timer.nsecsElapsed()) / 1e6, "ms", 3);
 }
 
 void benchmarkImage(const QTemporaryDir &dir)
@@ -246,8 +245,8 @@ void benchmarkImage(const QTemporaryDir &dir)
     const double extractMs = double(timer.nsecsElapsed()) / 1e6;
     if (!extracted)
         qFatal("the large image did not decode");
-    report("openformats 100 MP BMP parse (header only)", parseMs, "ms");
-    report("openformats 100 MP BMP extraction", extractMs, "ms");
+    bench::report("openformats 100 MP BMP parse (header only)", parseMs, "ms", 3);
+    bench::report("openformats 100 MP BMP extraction", extractMs, "ms", 3);
 }
 
 } // namespace

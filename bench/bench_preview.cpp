@@ -1,6 +1,7 @@
 // Paint cost of the preview for a 100-megapixel image: at fit, at 1:1 and at zoom 64 (with the
 // pixel grid), with and without overlays, and for one wheel step with its repaint; and of a
 // speckled region of millions of short runs on a synthetic canvas.
+#include "BenchSupport.h"
 #include "ImagePreviewWidget.h"
 
 #include <QApplication>
@@ -63,11 +64,6 @@ double millisecondsPerPaint(ImagePreviewWidget &preview, QImage &canvas)
     return timer.nsecsElapsed() / 1e6 / kRepetitions;
 }
 
-void row(const char *name, double figure, const char *unit)
-{
-    std::printf("%s | %.3f | %s\n", name, figure, unit);
-}
-
 void benchmarkFormat(const char *label, QImage::Format format)
 {
     ImagePreviewWidget preview;
@@ -84,15 +80,17 @@ void benchmarkFormat(const char *label, QImage::Format format)
     const double actual = millisecondsPerPaint(preview, canvas);
     preview.setZoomFactor(64.0);
     const double magnified = millisecondsPerPaint(preview, canvas);
-    row(prefix + " paint at fit (0.08)", fit, "ms");
-    row(prefix + " paint at 1:1", actual, "ms");
-    row(prefix + " paint at zoom 64 with grid", magnified, "ms");
+    bench::report(prefix + " paint at fit (0.08)", fit, "ms", 3);
+    bench::report(prefix + " paint at 1:1", actual, "ms", 3);
+    bench::report(prefix + " paint at zoom 64 with grid", magnified, "ms", 3);
 
     addOverlays(preview);
     preview.zoomToFit();
-    row(prefix + " paint at fit with overlays", millisecondsPerPaint(preview, canvas), "ms");
+    bench::report(
+        prefix + " paint at fit with overlays", millisecondsPerPaint(preview, canvas), "ms", 3);
     preview.setZoomFactor(64.0);
-    row(prefix + " paint at zoom 64 with overlays", millisecondsPerPaint(preview, canvas), "ms");
+    bench::report(
+        prefix + " paint at zoom 64 with overlays", millisecondsPerPaint(preview, canvas), "ms", 3);
 
     preview.zoomToFit();
     timer.restart();
@@ -103,8 +101,8 @@ void benchmarkFormat(const char *label, QImage::Format format)
         QApplication::sendEvent(&preview, &event);
         preview.render(&canvas);
     }
-    row(prefix + " wheel step and paint with overlays", timer.nsecsElapsed() / 1e6 / kRepetitions,
-        "ms");
+    bench::report(prefix + " wheel step and paint with overlays",
+        timer.nsecsElapsed() / 1e6 / kRepetitions, "ms", 3);
 }
 
 // Every fourth pixel of every fourth row: 5 million runs of one pixel, most of them far
@@ -129,9 +127,9 @@ void benchmarkSpeckledRegion()
     preview.zoomToFit();
     const QByteArray prefix
         = "preview region of " + QByteArray::number(double(runs) / 1e6) + " million runs";
-    row(prefix + " paint at fit", millisecondsPerPaint(preview, canvas), "ms");
+    bench::report(prefix + " paint at fit", millisecondsPerPaint(preview, canvas), "ms", 3);
     preview.setZoomFactor(1.0);
-    row(prefix + " paint at 1:1", millisecondsPerPaint(preview, canvas), "ms");
+    bench::report(prefix + " paint at 1:1", millisecondsPerPaint(preview, canvas), "ms", 3);
 }
 
 } // namespace
