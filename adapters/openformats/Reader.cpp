@@ -5,6 +5,7 @@
 #include "ImageSaving.h"
 #include "JsonDocument.h"
 #include "NodeDispatch.h"
+#include "ObjectModelLoader.h"
 #include "TextConversion.h"
 
 #include <sys/stat.h>
@@ -14,7 +15,8 @@
 
 namespace {
 
-const char *const kReadSuffixes = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2 and .seq";
+const char *const kReadSuffixes
+    = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2, .seq and .ply";
 
 bool isHalconFormat(const std::string &suffix)
 {
@@ -123,6 +125,9 @@ const Node *Reader::parseObjectModel3d(const VxChar *path)
     if (!startParse(file))
         return nullptr;
     const std::string suffix = lowerSuffix(file);
+    std::string reason;
+    if (isObjectModel3dSuffix(suffix))
+        return adopt(loadObjectModel3d(file, suffix, reason), reason);
     refuse(isHalconFormat(suffix) ? halconOnly(suffix) : notRead(suffix, "3D object models"));
     return nullptr;
 }

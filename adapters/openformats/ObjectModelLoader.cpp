@@ -1,0 +1,41 @@
+#include "ObjectModelLoader.h"
+
+#include "MappedFile.h"
+#include "ModelDocument.h"
+#include "ObjectModel3d.h"
+#include "PlyReader.h"
+
+namespace {
+
+using TextReader = bool (*)(std::string_view, ObjectModel3d &, std::string &);
+
+TextReader ownReaderFor(const std::string &suffix)
+{
+    if (suffix == "ply")
+        return &PlyReader::read;
+    return nullptr;
+}
+
+} // namespace
+
+bool isObjectModel3dSuffix(const std::string &suffix)
+{
+    return ownReaderFor(suffix) != nullptr;
+}
+
+std::unique_ptr<Document> loadObjectModel3d(
+    const std::string &path, const std::string &suffix, std::string &error)
+{
+    ObjectModel3d model;
+    if (const TextReader read = ownReaderFor(suffix)) {
+        MappedFile file;
+        if (!file.open(path, error) || !read(file.bytes(), model, error))
+            return nullptr;
+    } else {
+        error = "." + suffix + " files are not read as 3D object models by this adapter";
+        return nullptr;
+    }
+    auto document = std::make_unique<ModelDocument>(path);
+    fillObjectModelTree(std::move(model), document->top());
+    return document;
+}
