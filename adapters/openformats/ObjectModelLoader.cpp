@@ -3,7 +3,11 @@
 #include "MappedFile.h"
 #include "ModelDocument.h"
 #include "ObjectModel3d.h"
+#include "PcdReader.h"
 #include "PlyReader.h"
+#include "PtsReader.h"
+#include "PtxReader.h"
+#include "XyzReader.h"
 
 namespace {
 
@@ -13,6 +17,14 @@ TextReader ownReaderFor(const std::string &suffix)
 {
     if (suffix == "ply")
         return &PlyReader::read;
+    if (suffix == "pcd")
+        return &PcdReader::read;
+    if (suffix == "xyz")
+        return &XyzReader::read;
+    if (suffix == "pts")
+        return &PtsReader::read;
+    if (suffix == "ptx")
+        return &PtxReader::read;
     return nullptr;
 }
 

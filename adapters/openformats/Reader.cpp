@@ -16,7 +16,7 @@
 namespace {
 
 const char *const kReadSuffixes
-    = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2, .seq and .ply";
+    = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2, .seq, .ply, .pcd, .xyz, .pts and .ptx";
 
 bool isHalconFormat(const std::string &suffix)
 {

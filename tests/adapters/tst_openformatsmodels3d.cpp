@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <lzf.h>
+
 #include <cmath>
 #include <limits>
 
@@ -76,6 +78,69 @@ QByteArray bigAsciiPly(int points)
     for (int i = 0; i < points; ++i)
         bytes += QByteArray::number(i) + " 0 " + QByteArray::number(-i) + "\n";
     return bytes;
+}
+
+// Fields of one value and of three per point, with a NaN x that the bounding box leaves out.
+QByteArray asciiPcd()
+{
+    return "# .PCD v0.7 - Point Cloud Data file format\nVERSION 0.7\nFIELDS x y z intensity hist\n"
+           "SIZE 4 4 4 2 4\nTYPE F F F U F\nCOUNT 1 1 1 1 3\nWIDTH 3\nHEIGHT 1\n"
+           "VIEWPOINT 1 2 3 1 0 0 0\nPOINTS 3\nDATA ascii\n"
+           "0.5 1 2 100 1 2 3\nnan 5 5 200 4 5 6\n-1.5 -2 -3 300 7 8 9\n";
+}
+
+QByteArray pcdHeader(const QByteArray &data, int points, const QByteArray &width = QByteArray())
+{
+    const QByteArray n = QByteArray::number(points);
+    return "VERSION .7\nFIELDS x y z label _ normal_x normal_y normal_z\n"
+           "SIZE 4 4 4 2 2 8 8 8\nTYPE F F F I U F F F\nCOUNT 1 1 1 1 1 1 1 1\nWIDTH "
+        + (width.isEmpty() ? n : width) + "\nHEIGHT 1\nPOINTS " + n + "\nDATA " + data + "\n";
+}
+
+// The records of pcdHeader, point after point.
+QByteArray pcdRecords(int points)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < points; ++i) {
+        out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        out << float(i) << float(10 + i) << float(-i) << qint16(-i) << quint16(0xFFFF);
+        out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+        out << 0.0 << 0.0 << 1.0;
+    }
+    return bytes;
+}
+
+// The same points as binary_compressed: the fields one after the other, compressed with LZF.
+QByteArray compressedPcd(int points, int sizeSkew = 0)
+{
+    const QByteArray records = pcdRecords(points);
+    const int sizes[] = {4, 4, 4, 2, 2, 8, 8, 8};
+    const int row = 40;
+    QByteArray columns;
+    int offset = 0;
+    for (const int size : sizes) {
+        for (int i = 0; i < points; ++i)
+            columns += records.mid(i * row + offset, size);
+        offset += size;
+    }
+    QByteArray packed(columns.size() * 2 + 16, '\0');
+    const unsigned length = lzf_compress(
+        columns.constData(), unsigned(columns.size()), packed.data(), unsigned(packed.size()));
+    packed.truncate(int(length));
+    QByteArray bytes = pcdHeader("binary_compressed", points);
+    QDataStream out(&bytes, QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(length) << quint32(columns.size() + sizeSkew);
+    return bytes + packed;
+}
+
+QByteArray twoScanPtx()
+{
+    const QByteArray head = "2\n1\n10 20 30\n1 0 0\n0 1 0\n0 0 1\n"
+                            "1 0 0 0\n0 1 0 0\n0 0 1 0\n10 20 30 1\n";
+    return head + "1 2 3 0.5\n4 5 6 0.25\n\n" + head + "-1 -2 -3 0.75\n7 8 9 1\n";
 }
 
 } // namespace
@@ -161,6 +226,93 @@ void TestOpenFormatsModels3d::tuples_data()
             << "b.ply" << binary << "bounding_box"
             << "tuple[6]" << QVariant(0.0) << QVariant(0.0);
     }
+
+    const QByteArray pcd = asciiPcd();
+    QTest::newRow("ascii pcd version") << "a.pcd" << pcd << "version"
+                                       << "string" << QVariant("0.7") << QVariant("0.7");
+    QTest::newRow("ascii pcd fields") << "a.pcd" << pcd << "fields"
+                                      << "tuple[5]" << QVariant("x") << QVariant("hist");
+    QTest::newRow("ascii pcd sizes") << "a.pcd" << pcd << "size"
+                                     << "tuple[5]" << QVariant(qint64(4)) << QVariant(qint64(4));
+    QTest::newRow("ascii pcd types") << "a.pcd" << pcd << "type"
+                                     << "tuple[5]" << QVariant("F") << QVariant("F");
+    QTest::newRow("ascii pcd counts") << "a.pcd" << pcd << "count"
+                                      << "tuple[5]" << QVariant(qint64(1)) << QVariant(qint64(3));
+    QTest::newRow("ascii pcd viewpoint") << "a.pcd" << pcd << "viewpoint"
+                                         << "tuple[7]" << QVariant(1.0) << QVariant(0.0);
+    QTest::newRow("ascii pcd comment")
+        << "a.pcd" << pcd << "comments"
+        << "string" << QVariant(" .PCD v0.7 - Point Cloud Data file format")
+        << QVariant(" .PCD v0.7 - Point Cloud Data file format");
+    QTest::newRow("ascii pcd intensity")
+        << "a.pcd" << pcd << "points/intensity"
+        << "tuple[3]" << QVariant(qint64(100)) << QVariant(qint64(300));
+    QTest::newRow("ascii pcd field of three") << "a.pcd" << pcd << "points/hist"
+                                              << "tuple[9]" << QVariant(1.0) << QVariant(9.0);
+    QTest::newRow("ascii pcd bounding box leaves NaN out")
+        << "a.pcd" << pcd << "bounding_box"
+        << "tuple[6]" << QVariant(-1.5) << QVariant(2.0);
+    const QByteArray binaryPcd = pcdHeader("binary", 4) + pcdRecords(4);
+    QTest::newRow("binary pcd encoding") << "b.pcd" << binaryPcd << "encoding"
+                                         << "string" << QVariant("binary") << QVariant("binary");
+    QTest::newRow("binary pcd y") << "b.pcd" << binaryPcd << "points/y"
+                                  << "tuple[4]" << QVariant(10.0) << QVariant(13.0);
+    QTest::newRow("binary pcd label") << "b.pcd" << binaryPcd << "points/label"
+                                      << "tuple[4]" << QVariant(qint64(0)) << QVariant(qint64(-3));
+    QTest::newRow("binary pcd normals") << "b.pcd" << binaryPcd << "points/normal_z"
+                                        << "tuple[4]" << QVariant(1.0) << QVariant(1.0);
+    QTest::newRow("binary pcd has normals") << "b.pcd" << binaryPcd << "has_normals"
+                                            << "string" << QVariant("true") << QVariant("true");
+    const QByteArray packedPcd = compressedPcd(300);
+    QTest::newRow("compressed pcd encoding")
+        << "c.pcd" << packedPcd << "encoding"
+        << "string" << QVariant("binary_compressed") << QVariant("binary_compressed");
+    QTest::newRow("compressed pcd x") << "c.pcd" << packedPcd << "points/x"
+                                      << "tuple[300]" << QVariant(0.0) << QVariant(299.0);
+    QTest::newRow("compressed pcd label")
+        << "c.pcd" << packedPcd << "points/label"
+        << "tuple[300]" << QVariant(qint64(0)) << QVariant(qint64(-299));
+    QTest::newRow("compressed pcd bounding box") << "c.pcd" << packedPcd << "bounding_box"
+                                                 << "tuple[6]" << QVariant(0.0) << QVariant(0.0);
+    QTest::newRow("compressed pcd points")
+        << "c.pcd" << packedPcd << "num_points"
+        << "integer" << QVariant(qint64(300)) << QVariant(qint64(300));
+
+    const QByteArray xyz = "# scanned\n1 2 3 0.5\n\n4,5,6,0.75\n-7\t8 -9 1\n";
+    QTest::newRow("xyz x") << "a.xyz" << xyz << "points/x"
+                           << "tuple[3]" << QVariant(1.0) << QVariant(-7.0);
+    QTest::newRow("xyz extra column") << "a.xyz" << xyz << "points/column_4"
+                                      << "tuple[3]" << QVariant(0.5) << QVariant(1.0);
+    QTest::newRow("xyz comment") << "a.xyz" << xyz << "comments"
+                                 << "string" << QVariant(" scanned") << QVariant(" scanned");
+    QTest::newRow("xyz bounding box") << "a.xyz" << xyz << "bounding_box"
+                                      << "tuple[6]" << QVariant(-7.0) << QVariant(6.0);
+
+    const QByteArray pts = "2\n1 2 3 -100 255 0 0\n4 5 6 100 0 255 0\n1\n7 8 9 0 0 0 255\n";
+    QTest::newRow("pts points") << "a.pts" << pts << "num_points"
+                                << "integer" << QVariant(qint64(3)) << QVariant(qint64(3));
+    QTest::newRow("pts intensity") << "a.pts" << pts << "points/intensity"
+                                   << "tuple[3]" << QVariant(-100.0) << QVariant(0.0);
+    QTest::newRow("pts blue") << "a.pts" << pts << "points/blue"
+                              << "tuple[3]" << QVariant(0.0) << QVariant(255.0);
+
+    const QByteArray ptx = twoScanPtx();
+    QTest::newRow("ptx scans") << "a.ptx" << ptx << "num_scans"
+                               << "integer" << QVariant(qint64(2)) << QVariant(qint64(2));
+    QTest::newRow("ptx all points") << "a.ptx" << ptx << "num_points"
+                                    << "integer" << QVariant(qint64(4)) << QVariant(qint64(4));
+    QTest::newRow("ptx scanner position") << "a.ptx" << ptx << "scans/[1]/scanner_position"
+                                          << "tuple[3]" << QVariant(10.0) << QVariant(30.0);
+    QTest::newRow("ptx scanner axes") << "a.ptx" << ptx << "scans/[0]/scanner_axes"
+                                      << "tuple[9]" << QVariant(1.0) << QVariant(1.0);
+    QTest::newRow("ptx registration") << "a.ptx" << ptx << "scans/[0]/registration_matrix"
+                                      << "tuple[16]" << QVariant(1.0) << QVariant(1.0);
+    QTest::newRow("ptx second scan intensity") << "a.ptx" << ptx << "scans/[1]/points/intensity"
+                                               << "tuple[2]" << QVariant(0.75) << QVariant(1.0);
+    QTest::newRow("ptx scan bounding box") << "a.ptx" << ptx << "scans/[1]/bounding_box"
+                                           << "tuple[6]" << QVariant(-1.0) << QVariant(9.0);
+    QTest::newRow("ptx whole bounding box") << "a.ptx" << ptx << "bounding_box"
+                                            << "tuple[6]" << QVariant(-1.0) << QVariant(9.0);
 }
 
 void TestOpenFormatsModels3d::tuples()
@@ -255,6 +407,52 @@ void TestOpenFormatsModels3d::badInput_data()
         << "a.ply"
         << QByteArray("ply\nformat ascii 1.0\nelement nothing 1099511627776\nend_header\n")
         << "records but no properties";
+
+    const QByteArray records = pcdRecords(4);
+    QTest::newRow("pcd points unlike width times height")
+        << "a.pcd" << pcdHeader("binary", 4, "3") + records << "4 POINTS but WIDTH 3";
+    QTest::newRow("truncated binary pcd")
+        << "a.pcd" << pcdHeader("binary", 4) + records.left(150) << "more than the 150 bytes";
+    QTest::newRow("pcd of 2^40 points")
+        << "a.pcd"
+        << pcdHeader("binary", 0, "1099511627776").replace("POINTS 0", "POINTS 1099511627776")
+            + records
+        << "1099511627776";
+    QTest::newRow("compressed pcd of a wrong size")
+        << "a.pcd" << compressedPcd(20, 8) << "expands to 808 bytes";
+    QByteArray corrupt = compressedPcd(20);
+    corrupt[corrupt.size() - 30] = char(0xE0);
+    corrupt[corrupt.size() - 29] = char(0xFF);
+    QTest::newRow("compressed pcd with corrupt data")
+        << "a.pcd" << corrupt << "does not decompress";
+    QByteArray cut = compressedPcd(20);
+    QTest::newRow("compressed pcd cut short")
+        << "a.pcd" << cut.left(cut.size() - 5) << "bytes that follow";
+    QTest::newRow("pcd without data line")
+        << "a.pcd" << QByteArray("VERSION .7\nFIELDS x\nSIZE 4\nTYPE F\nCOUNT 1\n")
+        << "does not end with a DATA line";
+    QTest::newRow("text as pcd") << "a.pcd" << QByteArray("hello world\n") << "unknown line hello";
+    QTest::newRow("ascii pcd with text values") << "a.pcd" << asciiPcd().replace("-1.5", "abc")
+                                                << "the value abc where a x belongs (line 14)";
+    QTest::newRow("pcd of an unknown type")
+        << "a.pcd" << asciiPcd().replace("TYPE F F F U F", "TYPE F F F X F") << "unknown type X2";
+    QTest::newRow("xyz with text")
+        << "a.xyz" << QByteArray("1 2 3\n4 five 6\n") << "non-numeric value five on line 2";
+    QTest::newRow("xyz of changing width")
+        << "a.xyz" << QByteArray("1 2 3\n4 5 6 7\n") << "4 numbers on line 2 but 3";
+    QTest::newRow("xyz of two columns") << "a.xyz" << QByteArray("1 2\n") << "fewer than the 3";
+    QTest::newRow("empty xyz") << "a.xyz" << QByteArray("# nothing\n") << "holds no points";
+    QTest::newRow("pts declaring more points") << "a.pts" << QByteArray("5\n1 2 3\n4 5 6\n")
+                                               << "declares 5 points in block 1 but holds only 2";
+    QTest::newRow("pts of 2^40 points")
+        << "a.pts" << QByteArray("1099511627776\n1 2 3\n") << "declares 1099511627776";
+    QTest::newRow("truncated ptx")
+        << "a.ptx" << twoScanPtx().chopped(8) << "ends within scan 1 after 1 of its 2";
+    QTest::newRow("ptx of absurd size")
+        << "a.ptx" << twoScanPtx().replace("2\n1\n10", "1099511627776\n1099511627776\n10")
+        << "more than the file holds";
+    QTest::newRow("ptx without matrix")
+        << "a.ptx" << QByteArray("1\n1\n0 0 0\n1 0 0\n0 1 0\n") << "ends before the scanner axes";
 }
 
 void TestOpenFormatsModels3d::badInput()
