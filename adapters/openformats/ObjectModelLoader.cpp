@@ -1,6 +1,7 @@
 #include "ObjectModelLoader.h"
 
 #include "MappedFile.h"
+#include "MeshReader.h"
 #include "ModelDocument.h"
 #include "ObjectModel3d.h"
 #include "PcdReader.h"
@@ -28,20 +29,28 @@ TextReader ownReaderFor(const std::string &suffix)
     return nullptr;
 }
 
+bool isMeshSuffix(const std::string &suffix)
+{
+    return suffix == "obj" || suffix == "stl" || suffix == "off" || suffix == "dxf";
+}
+
 } // namespace
 
 bool isObjectModel3dSuffix(const std::string &suffix)
 {
-    return ownReaderFor(suffix) != nullptr;
+    return ownReaderFor(suffix) != nullptr || isMeshSuffix(suffix);
 }
 
 std::unique_ptr<Document> loadObjectModel3d(
     const std::string &path, const std::string &suffix, std::string &error)
 {
     ObjectModel3d model;
+    MappedFile file;
     if (const TextReader read = ownReaderFor(suffix)) {
-        MappedFile file;
         if (!file.open(path, error) || !read(file.bytes(), model, error))
+            return nullptr;
+    } else if (isMeshSuffix(suffix)) {
+        if (!file.open(path, error) || !MeshReader::read(path, file.bytes(), suffix, model, error))
             return nullptr;
     } else {
         error = "." + suffix + " files are not read as 3D object models by this adapter";

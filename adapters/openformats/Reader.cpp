@@ -15,8 +15,8 @@
 
 namespace {
 
-const char *const kReadSuffixes
-    = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2, .seq, .ply, .pcd, .xyz, .pts and .ptx";
+const char *const kReadSuffixes = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2, .seq, .ply, "
+                                  ".pcd, .xyz, .pts, .ptx, .obj, .stl, .off and .dxf";
 
 bool isHalconFormat(const std::string &suffix)
 {

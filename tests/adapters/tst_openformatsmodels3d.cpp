@@ -143,6 +143,53 @@ QByteArray twoScanPtx()
     return head + "1 2 3 0.5\n4 5 6 0.25\n\n" + head + "-1 -2 -3 0.75\n7 8 9 1\n";
 }
 
+// Two named groups: a triangle and a quad.
+QByteArray twoGroupObj()
+{
+    return "# two parts\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 5\nvn 0 0 1\n"
+           "o first\nf 1//1 2//1 3//1\no second\nf 1 2 3 4\nf 2 3 5\n";
+}
+
+QByteArray asciiStl()
+{
+    return "solid plate\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 2 0 0\n"
+           "vertex 2 3 0\nendloop\nendfacet\nfacet normal 0 0 1\nouter loop\n"
+           "vertex 0 0 0\nvertex 2 3 0\nvertex 0 3 -1\nendloop\nendfacet\nendsolid plate\n";
+}
+
+QByteArray binaryStl(quint32 declaredFacets, int facets)
+{
+    QByteArray bytes(80, ' ');
+    QDataStream out(&bytes, QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    out << declaredFacets;
+    for (int f = 0; f < facets; ++f) {
+        out << 0.0f << 0.0f << 1.0f;
+        out << float(f) << 0.0f << 0.0f << float(f + 1) << 0.0f << 0.0f << float(f) << 4.0f << 0.5f;
+        out << quint16(0);
+    }
+    return bytes;
+}
+
+QByteArray off()
+{
+    return "OFF\n# a tetrahedron\n4 4 6\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
+           "3 0 1 2\n3 0 1 3\n3 0 2 3\n3 1 2 3\n";
+}
+
+QByteArray dxfFace()
+{
+    QByteArray dxf = "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\nlayer1\n";
+    const double corners[4][3] = {{0, 0, 0}, {4, 0, 0}, {4, 2, 1}, {0, 2, 1}};
+    for (int c = 0; c < 4; ++c) {
+        for (int a = 0; a < 3; ++a)
+            dxf += QByteArray::number(10 * (a + 1) + c) + "\n" + QByteArray::number(corners[c][a])
+                + "\n";
+    }
+    return dxf + "0\nENDSEC\n0\nEOF\n";
+}
+
 } // namespace
 
 void TestOpenFormatsModels3d::initTestCase()
@@ -313,6 +360,49 @@ void TestOpenFormatsModels3d::tuples_data()
                                            << "tuple[6]" << QVariant(-1.0) << QVariant(9.0);
     QTest::newRow("ptx whole bounding box") << "a.ptx" << ptx << "bounding_box"
                                             << "tuple[6]" << QVariant(-1.0) << QVariant(9.0);
+
+    const QByteArray obj = twoGroupObj();
+    QTest::newRow("obj format") << "a.obj" << obj << "format"
+                                << "string" << QVariant("OBJ") << QVariant("OBJ");
+    QTest::newRow("obj meshes") << "a.obj" << obj << "num_meshes"
+                                << "integer" << QVariant(qint64(2)) << QVariant(qint64(2));
+    QTest::newRow("obj all faces") << "a.obj" << obj << "num_faces"
+                                   << "integer" << QVariant(qint64(3)) << QVariant(qint64(3));
+    QTest::newRow("obj group name") << "a.obj" << obj << "meshes/[1]/name"
+                                    << "string" << QVariant("second") << QVariant("second");
+    QTest::newRow("obj quad and triangle")
+        << "a.obj" << obj << "meshes/[1]/faces/vertex_indices_lengths"
+        << "tuple[2]" << QVariant(qint64(4)) << QVariant(qint64(3));
+    QTest::newRow("obj normals") << "a.obj" << obj << "meshes/[0]/points/nz"
+                                 << "tuple[3]" << QVariant(1.0) << QVariant(1.0);
+    QTest::newRow("obj bounding box") << "a.obj" << obj << "bounding_box"
+                                      << "tuple[6]" << QVariant(0.0) << QVariant(5.0);
+    const QByteArray stl = asciiStl();
+    QTest::newRow("ascii stl encoding") << "a.stl" << stl << "encoding"
+                                        << "string" << QVariant("ascii") << QVariant("ascii");
+    QTest::newRow("ascii stl faces") << "a.stl" << stl << "num_faces"
+                                     << "integer" << QVariant(qint64(2)) << QVariant(qint64(2));
+    QTest::newRow("ascii stl bounding box") << "a.stl" << stl << "bounding_box"
+                                            << "tuple[6]" << QVariant(0.0) << QVariant(0.0);
+    QTest::newRow("ascii stl y") << "a.stl" << stl << "points/y"
+                                 << "tuple[6]" << QVariant(0.0) << QVariant(3.0);
+    const QByteArray binaryStlFile = binaryStl(3, 3);
+    QTest::newRow("binary stl encoding") << "b.stl" << binaryStlFile << "encoding"
+                                         << "string" << QVariant("binary") << QVariant("binary");
+    QTest::newRow("binary stl faces") << "b.stl" << binaryStlFile << "num_faces"
+                                      << "integer" << QVariant(qint64(3)) << QVariant(qint64(3));
+    QTest::newRow("binary stl x") << "b.stl" << binaryStlFile << "points/x"
+                                  << "tuple[9]" << QVariant(0.0) << QVariant(2.0);
+    QTest::newRow("binary stl bounding box") << "b.stl" << binaryStlFile << "bounding_box"
+                                             << "tuple[6]" << QVariant(0.0) << QVariant(0.5);
+    QTest::newRow("off points") << "a.off" << off() << "num_points"
+                                << "integer" << QVariant(qint64(4)) << QVariant(qint64(4));
+    QTest::newRow("off faces") << "a.off" << off() << "faces/vertex_indices"
+                               << "tuple[12]" << QVariant(qint64(0)) << QVariant(qint64(3));
+    QTest::newRow("dxf 3d face") << "a.dxf" << dxfFace() << "num_faces"
+                                 << "integer" << QVariant(qint64(1)) << QVariant(qint64(1));
+    QTest::newRow("dxf bounding box") << "a.dxf" << dxfFace() << "bounding_box"
+                                      << "tuple[6]" << QVariant(0.0) << QVariant(1.0);
 }
 
 void TestOpenFormatsModels3d::tuples()
