@@ -6,6 +6,7 @@
 #include "JsonDocument.h"
 #include "NodeDispatch.h"
 #include "ObjectModelLoader.h"
+#include "OnnxReader.h"
 #include "TextConversion.h"
 
 #include <sys/stat.h>
@@ -16,7 +17,7 @@
 namespace {
 
 const char *const kReadSuffixes = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2, .seq, .ply, "
-                                  ".pcd, .xyz, .pts, .ptx, .obj, .stl, .off and .dxf";
+                                  ".pcd, .xyz, .pts, .ptx, .obj, .stl, .off, .dxf and .onnx";
 
 bool isHalconFormat(const std::string &suffix)
 {
@@ -115,6 +116,9 @@ const Node *Reader::parseDlModel(const VxChar *path)
     if (!startParse(file))
         return nullptr;
     const std::string suffix = lowerSuffix(file);
+    std::string reason;
+    if (suffix == "onnx")
+        return adopt(OnnxReader::load(file, reason), reason);
     refuse(isHalconFormat(suffix) ? halconOnly(suffix) : notRead(suffix, "deep-learning models"));
     return nullptr;
 }
