@@ -62,6 +62,14 @@ void gather(const char *source, std::size_t stride, std::size_t size, std::size_
     }
 }
 
+std::string_view trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 bool parseUnsigned(std::string_view token, std::uint64_t &value)
 {
     const char *end = token.data() + token.size();

@@ -57,6 +57,9 @@ private:
     bool commas;
 };
 
+// The text without blanks, tabs and line ends at either end.
+std::string_view trimmed(std::string_view text);
+
 bool parseUnsigned(std::string_view token, std::uint64_t &value);
 bool parseReal(std::string_view token, double &value);
 

@@ -173,7 +173,10 @@ bool MeshReader::read(const std::string &path, std::string_view file, const std:
     if ((suffix == "stl" && !checkStl(file, error)) || (suffix == "off" && !checkOff(file, error)))
         return false;
     Assimp::Importer importer;
-    const aiScene *scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
+    // Faces of OBJ and OFF files index shared vertices, which assimp unshares on import;
+    // joining identical vertices again gives the file's own vertex list.
+    const aiScene *scene = importer.ReadFile(
+        path, aiProcess_ValidateDataStructure | aiProcess_JoinIdenticalVertices);
     if (!scene) {
         error = "Cannot read the " + format + " file: " + importer.GetErrorString();
         return false;

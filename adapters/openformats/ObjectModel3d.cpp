@@ -5,9 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
+
+double shortestDouble(float value)
+{
+    ValueColumn one(ValueColumn::Element::Float32, 1);
+    std::memcpy(one.data(), &value, sizeof(value));
+    return one.realAt(0);
+}
 
 struct Bounds
 {
@@ -71,6 +79,11 @@ Bounds boundsOf(const ModelPart &part)
     if (element == y->element() && element == z->element()
         && element == ValueColumn::Element::Float32) {
         addPoints<float>(*x, *y, *z, n, bounds);
+        // The corners are float coordinates; they read as the points' own values do.
+        for (int a = 0; a < 3 && !bounds.empty; ++a) {
+            bounds.low[a] = shortestDouble(float(bounds.low[a]));
+            bounds.high[a] = shortestDouble(float(bounds.high[a]));
+        }
     } else if (element == y->element() && element == z->element()
         && element == ValueColumn::Element::Float64) {
         addPoints<double>(*x, *y, *z, n, bounds);

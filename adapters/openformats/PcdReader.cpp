@@ -327,7 +327,7 @@ bool PcdReader::read(std::string_view file, ObjectModel3d &model, std::string &e
         if (start == std::string_view::npos)
             continue;
         if (line[start] == '#') {
-            header.comments.push_back(text::fromUtf8(line.substr(start + 1)));
+            header.comments.push_back(text::fromUtf8(body::trimmed(line.substr(start + 1))));
             continue;
         }
         const std::vector<std::string_view> items = words(line);

@@ -3,7 +3,24 @@
 #include "TextBuffer.h"
 #include "TextConversion.h"
 
+#include <charconv>
 #include <limits>
+
+namespace {
+
+// A 32-bit float as the double its shortest decimal text reads as: 0.1f shows as 0.1, not as
+// 0.10000000149011612, the same as the file's text or the writer's intent.
+double shortestDouble(float value)
+{
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    double widened = value;
+    if (written.ec == std::errc())
+        std::from_chars(buffer, written.ptr, widened);
+    return widened;
+}
+
+} // namespace
 
 ValueColumn::ValueColumn(Element element, std::size_t count) : type(element), count(count)
 {
@@ -129,7 +146,7 @@ double ValueColumn::realAt(std::size_t i) const
 {
     switch (type) {
     case Element::Float32:
-        return load<float>(i);
+        return shortestDouble(load<float>(i));
     case Element::Float64:
         return load<double>(i);
     case Element::UInt64:

@@ -16,7 +16,8 @@ bool XyzReader::read(std::string_view file, ObjectModel3d &model, std::string &e
             continue;
         line.remove_prefix(start);
         if (line.front() == '#' || line.substr(0, 2) == "//") {
-            comments.push_back(text::fromUtf8(line.substr(line.front() == '#' ? 1 : 2)));
+            comments.push_back(
+                text::fromUtf8(body::trimmed(line.substr(line.front() == '#' ? 1 : 2))));
             continue;
         }
         if (!table.addLine(line, lines.lineNumber(), "XYZ", 3, error))

@@ -43,7 +43,7 @@ QByteArray asciiPly()
            "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
            "property float intensity\nproperty uchar scalar_quality\n"
            "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
-           "0 0 0 0.5 10\n1 2 3 0.25 20\nnan 9 9 1 30\n-1 -2 -4 0.125 40\n3 0 1 2\n";
+           "0 0 0 0.1 10\n1 2 3 0.25 20\nnan 9 9 1 30\n-1 -2 -4 0.125 40\n3 0 1 2\n";
 }
 
 // Per vertex: float x y z, uchar red, float intensity, double scalar_distance; faces as
@@ -232,8 +232,9 @@ void TestOpenFormatsModels3d::tuples_data()
     QTest::newRow("ascii ply custom property")
         << "a.ply" << ascii << "points/scalar_quality"
         << "tuple[4]" << QVariant(qint64(10)) << QVariant(qint64(40));
-    QTest::newRow("ascii ply intensity") << "a.ply" << ascii << "points/intensity"
-                                         << "tuple[4]" << QVariant(0.5) << QVariant(0.125);
+    QTest::newRow("ascii ply float reads as written")
+        << "a.ply" << ascii << "points/intensity"
+        << "tuple[4]" << QVariant(0.1) << QVariant(0.125);
     QTest::newRow("ascii ply bounding box leaves NaN out")
         << "a.ply" << ascii << "bounding_box"
         << "tuple[6]" << QVariant(-1.0) << QVariant(3.0);
@@ -289,8 +290,8 @@ void TestOpenFormatsModels3d::tuples_data()
                                          << "tuple[7]" << QVariant(1.0) << QVariant(0.0);
     QTest::newRow("ascii pcd comment")
         << "a.pcd" << pcd << "comments"
-        << "string" << QVariant(" .PCD v0.7 - Point Cloud Data file format")
-        << QVariant(" .PCD v0.7 - Point Cloud Data file format");
+        << "string" << QVariant(".PCD v0.7 - Point Cloud Data file format")
+        << QVariant(".PCD v0.7 - Point Cloud Data file format");
     QTest::newRow("ascii pcd intensity")
         << "a.pcd" << pcd << "points/intensity"
         << "tuple[3]" << QVariant(qint64(100)) << QVariant(qint64(300));
@@ -331,7 +332,7 @@ void TestOpenFormatsModels3d::tuples_data()
     QTest::newRow("xyz extra column") << "a.xyz" << xyz << "points/column_4"
                                       << "tuple[3]" << QVariant(0.5) << QVariant(1.0);
     QTest::newRow("xyz comment") << "a.xyz" << xyz << "comments"
-                                 << "string" << QVariant(" scanned") << QVariant(" scanned");
+                                 << "string" << QVariant("scanned") << QVariant("scanned");
     QTest::newRow("xyz bounding box") << "a.xyz" << xyz << "bounding_box"
                                       << "tuple[6]" << QVariant(-7.0) << QVariant(6.0);
 
@@ -384,15 +385,15 @@ void TestOpenFormatsModels3d::tuples_data()
                                      << "integer" << QVariant(qint64(2)) << QVariant(qint64(2));
     QTest::newRow("ascii stl bounding box") << "a.stl" << stl << "bounding_box"
                                             << "tuple[6]" << QVariant(0.0) << QVariant(0.0);
-    QTest::newRow("ascii stl y") << "a.stl" << stl << "points/y"
-                                 << "tuple[6]" << QVariant(0.0) << QVariant(3.0);
+    QTest::newRow("ascii stl shared corners") << "a.stl" << stl << "points/y"
+                                              << "tuple[4]" << QVariant(0.0) << QVariant(3.0);
     const QByteArray binaryStlFile = binaryStl(3, 3);
     QTest::newRow("binary stl encoding") << "b.stl" << binaryStlFile << "encoding"
                                          << "string" << QVariant("binary") << QVariant("binary");
     QTest::newRow("binary stl faces") << "b.stl" << binaryStlFile << "num_faces"
                                       << "integer" << QVariant(qint64(3)) << QVariant(qint64(3));
-    QTest::newRow("binary stl x") << "b.stl" << binaryStlFile << "points/x"
-                                  << "tuple[9]" << QVariant(0.0) << QVariant(2.0);
+    QTest::newRow("binary stl shared corners") << "b.stl" << binaryStlFile << "points/x"
+                                               << "tuple[7]" << QVariant(0.0) << QVariant(2.0);
     QTest::newRow("binary stl bounding box") << "b.stl" << binaryStlFile << "bounding_box"
                                              << "tuple[6]" << QVariant(0.0) << QVariant(0.5);
     QTest::newRow("off points") << "a.off" << off() << "num_points"
@@ -422,8 +423,7 @@ void TestOpenFormatsModels3d::tuples()
     QFETCH(QVariant, last);
     const auto same = [](const QVariant &actual, const QVariant &expected) {
         if (expected.typeId() == QMetaType::Double)
-            return actual.typeId() == QMetaType::Double
-                && qFuzzyCompare(1 + actual.toDouble(), 1 + expected.toDouble());
+            return actual.typeId() == QMetaType::Double && actual.toDouble() == expected.toDouble();
         return actual == expected;
     };
     QVERIFY2(same(node->values.first(), first), qPrintable(node->values.first().toString()));
