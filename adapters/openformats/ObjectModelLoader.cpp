@@ -8,6 +8,7 @@
 #include "PlyReader.h"
 #include "PtsReader.h"
 #include "PtxReader.h"
+#include "StepReader.h"
 #include "XyzReader.h"
 
 namespace {
@@ -34,11 +35,16 @@ bool isMeshSuffix(const std::string &suffix)
     return suffix == "obj" || suffix == "stl" || suffix == "off" || suffix == "dxf";
 }
 
+bool isStepSuffix(const std::string &suffix)
+{
+    return suffix == "step" || suffix == "stp";
+}
+
 } // namespace
 
 bool isObjectModel3dSuffix(const std::string &suffix)
 {
-    return ownReaderFor(suffix) != nullptr || isMeshSuffix(suffix);
+    return ownReaderFor(suffix) != nullptr || isMeshSuffix(suffix) || isStepSuffix(suffix);
 }
 
 std::unique_ptr<Document> loadObjectModel3d(
@@ -51,6 +57,9 @@ std::unique_ptr<Document> loadObjectModel3d(
             return nullptr;
     } else if (isMeshSuffix(suffix)) {
         if (!file.open(path, error) || !MeshReader::read(path, file.bytes(), suffix, model, error))
+            return nullptr;
+    } else if (isStepSuffix(suffix)) {
+        if (!StepReader::read(path, model, error))
             return nullptr;
     } else {
         error = "." + suffix + " files are not read as 3D object models by this adapter";

@@ -16,8 +16,9 @@
 
 namespace {
 
-const char *const kReadSuffixes = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2, .seq, .ply, "
-                                  ".pcd, .xyz, .pts, .ptx, .obj, .stl, .off, .dxf and .onnx";
+const char *const kReadSuffixes
+    = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2, .seq, .ply, "
+      ".pcd, .xyz, .pts, .ptx, .obj, .stl, .off, .dxf, .step, .stp and .onnx";
 
 bool isHalconFormat(const std::string &suffix)
 {

@@ -1,5 +1,6 @@
 #include "HalconAdapterClient.h"
 #include "OpenFormatsTestSupport.h"
+#include "StepTestFile.h"
 
 #include <QDataStream>
 #include <QTemporaryDir>
@@ -404,6 +405,27 @@ void TestOpenFormatsModels3d::tuples_data()
                                  << "integer" << QVariant(qint64(1)) << QVariant(qint64(1));
     QTest::newRow("dxf bounding box") << "a.dxf" << dxfFace() << "bounding_box"
                                       << "tuple[6]" << QVariant(0.0) << QVariant(1.0);
+
+    const QByteArray step = stepFile(true);
+    QTest::newRow("step format") << "a.step" << step << "format"
+                                 << "string" << QVariant("STEP") << QVariant("STEP");
+    QTest::newRow("step products") << "a.step" << step << "num_products"
+                                   << "integer" << QVariant(qint64(2)) << QVariant(qint64(2));
+    QTest::newRow("step product name") << "a.step" << step << "products/[1]/name"
+                                       << "string" << QVariant("pin") << QVariant("pin");
+    QTest::newRow("step product placed by the assembly")
+        << "a.step" << step << "products/[1]/bounding_box"
+        << "tuple[6]" << QVariant(98.0) << QVariant(15.0);
+    QTest::newRow("step box faces") << "a.step" << step << "products/[0]/num_brep_faces"
+                                    << "integer" << QVariant(qint64(6)) << QVariant(qint64(6));
+    QTest::newRow("step box triangles")
+        << "a.step" << step << "products/[0]/num_faces"
+        << "integer" << QVariant(qint64(12)) << QVariant(qint64(12));
+    QTest::newRow("step whole bounding box") << "a.step" << step << "bounding_box"
+                                             << "tuple[6]" << QVariant(0.0) << QVariant(30.0);
+    QTest::newRow("single stp product")
+        << "b.stp" << stepFile(false) << "product_name"
+        << "string" << QVariant("base plate") << QVariant("base plate");
 }
 
 void TestOpenFormatsModels3d::tuples()
@@ -543,6 +565,11 @@ void TestOpenFormatsModels3d::badInput_data()
         << "more than the file holds";
     QTest::newRow("ptx without matrix")
         << "a.ptx" << QByteArray("1\n1\n0 0 0\n1 0 0\n0 1 0\n") << "ends before the scanner axes";
+    QTest::newRow("text as step") << "a.step" << QByteArray("hello\n")
+                                  << "Not a readable STEP file";
+    const QByteArray step = stepFile(true);
+    QTest::newRow("truncated step")
+        << "a.stp" << step.left(step.size() / 2) << "Not a readable STEP file";
 }
 
 void TestOpenFormatsModels3d::badInput()

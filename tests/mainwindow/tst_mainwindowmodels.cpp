@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
+#include "StepTestFile.h"
 
 #include <QFile>
 #include <QLabel>
@@ -37,7 +38,7 @@ struct ModelFile
     const char *name;
     QByteArray content;
     const char *format;
-    const char *firstX; // Value column of points/x; null for the ONNX model
+    const char *firstX; // start of the Value column of points/x; null for the ONNX model
 };
 
 QByteArray sampleFile(const char *name)
@@ -73,7 +74,9 @@ QList<ModelFile> modelFiles()
             "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n10\n9.5\n20\n0\n30\n0\n11\n10\n21\n0\n"
             "31\n0\n12\n10\n22\n1\n32\n0\n13\n10\n23\n1\n33\n0\n0\nENDSEC\n0\nEOF\n",
             "DXF", "[9.5, 10, 10]"},
-        {"10_network.onnx", sampleFile("defect_classifier.onnx"), "ONNX", nullptr},
+        {"10_part.step", stepFile(false), "STEP", "[0, 0, 0, 0, 10"},
+        // Last: after a file without the path, the first row's path is the one kept.
+        {"11_network.onnx", sampleFile("defect_classifier.onnx"), "ONNX", nullptr},
     };
 }
 
@@ -152,7 +155,8 @@ void TestMainWindowModels::pageDownKeepsTheSharedKeyPath()
         if (selected == QLatin1String("format") || file.firstX) {
             QCOMPARE(keyChain(current), selected);
             if (selected != QLatin1String("format"))
-                QCOMPARE(current->text(2), QLatin1String(file.firstX));
+                QVERIFY2(current->text(2).startsWith(QLatin1String(file.firstX)),
+                    qPrintable(current->text(2)));
         } else {
             // A file without the path shows its first row.
             QVERIFY(!itemByKeyChain(tree(), selected));
