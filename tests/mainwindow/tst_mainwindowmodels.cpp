@@ -130,6 +130,9 @@ void TestMainWindowModels::pageDownKeepsTheSharedKeyPath_data()
 void TestMainWindowModels::pageDownKeepsTheSharedKeyPath()
 {
     QFETCH(QString, selected);
+    // Each row closes the previous window, and with it the adapter library, before the next
+    // loads it again, as a new window does; the library's ONNX classes must survive that.
+    window.reset();
     window = std::make_unique<MainWindow>(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
     window->resize(1000, 700);
     window->show();
