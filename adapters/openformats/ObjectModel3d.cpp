@@ -24,11 +24,13 @@ struct Bounds
     double high[3] = {-std::numeric_limits<double>::infinity(),
         -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     bool empty = true;
+    bool ofFloats = true; // all corners come from 32-bit float coordinates
 
     void add(const Bounds &other)
     {
         if (other.empty)
             return;
+        ofFloats = ofFloats && other.ofFloats;
         for (int a = 0; a < 3; ++a) {
             low[a] = std::min(low[a], other.low[a]);
             high[a] = std::max(high[a], other.high[a]);
@@ -84,7 +86,10 @@ Bounds boundsOf(const ModelPart &part)
             bounds.low[a] = shortestDouble(float(bounds.low[a]));
             bounds.high[a] = shortestDouble(float(bounds.high[a]));
         }
-    } else if (element == y->element() && element == z->element()
+        return bounds;
+    }
+    bounds.ofFloats = false;
+    if (element == y->element() && element == z->element()
         && element == ValueColumn::Element::Float64) {
         addPoints<double>(*x, *y, *z, n, bounds);
     } else {
@@ -121,8 +126,11 @@ void addSummary(
     if (!bounds.empty) {
         box = {bounds.low[0], bounds.low[1], bounds.low[2], bounds.high[0], bounds.high[1],
             bounds.high[2]};
-        for (int a = 0; a < 3; ++a)
-            centre.push_back((bounds.low[a] + bounds.high[a]) / 2);
+        for (int a = 0; a < 3; ++a) {
+            const double middle = (bounds.low[a] + bounds.high[a]) / 2;
+            // The centre of float points is a float position too, shown as one.
+            centre.push_back(bounds.ofFloats ? shortestDouble(float(middle)) : middle);
+        }
     }
     node.addValues("bounding_box", ValueColumn::reals(std::move(box)));
     node.addValues("center", ValueColumn::reals(std::move(centre)));
