@@ -337,6 +337,13 @@ void TestOpenFormatsModels3d::tuples_data()
     QTest::newRow("xyz bounding box") << "a.xyz" << xyz << "bounding_box"
                                       << "tuple[6]" << QVariant(-7.0) << QVariant(6.0);
 
+    const QByteArray infinite = "1 2 3\ninf -50 0\n4 5 -inf\n";
+    QTest::newRow("xyz keeps infinity") << "i.xyz" << infinite << "points/x"
+                                        << "tuple[3]" << QVariant(1.0) << QVariant(4.0);
+    QTest::newRow("xyz bounding box leaves infinity out")
+        << "i.xyz" << infinite << "bounding_box"
+        << "tuple[6]" << QVariant(1.0) << QVariant(3.0);
+
     const QByteArray pts = "2\n1 2 3 -100 255 0 0\n4 5 6 100 0 255 0\n1\n7 8 9 0 0 0 255\n";
     QTest::newRow("pts points") << "a.pts" << pts << "num_points"
                                 << "integer" << QVariant(qint64(3)) << QVariant(qint64(3));
