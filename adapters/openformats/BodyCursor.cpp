@@ -1,5 +1,6 @@
 #include "BodyCursor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -68,6 +69,20 @@ std::string_view trimmed(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void gatherRecords(const char *source, std::size_t stride, std::size_t count,
+    const std::vector<FieldTarget> &fields, bool swap)
+{
+    constexpr std::size_t kBlockBytes = 64 * 1024;
+    const std::size_t block
+        = std::max<std::size_t>(1, kBlockBytes / std::max<std::size_t>(stride, 1));
+    for (std::size_t first = 0; first < count; first += block) {
+        const std::size_t n = std::min(block, count - first);
+        for (const FieldTarget &field : fields)
+            gather(source + first * stride + field.offset, stride, field.size, n,
+                field.target + first * field.size, swap);
+    }
 }
 
 bool parseUnsigned(std::string_view token, std::uint64_t &value)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reading helpers shared by the point-cloud and mesh readers of our own.
 namespace body {
@@ -17,6 +18,20 @@ namespace body {
 // reverses the bytes of each when swap is set (a big-endian file on this little-endian host).
 void gather(const char *source, std::size_t stride, std::size_t size, std::size_t count,
     unsigned char *target, bool swap);
+
+// One field of fixed-size records: where it lies in a record and where its values go.
+struct FieldTarget
+{
+    std::size_t offset;
+    std::size_t size;
+    unsigned char *target;
+};
+
+// Splits count records of stride bytes into their fields' columns. The records are taken in
+// blocks that stay in the cache while each field of the block is copied, so the file's bytes
+// come from memory once however many fields a record has.
+void gatherRecords(const char *source, std::size_t stride, std::size_t count,
+    const std::vector<FieldTarget> &fields, bool swap);
 
 // Stores one value read from text into the column's slot i; false when it does not fit the
 // column's element type. Reals accept nan and inf, which stay values.

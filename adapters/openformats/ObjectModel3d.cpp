@@ -48,6 +48,8 @@ const ValueColumn *attribute(const std::vector<ModelAttribute> &attributes, cons
     return nullptr;
 }
 
+// Points with a NaN or infinite coordinate stay values but have no place in space. The loop
+// keeps to T and has no branches, so that the compiler can vectorise it.
 template <typename T>
 void addPoints(
     const ValueColumn &x, const ValueColumn &y, const ValueColumn &z, std::size_t n, Bounds &bounds)
@@ -55,17 +57,27 @@ void addPoints(
     const T *xs = reinterpret_cast<const T *>(x.data());
     const T *ys = reinterpret_cast<const T *>(y.data());
     const T *zs = reinterpret_cast<const T *>(z.data());
+    const T kHuge = std::numeric_limits<T>::infinity();
+    T low[3] = {kHuge, kHuge, kHuge};
+    T high[3] = {-kHuge, -kHuge, -kHuge};
+    std::size_t finite = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double p[3] = {double(xs[i]), double(ys[i]), double(zs[i])};
-        // Points with a NaN or infinite coordinate stay values but have no place in space.
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-            continue;
+        const T p[3] = {xs[i], ys[i], zs[i]};
+        // x - x is 0 for finite x and NaN for NaN and infinities.
+        const bool ok = (p[0] - p[0] == 0) & (p[1] - p[1] == 0) & (p[2] - p[2] == 0);
+        finite += ok;
         for (int a = 0; a < 3; ++a) {
-            bounds.low[a] = std::min(bounds.low[a], p[a]);
-            bounds.high[a] = std::max(bounds.high[a], p[a]);
+            low[a] = ok && p[a] < low[a] ? p[a] : low[a];
+            high[a] = ok && p[a] > high[a] ? p[a] : high[a];
         }
-        bounds.empty = false;
     }
+    if (finite == 0)
+        return;
+    for (int a = 0; a < 3; ++a) {
+        bounds.low[a] = double(low[a]);
+        bounds.high[a] = double(high[a]);
+    }
+    bounds.empty = false;
 }
 
 Bounds boundsOf(const ModelPart &part)

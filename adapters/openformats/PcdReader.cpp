@@ -96,7 +96,7 @@ bool headerLine(const std::vector<std::string_view> &items, std::size_t line, He
     } else if (key == "FIELDS" || key == "COLUMNS") {
         header.fields.clear();
         for (std::size_t i = 1; i < items.size(); ++i)
-            header.fields.push_back({std::string(items[i])});
+            header.fields.emplace_back().name = std::string(items[i]);
     } else if (key == "SIZE" || key == "COUNT") {
         if (!numbers(items, values))
             return wrong("a value that is not a count");
@@ -198,22 +198,21 @@ bool readBinary(Header &header, std::string_view data, std::string &error)
         return false;
     }
     allocate(header);
+    std::vector<body::FieldTarget> singles;
     std::size_t offset = 0;
     for (Field &field : header.fields) {
-        for (std::uint64_t k = 0; k < field.count; ++k) {
-            // Value k of each point lands at k, k + count, ... in the column.
-            unsigned char *target = field.values.data() + k * field.size;
-            const char *source = data.data() + offset + k * field.size;
-            if (field.count == 1) {
-                body::gather(source, rowSize, field.size, header.points, target, false);
-            } else {
-                for (std::uint64_t p = 0; p < header.points; ++p)
-                    std::memcpy(
-                        target + p * field.count * field.size, source + p * rowSize, field.size);
-            }
+        if (field.count == 1) {
+            singles.push_back({offset, field.size, field.values.data()});
+        } else {
+            // A field of several values per point keeps them together, point after point.
+            const std::size_t width = field.size * field.count;
+            for (std::uint64_t p = 0; p < header.points; ++p)
+                std::memcpy(
+                    field.values.data() + p * width, data.data() + p * rowSize + offset, width);
         }
         offset += field.size * field.count;
     }
+    body::gatherRecords(data.data(), rowSize, header.points, singles, false);
     return true;
 }
 

@@ -258,12 +258,14 @@ bool readBinaryElement(
     allocate(element);
     const std::size_t count = static_cast<std::size_t>(element.count);
     if (!element.hasList()) {
+        std::vector<body::FieldTarget> fields;
         std::size_t column = 0;
         for (Property &p : element.properties) {
             const std::size_t size = ValueColumn::elementSize(p.type);
-            body::gather(file.data() + offset + column, fixed, size, count, p.values.data(), swap);
+            fields.push_back({column, size, p.values.data()});
             column += size;
         }
+        body::gatherRecords(file.data() + offset, fixed, count, fields, swap);
         offset += fixed * count;
         return true;
     }

@@ -3,6 +3,7 @@
 #include "TextBuffer.h"
 #include "TextConversion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -27,7 +28,7 @@ ValueColumn::ValueColumn(Element element, std::size_t count) : type(element), co
     if (element == Element::Text)
         textValues.resize(count);
     else
-        bytes.resize(count * elementSize(element));
+        owned.reset(new unsigned char[count * elementSize(element)]);
 }
 
 ValueColumn ValueColumn::fromBytes(Element element, std::string bytes)
@@ -35,8 +36,8 @@ ValueColumn ValueColumn::fromBytes(Element element, std::string bytes)
     ValueColumn column;
     column.type = element;
     column.count = bytes.size() / elementSize(element);
-    column.bytes = std::move(bytes);
-    column.bytes.resize(column.count * elementSize(element));
+    column.adopted = std::move(bytes);
+    column.adopted.resize(column.count * elementSize(element));
     return column;
 }
 
@@ -90,11 +91,18 @@ std::size_t ValueColumn::elementSize(Element element)
 
 void ValueColumn::resize(std::size_t newCount)
 {
-    count = newCount;
-    if (type == Element::Text)
+    if (type == Element::Text) {
         textValues.resize(newCount);
-    else
-        bytes.resize(newCount * elementSize(type));
+        count = newCount;
+        return;
+    }
+    const std::size_t size = elementSize(type);
+    std::unique_ptr<unsigned char[]> larger(new unsigned char[newCount * size]);
+    if (count > 0 && newCount > 0)
+        std::memcpy(larger.get(), data(), std::min(count, newCount) * size);
+    owned = std::move(larger);
+    adopted.clear();
+    count = newCount;
 }
 
 VxValueType ValueColumn::typeAt(std::size_t i) const

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ public:
     };
 
     ValueColumn() = default;
-    // count zeroed values; the caller checks count against the file before.
+    // Room for count values, not yet set: a reader writes every one of them, and zeroing
+    // hundreds of megabytes first would cost as much as reading them. The caller checks count
+    // against the file before.
     ValueColumn(Element element, std::size_t count);
     // Takes over bytes, which hold whole values of the element type in host order.
     static ValueColumn fromBytes(Element element, std::string bytes);
@@ -43,10 +46,13 @@ public:
 
     Element element() const { return type; }
     std::size_t size() const { return count; }
-    unsigned char *data() { return reinterpret_cast<unsigned char *>(bytes.data()); }
+    unsigned char *data()
+    {
+        return owned ? owned.get() : reinterpret_cast<unsigned char *>(adopted.data());
+    }
     const unsigned char *data() const
     {
-        return reinterpret_cast<const unsigned char *>(bytes.data());
+        return owned ? owned.get() : reinterpret_cast<const unsigned char *>(adopted.data());
     }
     void resize(std::size_t newCount);
 
@@ -62,13 +68,14 @@ private:
     template <typename T> T load(std::size_t i) const
     {
         T value;
-        std::memcpy(&value, bytes.data() + i * sizeof(T), sizeof(T));
+        std::memcpy(&value, data() + i * sizeof(T), sizeof(T));
         return value;
     }
 
     Element type = Element::Float64;
     std::size_t count = 0;
-    std::string bytes;
+    std::unique_ptr<unsigned char[]> owned; // the values, unless they were taken over
+    std::string adopted; // values taken over from a library's buffer
     std::vector<std::wstring> textValues;
 };
 
