@@ -8,7 +8,9 @@
 
 #include <lzf.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // The open-format adapter read through the client, as the viewer reads 3D object models.
@@ -189,6 +191,20 @@ QByteArray dxfFace()
                 + "\n";
     }
     return dxf + "0\nENDSEC\n0\nEOF\n";
+}
+
+// Intensity of point i of the sample hemisphere (seven floats per point, intensity fourth), as
+// the double its shortest float text reads as.
+double sampleIntensity(const QByteArray &pcd, int i)
+{
+    const qsizetype body = pcd.indexOf("DATA binary\n") + 12;
+    float value = 0;
+    std::memcpy(&value, pcd.constData() + body + i * 28 + 12, sizeof(value));
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof(text), value);
+    double widened = 0;
+    std::from_chars(text, written.ptr, widened);
+    return widened;
 }
 
 } // namespace
@@ -412,6 +428,19 @@ void TestOpenFormatsModels3d::tuples_data()
                                  << "integer" << QVariant(qint64(1)) << QVariant(qint64(1));
     QTest::newRow("dxf bounding box") << "a.dxf" << dxfFace() << "bounding_box"
                                       << "tuple[6]" << QVariant(0.0) << QVariant(1.0);
+
+    const QByteArray torus = readFile(samplePath(QStringLiteral("torus_mesh.obj")));
+    QTest::newRow("sample torus vertices")
+        << "torus.obj" << torus << "num_points"
+        << "integer" << QVariant(qint64(288)) << QVariant(qint64(288));
+    QTest::newRow("sample torus quads")
+        << "torus.obj" << torus << "faces/vertex_indices_lengths"
+        << "tuple[288]" << QVariant(qint64(4)) << QVariant(qint64(4));
+    const QByteArray hemisphere = readFile(samplePath(QStringLiteral("hemisphere_cloud.pcd")));
+    QTest::newRow("sample hemisphere points")
+        << "hemisphere.pcd" << hemisphere << "points/intensity"
+        << "tuple[2000]" << QVariant(sampleIntensity(hemisphere, 0))
+        << QVariant(sampleIntensity(hemisphere, 999)); // the last one the tree holds
 
     const QByteArray step = stepFile(true);
     QTest::newRow("step format") << "a.step" << step << "format"
