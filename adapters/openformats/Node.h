@@ -10,7 +10,7 @@
 class Node
 {
 public:
-    enum class Type : std::uint8_t { Json, Tree };
+    enum class Type : std::uint8_t { Json, Tree, Model };
 
     explicit Node(Type type) : type(type) { }
 

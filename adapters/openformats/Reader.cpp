@@ -5,6 +5,8 @@
 #include "ImageSaving.h"
 #include "JsonDocument.h"
 #include "NodeDispatch.h"
+#include "ObjectModelLoader.h"
+#include "OnnxReader.h"
 #include "TextConversion.h"
 
 #include <sys/stat.h>
@@ -14,7 +16,9 @@
 
 namespace {
 
-const char *const kReadSuffixes = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2 and .seq";
+const char *const kReadSuffixes
+    = ".json, .png, .tif, .tiff, .jpg, .jpeg, .bmp, .jp2, .seq, .ply, "
+      ".pcd, .xyz, .pts, .ptx, .obj, .stl, .off, .dxf, .step, .stp and .onnx";
 
 bool isHalconFormat(const std::string &suffix)
 {
@@ -113,6 +117,9 @@ const Node *Reader::parseDlModel(const VxChar *path)
     if (!startParse(file))
         return nullptr;
     const std::string suffix = lowerSuffix(file);
+    std::string reason;
+    if (suffix == "onnx")
+        return adopt(OnnxReader::load(file, reason), reason);
     refuse(isHalconFormat(suffix) ? halconOnly(suffix) : notRead(suffix, "deep-learning models"));
     return nullptr;
 }
@@ -123,6 +130,9 @@ const Node *Reader::parseObjectModel3d(const VxChar *path)
     if (!startParse(file))
         return nullptr;
     const std::string suffix = lowerSuffix(file);
+    std::string reason;
+    if (isObjectModel3dSuffix(suffix))
+        return adopt(loadObjectModel3d(file, suffix, reason), reason);
     refuse(isHalconFormat(suffix) ? halconOnly(suffix) : notRead(suffix, "3D object models"));
     return nullptr;
 }

@@ -403,9 +403,11 @@ void TestOpenFormatsJson::foreignFormatsAreRefused_data()
     QTest::newRow("hobj") << "a.hobj" << 1 << "can only be read with HALCON";
     QTest::newRow("ima") << "a.ima" << 1 << "can only be read with HALCON";
     QTest::newRow("hdl") << "a.hdl" << 2 << "can only be read with HALCON";
-    QTest::newRow("onnx") << "a.onnx" << 2 << ".onnx files are not read as deep-learning models";
+    QTest::newRow("txt as a deep-learning model")
+        << "a.txt" << 2 << ".txt files are not read as deep-learning models";
     QTest::newRow("om3") << "a.om3" << 3 << "can only be read with HALCON";
-    QTest::newRow("ply") << "a.ply" << 3 << ".ply files are not read as 3D object models";
+    QTest::newRow("txt as a 3D model")
+        << "a.txt" << 3 << ".txt files are not read as 3D object models";
     QTest::newRow("json as an object file")
         << "a.json" << 1 << ".json files are not read as objects";
     QTest::newRow("missing file") << "" << 0 << "No such file or directory";
