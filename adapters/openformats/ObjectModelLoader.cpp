@@ -1,6 +1,6 @@
 #include "ObjectModelLoader.h"
 
-#include "MappedFile.h"
+#include "FileContents.h"
 #include "MeshReader.h"
 #include "ModelDocument.h"
 #include "ObjectModel3d.h"
@@ -51,7 +51,7 @@ std::unique_ptr<Document> loadObjectModel3d(
     const std::string &path, const std::string &suffix, std::string &error)
 {
     ObjectModel3d model;
-    MappedFile file;
+    FileContents file;
     if (const TextReader read = ownReaderFor(suffix)) {
         if (!file.open(path, error) || !read(file.bytes(), model, error))
             return nullptr;

@@ -1,6 +1,6 @@
 #include "OnnxReader.h"
 
-#include "MappedFile.h"
+#include "FileContents.h"
 #include "ModelDocument.h"
 #include "TextConversion.h"
 
@@ -548,7 +548,7 @@ private:
 
 std::unique_ptr<Document> OnnxReader::load(const std::string &path, std::string &error)
 {
-    MappedFile file;
+    FileContents file;
     if (!file.open(path, error))
         return nullptr;
     if (file.bytes().size() > std::size_t(std::numeric_limits<int>::max())) {
