@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -256,6 +257,9 @@ struct HalconAdapterClient::Impl
 #define VX_MEMBER(name) decltype(&::name) name = nullptr;
     VX_ADAPTER_FUNCTIONS(VX_MEMBER)
 #undef VX_MEMBER
+    // Optional functions: null when the library lacks them.
+    decltype(&::vx_extract_image_samples) vx_extract_image_samples = nullptr;
+    decltype(&::vx_free_sample_buffer) vx_free_sample_buffer = nullptr;
 
     bool loadAllSymbols();
     bool usable(const void *node) const
@@ -283,6 +287,13 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
     resolved += name ? 1 : 0;
     VX_ADAPTER_FUNCTIONS(VX_RESOLVE)
 #undef VX_RESOLVE
+    // Stored samples are used only as a pair: a buffer that cannot be released is never taken.
+    vx_extract_image_samples = reinterpret_cast<decltype(vx_extract_image_samples)>(
+        dlsym(library, "vx_extract_image_samples"));
+    vx_free_sample_buffer = reinterpret_cast<decltype(vx_free_sample_buffer)>(
+        dlsym(library, "vx_free_sample_buffer"));
+    if (!vx_extract_image_samples || !vx_free_sample_buffer)
+        vx_extract_image_samples = nullptr;
     return resolved == int(std::size(kAdapterFunctionNames));
 }
 
@@ -544,6 +555,47 @@ std::optional<QImage> HalconAdapterClient::extractImage(void *node, int index) c
     }
     if (pixels)
         d->vx_free_buffer(pixels);
+    return result;
+}
+
+bool HalconAdapterClient::hasImageSamples() const
+{
+    return d->loaded && d->vx_extract_image_samples;
+}
+
+std::optional<ImageSamples> HalconAdapterClient::extractImageSamples(void *node, int index) const
+{
+    if (!d->usable(node) || !d->vx_extract_image_samples)
+        return std::nullopt;
+    VxSampleLayout layout{};
+    std::uint8_t *samples = nullptr;
+    if (!d->vx_extract_image_samples(d->reader, node, index, &layout, &samples))
+        return std::nullopt;
+    std::optional<ImageSamples> result;
+    const int sampleBytes = isKnownSampleType(layout.sampleType)
+        ? sampleTypeBytes(VxSampleType(layout.sampleType))
+        : 0;
+    const qint64 lineBytes = qint64(layout.width) * layout.channels * sampleBytes;
+    // Lines shorter than their samples would be read past the buffer's end.
+    const bool consistent = samples && sampleBytes > 0 && layout.width > 0 && layout.height > 0
+        && (layout.channels == 1 || layout.channels == 3) && layout.bytesPerLine >= lineBytes;
+    if (consistent) {
+        ImageSamples copy;
+        copy.width = layout.width;
+        copy.height = layout.height;
+        copy.channels = layout.channels;
+        copy.type = VxSampleType(layout.sampleType);
+        copy.bytesPerLine = lineBytes;
+        copy.data = QByteArray(lineBytes * layout.height, Qt::Uninitialized);
+        if (copy.data.size() == lineBytes * layout.height) {
+            for (qint32 y = 0; y < layout.height; ++y)
+                std::memcpy(copy.data.data() + lineBytes * y, samples + layout.bytesPerLine * y,
+                    size_t(lineBytes));
+            result = std::move(copy);
+        }
+    }
+    if (samples)
+        d->vx_free_sample_buffer(samples);
     return result;
 }
 

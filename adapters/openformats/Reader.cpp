@@ -139,6 +139,17 @@ bool Reader::extractImage(const Node *node, std::int32_t index, DisplayImage &di
     return true;
 }
 
+bool Reader::extractSamples(const Node *node, std::int32_t index, RawImage &image)
+{
+    const ImageBundle *bundle = imagesOf(node);
+    if (!bundle)
+        return refuse("The object is not an image");
+    std::string reason;
+    if (!bundle->decode(index, image, reason))
+        return refuse(reason);
+    return true;
+}
+
 std::int32_t Reader::imageChannelCount(const Node *node, std::int32_t index) const
 {
     const ImageBundle *bundle = imagesOf(node);

@@ -24,6 +24,8 @@ public:
     const VxChar *lastError() const { return error.c_str(); }
 
     bool extractImage(const Node *node, std::int32_t index, DisplayImage &display);
+    // The image's samples at their stored precision, without the domain.
+    bool extractSamples(const Node *node, std::int32_t index, RawImage &image);
     std::int32_t imageChannelCount(const Node *node, std::int32_t index) const;
     bool saveImages(const std::vector<const Node *> &nodes, const VxChar *path);
     // Records why a request was refused; always false.
