@@ -1,5 +1,7 @@
 #include "SampleHistogram.h"
 
+#include "LineBlocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -53,37 +55,77 @@ template <typename T> void SampleHistogram::countTable(const ImageSamples &sampl
     constexpr int kBins = 1 << (8 * sizeof(T));
     // Signed values are offset by half the table, so the lowest value has bin 0.
     constexpr Unsigned kOffset = std::is_signed_v<T> ? Unsigned(kBins / 2) : Unsigned(0);
-    binCounts.assign(kBins, 0);
     firstValue = double(std::numeric_limits<T>::lowest());
     const qsizetype lineSamples = qsizetype(samples.width) * samples.channels;
-    quint64 *counts = binCounts.data();
-    for (int y = 0; y < samples.height; ++y) {
-        const auto *line = reinterpret_cast<const Unsigned *>(samples.line(y));
-        for (qsizetype i = 0; i < lineSamples; ++i)
-            ++counts[Unsigned(line[i] + kOffset)];
-    }
+    const LineBlocks blocks(samples.height, lineSamples);
+    std::vector<std::vector<quint64>> blockCounts(size_t(blocks.count()));
+    blocks.run([&](int block, int first, int end) {
+        std::vector<quint64> &counts = blockCounts[size_t(block)];
+        counts.assign(kBins, 0);
+        for (int y = first; y < end; ++y) {
+            const auto *line = reinterpret_cast<const Unsigned *>(samples.line(y));
+            for (qsizetype i = 0; i < lineSamples; ++i)
+                ++counts[Unsigned(line[i] + kOffset)];
+        }
+    });
+    binCounts.assign(kBins, 0);
+    for (const std::vector<quint64> &counts : blockCounts)
+        for (int bin = 0; bin < kBins; ++bin)
+            binCounts[size_t(bin)] += counts[size_t(bin)];
     finite = quint64(lineSamples) * quint64(samples.height);
     findExtremes();
 }
 
-template <typename T> void SampleHistogram::countFloat(const ImageSamples &samples)
+namespace {
+
+// What one block of lines of a floating-point image holds apart from its bins.
+struct BlockSummary
+{
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+    quint64 nans = 0;
+    quint64 positiveInfinities = 0;
+    quint64 negativeInfinities = 0;
+};
+
+template <typename T>
+void summarise(const ImageSamples &samples, int first, int end, BlockSummary &summary)
 {
     const qsizetype lineSamples = qsizetype(samples.width) * samples.channels;
-    lowest = std::numeric_limits<double>::infinity();
-    highest = -lowest;
-    for (int y = 0; y < samples.height; ++y) {
+    for (int y = first; y < end; ++y) {
         const char *line = samples.line(y);
         for (qsizetype i = 0; i < lineSamples; ++i) {
             const double v = double(sampleAt<T>(line, i));
-            if (std::isnan(v)) {
-                ++nans;
-            } else if (std::isinf(v)) {
-                ++(v > 0 ? positiveInfinities : negativeInfinities);
+            if (std::isfinite(v)) {
+                summary.lowest = std::min(summary.lowest, v);
+                summary.highest = std::max(summary.highest, v);
+            } else if (std::isnan(v)) {
+                ++summary.nans;
             } else {
-                lowest = std::min(lowest, v);
-                highest = std::max(highest, v);
+                ++(v > 0 ? summary.positiveInfinities : summary.negativeInfinities);
             }
         }
+    }
+}
+
+} // namespace
+
+template <typename T> void SampleHistogram::countFloat(const ImageSamples &samples)
+{
+    const qsizetype lineSamples = qsizetype(samples.width) * samples.channels;
+    const LineBlocks blocks(samples.height, lineSamples);
+    std::vector<BlockSummary> summaries(size_t(blocks.count()));
+    blocks.run([&](int block, int first, int end) {
+        summarise<T>(samples, first, end, summaries[size_t(block)]);
+    });
+    lowest = std::numeric_limits<double>::infinity();
+    highest = -lowest;
+    for (const BlockSummary &summary : summaries) {
+        lowest = std::min(lowest, summary.lowest);
+        highest = std::max(highest, summary.highest);
+        nans += summary.nans;
+        positiveInfinities += summary.positiveInfinities;
+        negativeInfinities += summary.negativeInfinities;
     }
     exact = false;
     binCounts.assign(kFloatBins, 0);
@@ -95,16 +137,24 @@ template <typename T> void SampleHistogram::countFloat(const ImageSamples &sampl
     // Halved, the span of any two finite doubles stays finite.
     valueStep = std::isfinite(highest - lowest) ? (highest - lowest) / kFloatBins
                                                 : (highest / 2 - lowest / 2) / kFloatBins * 2;
-    for (int y = 0; y < samples.height; ++y) {
-        const char *line = samples.line(y);
-        for (qsizetype i = 0; i < lineSamples; ++i) {
-            const double v = double(sampleAt<T>(line, i));
-            if (std::isfinite(v)) {
-                ++binCounts[size_t(binOf(v))];
-                ++finite;
+    std::vector<std::vector<quint64>> blockCounts(size_t(blocks.count()));
+    blocks.run([&](int block, int first, int end) {
+        std::vector<quint64> &counts = blockCounts[size_t(block)];
+        counts.assign(kFloatBins, 0);
+        for (int y = first; y < end; ++y) {
+            const char *line = samples.line(y);
+            for (qsizetype i = 0; i < lineSamples; ++i) {
+                const double v = double(sampleAt<T>(line, i));
+                if (std::isfinite(v))
+                    ++counts[size_t(binOf(v))];
             }
         }
-    }
+    });
+    for (const std::vector<quint64> &counts : blockCounts)
+        for (int bin = 0; bin < kFloatBins; ++bin)
+            binCounts[size_t(bin)] += counts[size_t(bin)];
+    for (quint64 count : binCounts)
+        finite += count;
 }
 
 void SampleHistogram::findExtremes()
@@ -124,8 +174,9 @@ int SampleHistogram::binOf(double value) const
 {
     if (binCounts.empty() || !(valueStep > 0.0))
         return 0;
-    const double bin = std::floor((value - firstValue) / valueStep);
+    const double bin = (value - firstValue) / valueStep;
     const int last = int(binCounts.size()) - 1;
+    // Truncation is the floor for the positive quotients left.
     if (!(bin > 0.0))
         return 0;
     return bin >= last ? last : int(bin);

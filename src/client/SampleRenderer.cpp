@@ -1,37 +1,44 @@
 #include "SampleRenderer.h"
 
+#include "LineBlocks.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
 namespace {
 
-// Where samples go in one output pixel, and whether its alpha comes from the domain.
+// Where samples go in one output pixel; an alpha byte, where there is one, is left as it is.
 struct OutputLayout
 {
     QImage::Format format = QImage::Format_Grayscale8;
     int pixelBytes = 1;
-    bool withAlpha = false;
 };
 
-OutputLayout outputLayout(const ImageSamples &samples, bool withAlpha)
+std::optional<OutputLayout> layoutOf(QImage::Format format)
 {
-    if (withAlpha)
-        return {QImage::Format_RGBA8888, 4, true};
-    if (samples.channels == 3)
-        return {QImage::Format_RGB888, 3, false};
-    return {QImage::Format_Grayscale8, 1, false};
+    switch (format) {
+    case QImage::Format_Grayscale8:
+        return OutputLayout{format, 1};
+    case QImage::Format_RGB888:
+        return OutputLayout{format, 3};
+    case QImage::Format_RGBA8888:
+        return OutputLayout{format, 4};
+    default:
+        return std::nullopt;
+    }
 }
 
-// Writes the bytes of one line: a grey value fills R, G and B of an RGBA pixel.
+// Writes the bytes of one line: a grey value fills R, G and B of a colour pixel.
 template <typename Sample, typename Map>
-void mapLine(const Sample *source, int width, int channels, const OutputLayout &layout,
-    const uchar *alpha, uchar *out, const Map &map)
+void mapLine(
+    const Sample *source, int width, int channels, int pixelBytes, uchar *out, const Map &map)
 {
-    if (!layout.withAlpha && layout.pixelBytes == channels) {
+    if (pixelBytes == channels) {
         const qsizetype count = qsizetype(width) * channels;
         for (qsizetype i = 0; i < count; ++i)
             out[i] = map(source[i]);
@@ -39,33 +46,37 @@ void mapLine(const Sample *source, int width, int channels, const OutputLayout &
     }
     for (int x = 0; x < width; ++x) {
         const Sample *pixel = source + qsizetype(x) * channels;
-        uchar *target = out + qsizetype(x) * layout.pixelBytes;
+        uchar *target = out + qsizetype(x) * pixelBytes;
         if (channels == 1) {
             target[0] = target[1] = target[2] = map(pixel[0]);
         } else {
             for (int c = 0; c < 3; ++c)
                 target[c] = map(pixel[c]);
         }
-        target[3] = alpha[qsizetype(x) * 4 + 3];
     }
 }
 
 template <typename Sample, typename Map>
-void mapImage(const ImageSamples &samples, const OutputLayout &layout, const QImage &domain,
-    QImage &result, const Map &map)
+void mapImage(
+    const ImageSamples &samples, const OutputLayout &layout, QImage &result, const Map &map)
 {
-    for (int y = 0; y < samples.height; ++y) {
-        const auto *source = reinterpret_cast<const Sample *>(samples.line(y));
-        const uchar *alpha = layout.withAlpha ? domain.constScanLine(y) : nullptr;
-        mapLine(source, samples.width, samples.channels, layout, alpha, result.scanLine(y), map);
-    }
+    uchar *const bits = result.bits();
+    const qsizetype outLine = result.bytesPerLine();
+    const LineBlocks blocks(samples.height, qint64(samples.width) * samples.channels);
+    blocks.run([&](int, int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const auto *source = reinterpret_cast<const Sample *>(samples.line(y));
+            mapLine(source, samples.width, samples.channels, layout.pixelBytes, bits + outLine * y,
+                map);
+        }
+    });
 }
 
 // 8 and 16 bits: one table entry per value, indexed by the sample's bits; a signed value's
 // bits index the table as if its lowest value were 0.
 template <typename Sample>
 void renderThroughTable(const ImageSamples &samples, const DisplayRange &range,
-    const OutputLayout &layout, const QImage &domain, QImage &result)
+    const OutputLayout &layout, QImage &result)
 {
     using Bits = std::make_unsigned_t<Sample>;
     constexpr int kEntries = 1 << (8 * sizeof(Sample));
@@ -76,16 +87,15 @@ void renderThroughTable(const ImageSamples &samples, const DisplayRange &range,
     for (int i = 0; i < kEntries; ++i)
         table[size_t(Bits(Bits(i) + kOffset))] = toByte(lowest + i);
     const uchar *lookup = table.data();
-    mapImage<Bits>(samples, layout, domain, result, [lookup](Bits bits) { return lookup[bits]; });
+    mapImage<Bits>(samples, layout, result, [lookup](Bits bits) { return lookup[bits]; });
 }
 
 template <typename Sample>
 void renderByValue(const ImageSamples &samples, const DisplayRange &range,
-    const OutputLayout &layout, const QImage &domain, QImage &result)
+    const OutputLayout &layout, QImage &result)
 {
     const SampleToByte toByte(range);
-    mapImage<Sample>(
-        samples, layout, domain, result, [&toByte](Sample v) { return toByte(double(v)); });
+    mapImage<Sample>(samples, layout, result, [&toByte](Sample v) { return toByte(double(v)); });
 }
 
 bool samplesFillImage(const ImageSamples &samples)
@@ -125,39 +135,49 @@ QImage renderSamples(const ImageSamples &samples, const DisplayRange &range, con
 {
     if (!samplesFillImage(samples))
         return QImage();
-    const bool withAlpha = domain.hasAlphaChannel() && domain.width() == samples.width
-        && domain.height() == samples.height;
-    const QImage alphaSource
-        = withAlpha ? domain.convertToFormat(QImage::Format_RGBA8888) : QImage();
-    const OutputLayout layout = outputLayout(samples, withAlpha);
-    QImage result(samples.width, samples.height, layout.format);
-    if (result.isNull())
-        return result;
+    QImage result;
+    if (domain.hasAlphaChannel() && domain.size() == QSize(samples.width, samples.height))
+        result = domain.convertToFormat(QImage::Format_RGBA8888);
+    else
+        result = QImage(samples.width, samples.height,
+            samples.channels == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    if (result.isNull() || !renderSamplesInto(samples, range, result))
+        return QImage();
+    return result;
+}
+
+bool renderSamplesInto(const ImageSamples &samples, const DisplayRange &range, QImage &image)
+{
+    const std::optional<OutputLayout> layout = layoutOf(image.format());
+    if (!samplesFillImage(samples) || !layout
+        || image.size() != QSize(samples.width, samples.height)
+        || (layout->pixelBytes == 1 && samples.channels != 1))
+        return false;
     switch (samples.type) {
     case VxSampleType::UInt8:
-        renderThroughTable<quint8>(samples, range, layout, alphaSource, result);
+        renderThroughTable<quint8>(samples, range, *layout, image);
         break;
     case VxSampleType::Int8:
-        renderThroughTable<qint8>(samples, range, layout, alphaSource, result);
+        renderThroughTable<qint8>(samples, range, *layout, image);
         break;
     case VxSampleType::UInt16:
-        renderThroughTable<quint16>(samples, range, layout, alphaSource, result);
+        renderThroughTable<quint16>(samples, range, *layout, image);
         break;
     case VxSampleType::Int16:
-        renderThroughTable<qint16>(samples, range, layout, alphaSource, result);
+        renderThroughTable<qint16>(samples, range, *layout, image);
         break;
     case VxSampleType::UInt32:
-        renderByValue<quint32>(samples, range, layout, alphaSource, result);
+        renderByValue<quint32>(samples, range, *layout, image);
         break;
     case VxSampleType::Int32:
-        renderByValue<qint32>(samples, range, layout, alphaSource, result);
+        renderByValue<qint32>(samples, range, *layout, image);
         break;
     case VxSampleType::Float32:
-        renderByValue<float>(samples, range, layout, alphaSource, result);
+        renderByValue<float>(samples, range, *layout, image);
         break;
     case VxSampleType::Float64:
-        renderByValue<double>(samples, range, layout, alphaSource, result);
+        renderByValue<double>(samples, range, *layout, image);
         break;
     }
-    return result;
+    return true;
 }

@@ -24,7 +24,12 @@ private:
 // The image to show for samples under range: 8-bit grey for one channel, RGB for three, and
 // RGBA when domain (the adapter's 8-bit image of the same object) has an alpha channel, whose
 // alpha it then keeps. Images of 8 and 16 bits are mapped through a lookup table, others value
-// by value. A null image when the samples do not fill their own size.
+// by value, with the lines split among several threads. A null image when the samples do not
+// fill their own size.
 QImage renderSamples(const ImageSamples &samples, const DisplayRange &range, const QImage &domain);
+// Maps samples into image, an image of their size in one of the layouts renderSamples makes,
+// leaving its alpha as it is; no memory is allocated for the pixels. False, with image
+// untouched, when the layouts do not fit.
+bool renderSamplesInto(const ImageSamples &samples, const DisplayRange &range, QImage &image);
 
 #endif // SAMPLERENDERER_H
