@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class DisplayRangeControl;
 class HalconAdapterClient;
 class ImagePreviewWidget;
 class NavigableTreeWidget;
@@ -203,6 +204,7 @@ private:
     QComboBox *zoomComboBox = nullptr;
     QCheckBox *pathImageCheckBox = nullptr;
     ImagePreviewWidget *imagePreview = nullptr;
+    DisplayRangeControl *displayRangeControl = nullptr;
     QWidget *detailArea = nullptr;
     QWidget *showAllBar = nullptr;
     QPushButton *showAllValuesButton = nullptr;

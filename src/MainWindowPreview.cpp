@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "DisplayRangeControl.h"
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
 #include "NavigableTreeWidget.h"
@@ -50,15 +51,32 @@ bool isGrayscale(const HalconAdapterClient &client, void *handle, int index)
     return channels && *channels == 1;
 }
 
-// Shows one object of an image node; its size when the adapter delivered it.
-std::optional<QSize> showImageObject(
-    ImagePreviewWidget &preview, const HalconAdapterClient &client, void *handle, int index)
+// Shows an extracted image: through its stored samples and the display range where the adapter
+// hands them out, as delivered otherwise.
+void showExtractedImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
+    const HalconAdapterClient &client, void *handle, int index, QImage image)
 {
-    const std::optional<QImage> image = client.extractImage(handle, index);
+    const bool grayscale = isGrayscale(client, handle, index);
+    std::optional<ImageSamples> samples = client.extractImageSamples(handle, index);
+    if (!samples || QSize(samples->width, samples->height) != image.size()) {
+        preview.setImage(image, grayscale);
+        return;
+    }
+    const DisplayRange range = rangeControl.showSamples(*samples);
+    preview.setSampleImage(std::move(image), grayscale,
+        std::make_shared<const ImageSamples>(std::move(*samples)), range);
+}
+
+// Shows one object of an image node; its size when the adapter delivered it.
+std::optional<QSize> showImageObject(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
+    const HalconAdapterClient &client, void *handle, int index)
+{
+    std::optional<QImage> image = client.extractImage(handle, index);
     if (!image)
         return std::nullopt;
-    preview.setImage(*image, isGrayscale(client, handle, index));
-    return image->size();
+    const QSize size = image->size();
+    showExtractedImage(preview, rangeControl, client, handle, index, std::move(*image));
+    return size;
 }
 
 // A degenerate extent (a single point, a contour along one row) would make a fit zoom in
@@ -357,8 +375,8 @@ QStringList pathImageCandidates(const QString &text, const QString &openFolder)
     return {QDir(openFolder).filePath(text), text};
 }
 
-void showPathImage(
-    ImagePreviewWidget &preview, HalconAdapterClient &client, const QStringList &candidates)
+void showPathImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
+    HalconAdapterClient &client, const QStringList &candidates)
 {
     for (const QString &candidate : candidates) {
         QString errorText;
@@ -366,7 +384,7 @@ void showPathImage(
         if (!root)
             continue;
         if (!root->children.empty()
-            && showImageObject(preview, client, root->children.front()->handle, 0)) {
+            && showImageObject(preview, rangeControl, client, root->children.front()->handle, 0)) {
             preview.setPathIndicator(candidate);
             return;
         }
@@ -419,7 +437,7 @@ void MainWindow::onPreviousObjectInIconic()
         return;
     --iconicIndex;
     if (const std::optional<QSize> size
-        = showImageObject(*imagePreview, *client, iconicNode, iconicIndex)) {
+        = showImageObject(*imagePreview, *displayRangeControl, *client, iconicNode, iconicIndex)) {
         rememberImageCanvas(referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, *size);
         imagePreview->setObjectIndicator(iconicIndex + 1, iconicCount);
     }
@@ -432,7 +450,7 @@ void MainWindow::onNextObjectInIconic()
         return;
     ++iconicIndex;
     if (const std::optional<QSize> size
-        = showImageObject(*imagePreview, *client, iconicNode, iconicIndex)) {
+        = showImageObject(*imagePreview, *displayRangeControl, *client, iconicNode, iconicIndex)) {
         rememberImageCanvas(referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, *size);
         imagePreview->setObjectIndicator(iconicIndex + 1, iconicCount);
     }
@@ -453,7 +471,7 @@ void MainWindow::updateImagePreview(const DictNode *node)
     const std::optional<QString> pathText = pathImageText(node);
     if (iconic && node->isImage) {
         if (const std::optional<QSize> size
-            = showImageObject(*imagePreview, *client, node->handle, 0)) {
+            = showImageObject(*imagePreview, *displayRangeControl, *client, node->handle, 0)) {
             imagePreview->setPathIndicator(QString());
             iconicNode = node->handle;
             iconicCount = node->objectCount;
@@ -469,7 +487,8 @@ void MainWindow::updateImagePreview(const DictNode *node)
         if (!pathImageClient)
             pathImageClient = std::make_unique<HalconAdapterClient>(adapterPath);
         const QString openFolder = QFileInfo(folderFiles.at(currentFileIndex)).absolutePath();
-        showPathImage(*imagePreview, *pathImageClient, pathImageCandidates(*pathText, openFolder));
+        showPathImage(*imagePreview, *displayRangeControl, *pathImageClient,
+            pathImageCandidates(*pathText, openFolder));
     } else {
         imagePreview->clear();
     }
@@ -497,7 +516,8 @@ void MainWindow::updateCompositeImagePreview(const QList<QTreeWidgetItem *> &ite
     OverlayScene scene;
     addGroupOverlays(*client, groups, scene);
     if (base) {
-        imagePreview->setImage(*base, isGrayscale(*client, groups.images.front()->handle, 0));
+        showExtractedImage(*imagePreview, *displayRangeControl, *client,
+            groups.images.front()->handle, 0, std::move(*base));
     } else if (scene.isEmpty()) {
         clearDetailAndPreview();
         return;
@@ -535,7 +555,8 @@ void MainWindow::updateMixedObjectPreview(const DictNode *node)
     iconicCount = 1;
     previewNodes.clear();
     if (base) {
-        imagePreview->setImage(*base, isGrayscale(*client, node->handle, baseIndex));
+        showExtractedImage(*imagePreview, *displayRangeControl, *client, node->handle, baseIndex,
+            std::move(*base));
     } else if (scene.isEmpty()) {
         imagePreview->setMessage(tr("No preview available"));
         updateZoomControlsEnabled();
