@@ -49,10 +49,11 @@ void HistogramWidget::updateAxis()
 double HistogramWidget::positionOf(double value) const
 {
     // Halved, the span of any two finite doubles stays finite.
+    // The frame keeps the outermost column on either side.
     const double span = axisHigh / 2 - axisLow / 2;
     if (!(span > 0.0))
         return width() / 2.0;
-    return (value / 2 - axisLow / 2) / span * width();
+    return 1.0 + (value / 2 - axisLow / 2) / span * std::max(0, width() - 3);
 }
 
 void HistogramWidget::paintEvent(QPaintEvent *)
@@ -98,6 +99,6 @@ void HistogramWidget::drawRange(QPainter &painter) const
         painter.fillRect(0, 0, low, height(), kOutsideShade);
     if (high < width() - 1)
         painter.fillRect(high + 1, 0, width() - high - 1, height(), kOutsideShade);
-    painter.fillRect(std::clamp(low, 0, width() - 1), 0, 1, height(), kLowColor);
-    painter.fillRect(std::clamp(high, 0, width() - 1), 0, 1, height(), kHighColor);
+    painter.fillRect(std::clamp(low, 1, width() - 2), 0, 1, height(), kLowColor);
+    painter.fillRect(std::clamp(high, 1, width() - 2), 0, 1, height(), kHighColor);
 }

@@ -18,7 +18,8 @@ public:
 
     void setHistogram(const SampleHistogram &newHistogram);
     void setRange(const DisplayRange &newRange);
-    // The horizontal position of value; the axis the bars and markers are drawn on.
+    // The horizontal position of value on the axis the bars and markers are drawn on, which
+    // runs from the first to the last column inside the frame.
     double positionOf(double value) const;
 
     QSize sizeHint() const override;
