@@ -258,6 +258,7 @@ private:
     friend class FindBenchmark;
     friend class TestMainWindowSaving;
     friend class TestMainWindowPreview;
+    friend class TestMainWindowSamples;
 };
 
 #endif // MAINWINDOW_H
