@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -61,6 +62,7 @@ const Node *Reader::adopt(std::unique_ptr<Document> parsed, const std::string &r
 
 bool Reader::startParse(const std::string &path)
 {
+    dropDecoded();
     document.reset();
     struct stat status
     {
@@ -129,6 +131,7 @@ const Node *Reader::parseObjectModel3d(const VxChar *path)
 
 bool Reader::extractImage(const Node *node, std::int32_t index, DisplayImage &display)
 {
+    dropDecoded();
     const ImageBundle *bundle = imagesOf(node);
     if (!bundle)
         return refuse("The object is not an image");
@@ -136,7 +139,32 @@ bool Reader::extractImage(const Node *node, std::int32_t index, DisplayImage &di
     std::string reason;
     if (!bundle->decode(index, image, reason) || !toDisplayImage(image, display, reason))
         return refuse(reason);
+    keepDecoded(node, index, std::move(image), display);
     return true;
+}
+
+void Reader::keepDecoded(
+    const Node *node, std::int32_t index, RawImage image, const DisplayImage &display)
+{
+    if (!image.samples) {
+        // Byte pixels were handed over as they are; the line layouts agree.
+        const std::size_t bytes = std::size_t(display.bytesPerLine) * std::size_t(display.height);
+        image.samples.reset(new (std::nothrow) std::uint8_t[bytes]);
+        if (!image.samples)
+            return;
+        std::memcpy(image.samples.get(), display.pixels, bytes);
+        image.sampleBytes = bytes;
+    }
+    decodedNode = node;
+    decodedIndex = index;
+    decoded = std::move(image);
+}
+
+void Reader::dropDecoded()
+{
+    decodedNode = nullptr;
+    decodedIndex = -1;
+    decoded = RawImage();
 }
 
 bool Reader::extractSamples(const Node *node, std::int32_t index, RawImage &image)
@@ -144,6 +172,12 @@ bool Reader::extractSamples(const Node *node, std::int32_t index, RawImage &imag
     const ImageBundle *bundle = imagesOf(node);
     if (!bundle)
         return refuse("The object is not an image");
+    if (node == decodedNode && index == decodedIndex) {
+        image = std::move(decoded);
+        dropDecoded();
+        return true;
+    }
+    dropDecoded();
     std::string reason;
     if (!bundle->decode(index, image, reason))
         return refuse(reason);

@@ -24,7 +24,8 @@ public:
     const VxChar *lastError() const { return error.c_str(); }
 
     bool extractImage(const Node *node, std::int32_t index, DisplayImage &display);
-    // The image's samples at their stored precision, without the domain.
+    // The image's samples at their stored precision, without the domain. Those of the image
+    // extracted last are handed over without decoding the file again.
     bool extractSamples(const Node *node, std::int32_t index, RawImage &image);
     std::int32_t imageChannelCount(const Node *node, std::int32_t index) const;
     bool saveImages(const std::vector<const Node *> &nodes, const VxChar *path);
@@ -33,12 +34,20 @@ public:
 
 private:
     const Node *adopt(std::unique_ptr<Document> parsed, const std::string &reason);
+    void keepDecoded(
+        const Node *node, std::int32_t index, RawImage image, const DisplayImage &display);
+    void dropDecoded();
     bool startParse(const std::string &path);
 
     // Declared before the document, which may be built in it.
     JsonDocument::Workspace jsonWorkspace;
     std::unique_ptr<Document> document;
     std::wstring error;
+    // The samples of the last extracted image until its samples are asked for or another
+    // request comes: a client that shows stored samples asks for them right after the image.
+    const Node *decodedNode = nullptr;
+    std::int32_t decodedIndex = -1;
+    RawImage decoded;
 };
 
 #endif // OPENFORMATS_READER_H

@@ -208,6 +208,17 @@ void TestOpenFormatsSamples::sequenceFrames()
         QCOMPARE(samples->valueAt(1, 0, 0), 60000.0 + frame);
     }
     QVERIFY(!client->extractImageSamples(node->handle, 2));
+    // The samples kept from an extraction are handed out for that object only, and once.
+    QVERIFY(client->extractImage(node->handle, 0));
+    std::optional<ImageSamples> other = client->extractImageSamples(node->handle, 1);
+    QVERIFY(other);
+    QCOMPARE(other->valueAt(0, 0, 0), 2000.0);
+    QVERIFY(client->extractImage(node->handle, 1));
+    for (int twice = 0; twice < 2; ++twice) {
+        other = client->extractImageSamples(node->handle, 1);
+        QVERIFY(other);
+        QCOMPARE(other->valueAt(1, 0, 0), 60001.0);
+    }
 }
 
 void TestOpenFormatsSamples::refusedForNonImages()
