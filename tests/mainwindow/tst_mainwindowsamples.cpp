@@ -217,7 +217,7 @@ void TestMainWindowSamples::adapterWithoutSamplesReadsAsBefore()
     QFETCH(bool, fixture);
     QString path;
     if (fixture) {
-        openWindow(FixtureControl::libraryPath());
+        openWindow(QStringLiteral(VEXADICT_FIXTURE_WITHOUT_SAMPLES));
         QVERIFY(!window->client->hasImageSamples());
         const QJsonObject image{
             {"width", 4}, {"height", 4}, {"format", "gray"}, {"fill", QJsonArray{200}}};

@@ -1,0 +1,193 @@
+// The client's use of the optional stored-sample functions: the copy into tight lines, the
+// release of every buffer exactly once, layouts it must not trust, and adapters that lack the
+// functions, with which it behaves as with an adapter of the older contract.
+#include "FixtureControl.h"
+#include "HalconAdapterClient.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+Q_DECLARE_METATYPE(VxSampleType)
+
+class TestSampleExtraction : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void samplesCopiedAndReleased_data();
+    void samplesCopiedAndReleased();
+    void untrustedLayoutsRefused_data();
+    void untrustedLayoutsRefused();
+    void refusedExtractionReleasesNothing();
+    void adaptersWithoutTheFunctions_data();
+    void adaptersWithoutTheFunctions();
+
+private:
+    void *imageNode(const QJsonObject &samples, HalconAdapterClient &client);
+
+    FixtureControl fixture;
+    QTemporaryDir dir;
+    std::unique_ptr<HalconAdapterClient> client;
+    std::shared_ptr<DictNode> root;
+};
+
+void TestSampleExtraction::init()
+{
+    QVERIFY(dir.isValid());
+    fixture.reset();
+    client = std::make_unique<HalconAdapterClient>(FixtureControl::libraryPath());
+    QVERIFY(client->isLoaded());
+}
+
+void TestSampleExtraction::cleanup()
+{
+    root.reset();
+    client.reset();
+    QCOMPARE(fixture.outstandingBuffers(), 0);
+    QCOMPARE(fixture.faults(), 0);
+}
+
+void *TestSampleExtraction::imageNode(const QJsonObject &samples, HalconAdapterClient &on)
+{
+    const QJsonObject image{
+        {"width", 1}, {"height", 1}, {"format", "gray"}, {"fill", QJsonArray{0}}};
+    const QJsonObject row{{"label", "img"}, {"kind", "iconic"},
+        {"objects", QJsonArray{QJsonObject{{"image", image}, {"samples", samples}}}}};
+    const QString path = dir.filePath(QStringLiteral("samples.hobj"));
+    if (!FixtureControl::writeFixture(path, QJsonObject{{"children", QJsonArray{row}}}))
+        qFatal("cannot write fixture");
+    root = on.parseObjectFile(path, nullptr);
+    fixture.reset();
+    return root && !root->children.empty() ? root->children.front()->handle : nullptr;
+}
+
+void TestSampleExtraction::samplesCopiedAndReleased_data()
+{
+    QTest::addColumn<VxSampleType>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QJsonArray>("values");
+    QTest::addColumn<int>("bytesPerLine"); // 0: the rows' own size
+    QTest::newRow("16-bit") << VxSampleType::UInt16 << 2 << 1 << QJsonArray{0, 65535, 32639, 4095}
+                            << 0;
+    QTest::newRow("16-bit, padded lines")
+        << VxSampleType::UInt16 << 2 << 1 << QJsonArray{0, 65535, 32639, 4095} << 11;
+    QTest::newRow("signed 16-bit") << VxSampleType::Int16 << 1 << 1 << QJsonArray{-32768, 5} << 0;
+    QTest::newRow("float with NaN and infinities")
+        << VxSampleType::Float32 << 2 << 1 << QJsonArray{0.5, "nan", "inf", "-inf"} << 12;
+    QTest::newRow("double colour")
+        << VxSampleType::Float64 << 1 << 3 << QJsonArray{0.1, -2, 1e300, 3, 4, 5} << 0;
+}
+
+void TestSampleExtraction::samplesCopiedAndReleased()
+{
+    QFETCH(VxSampleType, type);
+    QFETCH(int, width);
+    QFETCH(int, channels);
+    QFETCH(QJsonArray, values);
+    QFETCH(int, bytesPerLine);
+    const int height = int(values.size()) / width / channels;
+    QJsonObject description{{"width", width}, {"height", height}, {"channels", channels},
+        {"type", int(type)}, {"values", values}};
+    if (bytesPerLine)
+        description.insert("bytesPerLine", bytesPerLine);
+    void *node = imageNode(description, *client);
+    QVERIFY(node);
+    QVERIFY(client->hasImageSamples());
+
+    const std::optional<ImageSamples> samples = client->extractImageSamples(node, 0);
+    QVERIFY(samples);
+    QCOMPARE(fixture.calls(QStringLiteral("vx_")),
+        (QStringList{"vx_extract_image_samples r1 #1 0 -> 1 b1", "vx_free_sample_buffer b1"}));
+    QCOMPARE(fixture.outstandingBuffers(), 0);
+    QCOMPARE(samples->type, type);
+    QCOMPARE(samples->width, width);
+    QCOMPARE(samples->height, height);
+    QCOMPARE(samples->channels, channels);
+    // Held in tight lines, whatever the adapter's padding.
+    QCOMPARE(samples->bytesPerLine, qsizetype(width) * channels * sampleTypeBytes(type));
+    QCOMPARE(samples->data.size(), samples->bytesPerLine * height);
+    int i = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c, ++i) {
+                const QJsonValue value = values.at(i);
+                const double expected
+                    = value.isString() ? value.toString().toDouble() : value.toDouble();
+                const double actual = samples->valueAt(x, y, c);
+                const double stored
+                    = type == VxSampleType::Float32 ? double(float(expected)) : expected;
+                QVERIFY2(actual == stored || (std::isnan(actual) && std::isnan(expected)),
+                    qPrintable(QStringLiteral("sample %1").arg(i)));
+            }
+}
+
+void TestSampleExtraction::untrustedLayoutsRefused_data()
+{
+    QTest::addColumn<QJsonObject>("description");
+    const QJsonArray four{1, 2, 3, 4};
+    const int u16 = int(VxSampleType::UInt16);
+    QTest::newRow("lines shorter than their samples") << QJsonObject{
+        {"width", 2}, {"height", 2}, {"type", u16}, {"values", four}, {"bytesPerLine", 3}};
+    QTest::newRow("no type") << QJsonObject{
+        {"width", 2}, {"height", 2}, {"type", 9}, {"values", four}};
+    QTest::newRow("two channels") << QJsonObject{
+        {"width", 1}, {"height", 2}, {"channels", 2}, {"type", u16}, {"values", four}};
+    QTest::newRow("no width") << QJsonObject{
+        {"width", 0}, {"height", 2}, {"type", u16}, {"values", four}};
+    QTest::newRow("negative height")
+        << QJsonObject{{"width", 2}, {"height", -2}, {"type", u16}, {"values", four}};
+}
+
+void TestSampleExtraction::untrustedLayoutsRefused()
+{
+    QFETCH(QJsonObject, description);
+    void *node = imageNode(description, *client);
+    QVERIFY(node);
+    QVERIFY(!client->extractImageSamples(node, 0));
+    // Handed out, the buffer is released all the same.
+    QCOMPARE(fixture.calls(QStringLiteral("vx_free_sample_buffer")).size(), 1);
+    QCOMPARE(fixture.outstandingBuffers(), 0);
+}
+
+void TestSampleExtraction::refusedExtractionReleasesNothing()
+{
+    void *node = imageNode(QJsonObject{{"width", 1}, {"height", 1},
+                               {"type", int(VxSampleType::UInt16)}, {"values", QJsonArray{7}}},
+        *client);
+    QVERIFY(!client->extractImageSamples(node, 1)); // past the end of the bundle
+    QVERIFY(!client->extractImageSamples(nullptr, 0));
+    QCOMPARE(
+        fixture.calls(QStringLiteral("vx_")), QStringList{"vx_extract_image_samples r1 #1 1 -> 0"});
+}
+
+void TestSampleExtraction::adaptersWithoutTheFunctions_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("without both") << QStringLiteral(VEXADICT_FIXTURE_WITHOUT_SAMPLES);
+    QTest::newRow("without the release") << QStringLiteral(VEXADICT_FIXTURE_WITHOUT_SAMPLE_RELEASE);
+}
+
+void TestSampleExtraction::adaptersWithoutTheFunctions()
+{
+    QFETCH(QString, library);
+    HalconAdapterClient older(library);
+    QVERIFY(older.isLoaded());
+    QVERIFY(!older.hasImageSamples());
+    void *node = imageNode(QJsonObject{{"width", 1}, {"height", 1},
+                               {"type", int(VxSampleType::UInt16)}, {"values", QJsonArray{7}}},
+        older);
+    QVERIFY(node);
+    QVERIFY(!older.extractImageSamples(node, 0));
+    QVERIFY(older.extractImage(node, 0));
+    root.reset();
+}
+
+QTEST_GUILESS_MAIN(TestSampleExtraction)
+#include "tst_sampleextraction.moc"
