@@ -52,7 +52,8 @@ bool isGrayscale(const HalconAdapterClient &client, void *handle, int index)
 }
 
 // Shows an extracted image: through its stored samples and the display range where the adapter
-// hands them out, as delivered otherwise.
+// hands them out, as delivered otherwise. Byte samples are the delivered pixels themselves and
+// are not held a second time.
 void showExtractedImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
     const HalconAdapterClient &client, void *handle, int index, QImage image)
 {
@@ -62,7 +63,12 @@ void showExtractedImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeC
         preview.setImage(image, grayscale);
         return;
     }
+    // Also a byte image counts as a change of type for the range kept from image to image.
     const DisplayRange range = rangeControl.showSamples(*samples);
+    if (samples->type == VxSampleType::UInt8) {
+        preview.setImage(image, grayscale);
+        return;
+    }
     preview.setSampleImage(std::move(image), grayscale,
         std::make_shared<const ImageSamples>(std::move(*samples)), range);
 }

@@ -45,6 +45,7 @@ private slots:
     void init();
     void cleanup();
     void rangeKeptAcrossSameTypeFiles();
+    void byteImageBetweenIsATypeChange();
     void rangeKeptAcrossBundleSteps();
     void exportUsesDisplayedMapping();
     void samplesReleasedWhenNotShown();
@@ -152,6 +153,23 @@ void TestMainWindowSamples::rangeKeptAcrossSameTypeFiles()
     QCOMPARE(readout(), QStringLiteral("(2, 2): gray 3000 \u2192 13"));
 }
 
+void TestMainWindowSamples::byteImageBetweenIsATypeChange()
+{
+    QVERIFY(!save("a.png", greyImage16(1000, 0, 4000)).isEmpty());
+    QImage bytes(4, 4, QImage::Format_Grayscale8);
+    bytes.fill(200);
+    QVERIFY(!save("b.png", bytes).isEmpty());
+    QVERIFY(!save("c.png", greyImage16(3000, 0, 60000)).isEmpty());
+    window->openPath(dir->filePath("a.png"));
+    setCustomHigh(QStringLiteral("3000"));
+    action("nextFileAction")->trigger();
+    QVERIFY(!control()->isVisible());
+    QCOMPARE(readout(), QStringLiteral("(2, 2): gray 200"));
+    action("nextFileAction")->trigger();
+    QVERIFY(control()->isVisible());
+    QCOMPARE(control()->mode(), DisplayRangeMode::Auto);
+}
+
 void TestMainWindowSamples::rangeKeptAcrossBundleSteps()
 {
     QVERIFY(!save("f0.png", greyImage16(1000, 0, 4000)).isEmpty());
@@ -235,7 +253,8 @@ void TestMainWindowSamples::adapterWithoutSamplesReadsAsBefore()
     QVERIFY(window->imagePreview->hasRaster());
     QCOMPARE(readout(), QStringLiteral("(2, 2): gray 200"));
     QVERIFY(!control()->isVisible());
-    QCOMPARE(window->imagePreview->storedSamples() != nullptr, !fixture);
+    // Byte samples are the shown pixels: they are not held a second time.
+    QVERIFY(!window->imagePreview->storedSamples());
 }
 
 QTEST_MAIN(TestMainWindowSamples)
