@@ -147,8 +147,12 @@ void DisplayRangeControl::showRange()
     histogramWidget->setRange(range);
 }
 
+// The ends of a range in the precision of the image's own values: a float image's ends read as
+// floats, an interpolated end of an integer image with its fraction.
 QString DisplayRangeControl::rangeText(double value) const
 {
+    if (sampleType == VxSampleType::Float32)
+        return sampleValueText(double(float(value)), VxSampleType::Float32);
     if (isFloatSampleType(sampleType) || value != std::floor(value))
         return sampleValueText(value, VxSampleType::Float64);
     return sampleValueText(value, sampleType);

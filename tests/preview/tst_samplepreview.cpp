@@ -69,6 +69,7 @@ private slots:
     void controlModes_data();
     void controlModes();
     void customEntry();
+    void floatRangeReadsInFloatPrecision();
     void controlKeepsRangeForSameType();
     void histogramMarksRange();
 
@@ -319,6 +320,7 @@ void TestSamplePreview::customEntry()
     auto *low = control.findChild<QLineEdit *>(QStringLiteral("displayRangeLowEdit"));
     auto *high = control.findChild<QLineEdit *>(QStringLiteral("displayRangeHighEdit"));
     QCOMPARE(high->text(), QStringLiteral("1"));
+    QCOMPARE(low->text(), QStringLiteral("0"));
     QSignalSpy rangeSpy(&control, &DisplayRangeControl::rangeChanged);
     high->setText(QStringLiteral("0.25"));
     emit high->editingFinished();
@@ -331,6 +333,17 @@ void TestSamplePreview::customEntry()
     emit low->editingFinished();
     QCOMPARE(rangeSpy.count(), 1);
     QCOMPARE(low->text(), QStringLiteral("0"));
+}
+
+void TestSamplePreview::floatRangeReadsInFloatPrecision()
+{
+    QWidget parent;
+    DisplayRangeControl control(&parent);
+    control.showSamples(makeSamples(VxSampleType::Float32, {0.1, 0.7312}));
+    auto *low = control.findChild<QLineEdit *>(QStringLiteral("displayRangeLowEdit"));
+    auto *high = control.findChild<QLineEdit *>(QStringLiteral("displayRangeHighEdit"));
+    QCOMPARE(low->text(), QStringLiteral("0.1"));
+    QCOMPARE(high->text(), QStringLiteral("0.7312"));
 }
 
 void TestSamplePreview::controlKeepsRangeForSameType()
