@@ -248,6 +248,18 @@ void benchmarkImage(const QTemporaryDir &dir)
         qFatal("the large image did not decode");
     report("openformats 100 MP BMP parse (header only)", parseMs, "ms");
     report("openformats 100 MP BMP extraction", extractMs, "ms");
+    // Right after the extraction the reader hands over the samples it decoded; asked for
+    // again, it decodes the file anew.
+    timer.restart();
+    const bool kept = client.extractImageSamples(root->children.front()->handle, 0).has_value();
+    const double keptMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    const bool decoded = client.extractImageSamples(root->children.front()->handle, 0).has_value();
+    const double decodedMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!kept || !decoded)
+        qFatal("the large image gave no stored samples");
+    report("openformats 100 MP BMP stored samples after the extraction", keptMs, "ms");
+    report("openformats 100 MP BMP stored samples decoded anew", decodedMs, "ms");
 }
 
 } // namespace

@@ -563,6 +563,17 @@ bool HalconAdapterClient::hasImageSamples() const
     return d->loaded && d->vx_extract_image_samples;
 }
 
+std::optional<SampleFormat> HalconAdapterClient::imageSampleFormat(void *node, int index) const
+{
+    if (!d->usable(node) || !d->vx_extract_image_samples)
+        return std::nullopt;
+    VxSampleLayout layout{};
+    if (!d->vx_extract_image_samples(d->reader, node, index, &layout, nullptr)
+        || !isKnownSampleType(layout.sampleType))
+        return std::nullopt;
+    return SampleFormat{VxSampleType(layout.sampleType), layout.channels};
+}
+
 std::optional<ImageSamples> HalconAdapterClient::extractImageSamples(void *node, int index) const
 {
     if (!d->usable(node) || !d->vx_extract_image_samples)

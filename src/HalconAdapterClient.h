@@ -50,6 +50,9 @@ public:
     // The samples of an image as stored, where the adapter hands them out (an optional
     // function of the contract); empty otherwise, and the 8-bit image is all there is.
     bool hasImageSamples() const;
+    // The type of the stored samples without fetching them; empty where extractImageSamples
+    // would be, or for a type code the client does not know.
+    std::optional<SampleFormat> imageSampleFormat(void *node, int index) const;
     std::optional<ImageSamples> extractImageSamples(void *node, int index) const;
     std::optional<RegionRuns> extractRegionRuns(void *node, int index) const;
     std::optional<ContourPoints> extractContourPoints(void *node, int index) const;

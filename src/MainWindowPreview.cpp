@@ -53,22 +53,23 @@ bool isGrayscale(const HalconAdapterClient &client, void *handle, int index)
 
 // Shows an extracted image: through its stored samples and the display range where the adapter
 // hands them out, as delivered otherwise. Byte samples are the delivered pixels themselves and
-// are not held a second time.
+// are neither fetched nor held a second time; their type still counts as a change of type for
+// the range kept from image to image.
 void showExtractedImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
     const HalconAdapterClient &client, void *handle, int index, QImage image)
 {
     const bool grayscale = isGrayscale(client, handle, index);
-    std::optional<ImageSamples> samples = client.extractImageSamples(handle, index);
+    const std::optional<SampleFormat> format = client.imageSampleFormat(handle, index);
+    const bool wider = format && format->type != VxSampleType::UInt8;
+    if (format && !wider)
+        rangeControl.showFormatOnly(*format);
+    std::optional<ImageSamples> samples
+        = wider ? client.extractImageSamples(handle, index) : std::nullopt;
     if (!samples || QSize(samples->width, samples->height) != image.size()) {
         preview.setImage(image, grayscale);
         return;
     }
-    // Also a byte image counts as a change of type for the range kept from image to image.
     const DisplayRange range = rangeControl.showSamples(*samples);
-    if (samples->type == VxSampleType::UInt8) {
-        preview.setImage(image, grayscale);
-        return;
-    }
     preview.setSampleImage(std::move(image), grayscale,
         std::make_shared<const ImageSamples>(std::move(*samples)), range);
 }

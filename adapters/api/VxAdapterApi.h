@@ -159,7 +159,9 @@ VX_EXPORT std::int32_t vx_node_image_channel_count(void *reader, void *node, std
 
 // Optional: a library may lack these two, and the client then shows the 8-bit pixels of
 // vx_extract_image alone. vx_extract_image_samples hands out the samples of an image as they
-// are stored, with their layout; the buffer is released with vx_free_sample_buffer.
+// are stored, with their layout; the buffer is released with vx_free_sample_buffer. With a null
+// samples pointer it fills in the layout only, without decoding where the header tells, so
+// that a caller can leave byte images, whose samples are their 8-bit pixels, undecoded.
 VX_EXPORT std::int32_t vx_extract_image_samples(
     void *reader, void *node, std::int32_t index, VxSampleLayout *layout, std::uint8_t **samples);
 VX_EXPORT void vx_free_sample_buffer(std::uint8_t *buffer);

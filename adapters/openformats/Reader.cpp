@@ -5,6 +5,7 @@
 #include "ImageSaving.h"
 #include "JsonDocument.h"
 #include "NodeDispatch.h"
+#include "StoredSamples.h"
 #include "TextConversion.h"
 
 #include <sys/stat.h>
@@ -139,22 +140,14 @@ bool Reader::extractImage(const Node *node, std::int32_t index, DisplayImage &di
     std::string reason;
     if (!bundle->decode(index, image, reason) || !toDisplayImage(image, display, reason))
         return refuse(reason);
-    keepDecoded(node, index, std::move(image), display);
+    keepDecoded(node, index, std::move(image));
     return true;
 }
 
-void Reader::keepDecoded(
-    const Node *node, std::int32_t index, RawImage image, const DisplayImage &display)
+void Reader::keepDecoded(const Node *node, std::int32_t index, RawImage image)
 {
-    if (!image.samples) {
-        // Byte pixels were handed over as they are; the line layouts agree.
-        const std::size_t bytes = std::size_t(display.bytesPerLine) * std::size_t(display.height);
-        image.samples.reset(new (std::nothrow) std::uint8_t[bytes]);
-        if (!image.samples)
-            return;
-        std::memcpy(image.samples.get(), display.pixels, bytes);
-        image.sampleBytes = bytes;
-    }
+    if (!image.samples || image.info.sampleType == SampleType::UInt8)
+        return;
     decodedNode = node;
     decodedIndex = index;
     decoded = std::move(image);
@@ -181,6 +174,24 @@ bool Reader::extractSamples(const Node *node, std::int32_t index, RawImage &imag
     std::string reason;
     if (!bundle->decode(index, image, reason))
         return refuse(reason);
+    return true;
+}
+
+bool Reader::sampleLayout(const Node *node, std::int32_t index, VxSampleLayout &layout)
+{
+    const ImageBundle *bundle = imagesOf(node);
+    const ImageBundle::Object *object = bundle ? bundle->object(index) : nullptr;
+    if (!object)
+        return refuse("The object is not an image");
+    if (!object->error.empty())
+        return refuse(object->error);
+    const ImageInfo &info = object->info;
+    layout.width = info.width;
+    layout.height = info.height;
+    layout.channels = info.channels;
+    layout.sampleType = static_cast<std::int32_t>(contractSampleType(info.sampleType));
+    layout.bytesPerLine
+        = std::int64_t(info.width) * info.channels * bytesPerSample(info.sampleType);
     return true;
 }
 

@@ -288,8 +288,10 @@ std::int32_t vx_node_image_channel_count(void *reader, void *node, std::int32_t 
 std::int32_t vx_extract_image_samples(
     void *reader, void *node, std::int32_t index, VxSampleLayout *layout, std::uint8_t **samples)
 {
-    if (!reader || !node || !layout || !samples)
+    if (!reader || !node || !layout)
         return 0;
+    if (!samples)
+        return asReader(reader)->sampleLayout(asNode(node), index, *layout) ? 1 : 0;
     RawImage image;
     if (!asReader(reader)->extractSamples(asNode(node), index, image))
         return 0;

@@ -6,6 +6,13 @@
 #include <QByteArray>
 #include <QString>
 
+// The type of an image's stored samples, known before they are fetched.
+struct SampleFormat
+{
+    VxSampleType type = VxSampleType::UInt8;
+    int channels = 1;
+};
+
 // The samples of one image as they are stored, in their own type: channels interleaved per
 // pixel, lines of bytesPerLine bytes. The domain is not among them; it stays with the 8-bit
 // image of the same object.

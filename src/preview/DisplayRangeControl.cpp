@@ -96,6 +96,13 @@ DisplayRange DisplayRangeControl::showSamples(const ImageSamples &samples)
     return range;
 }
 
+void DisplayRangeControl::showFormatOnly(const SampleFormat &format)
+{
+    settings.adoptSampleType(format.type, format.channels);
+    sampleType = format.type;
+    hideSamples();
+}
+
 void DisplayRangeControl::hideSamples()
 {
     hide();

@@ -24,6 +24,8 @@ public:
 
     // Takes on the image's type, counts its values and returns the range to show it with.
     DisplayRange showSamples(const ImageSamples &samples);
+    // Takes on the type of an image shown without its samples, a byte image, and hides.
+    void showFormatOnly(const SampleFormat &format);
     DisplayRange currentRange() const { return range; }
     DisplayRangeMode mode() const { return settings.mode(); }
 

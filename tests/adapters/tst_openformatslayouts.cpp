@@ -321,7 +321,14 @@ bool writeJp2(const QString &path, const Pattern &pattern, const Jp2Layout &layo
 bool samplesMatch(const HalconAdapterClient &client, const DictNode &node, const QImage &image,
     const Pattern &pattern, VxSampleType type, QString &mismatch)
 {
+    const std::optional<SampleFormat> format = client.imageSampleFormat(node.handle, 0);
     const std::optional<ImageSamples> samples = client.extractImageSamples(node.handle, 0);
+    // What the header tells ahead is what the decoded samples are.
+    if (!format || !samples || format->type != samples->type
+        || format->channels != samples->channels) {
+        mismatch = QStringLiteral("the sample format told ahead differs");
+        return false;
+    }
     if (!samples || samples->type != type || samples->channels != pattern.colours
         || samples->width != pattern.width || samples->height != pattern.height) {
         mismatch = QStringLiteral("samples missing or of another layout");

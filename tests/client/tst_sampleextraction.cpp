@@ -25,6 +25,8 @@ private slots:
     void untrustedLayoutsRefused_data();
     void untrustedLayoutsRefused();
     void refusedExtractionReleasesNothing();
+    void formatToldWithoutBuffer_data();
+    void formatToldWithoutBuffer();
     void adaptersWithoutTheFunctions_data();
     void adaptersWithoutTheFunctions();
 
@@ -167,6 +169,35 @@ void TestSampleExtraction::refusedExtractionReleasesNothing()
         fixture.calls(QStringLiteral("vx_")), QStringList{"vx_extract_image_samples r1 #1 1 -> 0"});
 }
 
+void TestSampleExtraction::formatToldWithoutBuffer_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("16-bit grey") << int(VxSampleType::UInt16) << 1 << true;
+    QTest::newRow("float colour") << int(VxSampleType::Float32) << 3 << true;
+    QTest::newRow("no type") << 9 << 1 << false;
+}
+
+void TestSampleExtraction::formatToldWithoutBuffer()
+{
+    QFETCH(int, type);
+    QFETCH(int, channels);
+    QFETCH(bool, known);
+    void *node = imageNode(QJsonObject{{"width", 1}, {"height", 1}, {"channels", channels},
+                               {"type", type}, {"values", QJsonArray{1, 2, 3}}},
+        *client);
+    const std::optional<SampleFormat> format = client->imageSampleFormat(node, 0);
+    QCOMPARE(format.has_value(), known);
+    if (known) {
+        QCOMPARE(int(format->type), type);
+        QCOMPARE(format->channels, channels);
+    }
+    QCOMPARE(fixture.calls(QStringLiteral("vx_")),
+        QStringList{"vx_extract_image_samples r1 #1 0 -> 1 layout"});
+    QCOMPARE(fixture.outstandingBuffers(), 0);
+}
+
 void TestSampleExtraction::adaptersWithoutTheFunctions_data()
 {
     QTest::addColumn<QString>("library");
@@ -185,6 +216,7 @@ void TestSampleExtraction::adaptersWithoutTheFunctions()
         older);
     QVERIFY(node);
     QVERIFY(!older.extractImageSamples(node, 0));
+    QVERIFY(!older.imageSampleFormat(node, 0));
     QVERIFY(older.extractImage(node, 0));
     root.reset();
 }

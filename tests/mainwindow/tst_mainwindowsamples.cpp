@@ -49,6 +49,8 @@ private slots:
     void rangeKeptAcrossBundleSteps();
     void exportUsesDisplayedMapping();
     void samplesReleasedWhenNotShown();
+    void fixtureSamplesThroughTheWindow_data();
+    void fixtureSamplesThroughTheWindow();
     void adapterWithoutSamplesReadsAsBefore_data();
     void adapterWithoutSamplesReadsAsBefore();
 
@@ -221,6 +223,47 @@ void TestMainWindowSamples::samplesReleasedWhenNotShown()
     window->treeWidget->clearSelection();
     QVERIFY(!window->imagePreview->storedSamples());
     QVERIFY(!control()->isVisible());
+}
+
+void TestMainWindowSamples::fixtureSamplesThroughTheWindow_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("16-bit") << int(VxSampleType::UInt16) << 32639
+                            << QStringLiteral("(2, 2): gray 32639 \u2192 127")
+                            << QStringList{"vx_extract_image_samples r1 #1 0 -> 1 layout",
+                                   "vx_extract_image_samples r1 #1 0 -> 1 b2",
+                                   "vx_free_sample_buffer b2"};
+    // Byte samples are never fetched: the pixels are all there is to show and read out.
+    QTest::newRow("8-bit") << int(VxSampleType::UInt8) << 200 << QStringLiteral("(2, 2): gray 200")
+                           << QStringList{"vx_extract_image_samples r1 #1 0 -> 1 layout"};
+}
+
+void TestMainWindowSamples::fixtureSamplesThroughTheWindow()
+{
+    QFETCH(int, type);
+    QFETCH(int, value);
+    openWindow(FixtureControl::libraryPath());
+    QJsonArray values;
+    for (int i = 0; i < 16; ++i)
+        values.append(i == 0 ? 0 : i == 15 ? 65535 : value);
+    const QJsonObject image{
+        {"width", 4}, {"height", 4}, {"format", "gray"}, {"fill", QJsonArray{200}}};
+    const QJsonObject samples{{"width", 4}, {"height", 4}, {"type", type}, {"values", values}};
+    const QJsonObject row{{"label", "img"},
+        {"objects", QJsonArray{QJsonObject{{"image", image}, {"samples", samples}}}}};
+    const QString path = dir->filePath("doc.hdict");
+    QVERIFY(FixtureControl::writeFixture(path,
+        QJsonObject{{"label", "root"}, {"kind", "container"}, {"children", QJsonArray{row}}}));
+    fixture.reset();
+    window->openPath(path);
+    QTEST(readout(), "text");
+    QTEST(fixture.calls(QStringLiteral("vx_extract_image_samples"))
+            + fixture.calls(QStringLiteral("vx_free_sample")),
+        "calls");
+    QCOMPARE(fixture.outstandingBuffers(), 0);
 }
 
 void TestMainWindowSamples::adapterWithoutSamplesReadsAsBefore_data()
