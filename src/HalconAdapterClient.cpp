@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,7 @@ bool readable(qint32 count, std::initializer_list<const void *> arrays)
 struct HalconAdapterClient::Impl
 {
     void *library = nullptr;
+    QByteArray libraryFile;
     void *reader = nullptr;
     bool loaded = false;
     TextMemo texts; // kept from one parse to the next: files of one folder share their keys
@@ -275,6 +277,8 @@ struct HalconAdapterClient::Impl
     DictPath childPath(const DictPath &parentPath, void *child);
     void freeInts(std::initializer_list<qint32 *> buffers) const;
     void freeDoubles(std::initializer_list<double *> buffers) const;
+    bool adoptSamples(std::uint8_t *samples, const VxSampleLayout &layout, qint64 lineBytes,
+        int sampleBytes, ImageSamples &result) const;
     std::optional<ContourPoints> extractPointList(
         decltype(&::vx_extract_contour_points) extract, void *node, int index) const;
 };
@@ -432,7 +436,8 @@ std::optional<ContourPoints> HalconAdapterClient::Impl::extractPointList(
 
 HalconAdapterClient::HalconAdapterClient(const QString &libraryPath) : d(std::make_unique<Impl>())
 {
-    d->library = dlopen(libraryPath.toUtf8().constData(), RTLD_NOW);
+    d->libraryFile = libraryPath.toUtf8();
+    d->library = dlopen(d->libraryFile.constData(), RTLD_NOW);
     if (!d->library)
         return;
     if (!d->loadAllSymbols()) {
@@ -574,6 +579,31 @@ std::optional<SampleFormat> HalconAdapterClient::imageSampleFormat(void *node, i
     return SampleFormat{VxSampleType(layout.sampleType), layout.channels};
 }
 
+// Samples are held as long as their image is shown, so the adapter's buffer is kept rather
+// than copied, which would hold them twice for a moment. The buffer keeps the library loaded
+// until it is released, also past the client's end. A buffer whose samples are not aligned to
+// their size is copied instead.
+bool HalconAdapterClient::Impl::adoptSamples(std::uint8_t *samples, const VxSampleLayout &layout,
+    qint64 lineBytes, int sampleBytes, ImageSamples &result) const
+{
+    const qint64 size = layout.bytesPerLine * (layout.height - 1) + lineBytes;
+    if (layout.bytesPerLine % sampleBytes != 0
+        || reinterpret_cast<std::uintptr_t>(samples) % std::uintptr_t(sampleBytes) != 0
+        || size > qint64(std::numeric_limits<qsizetype>::max()))
+        return false;
+    void *keptLibrary = dlopen(libraryFile.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!keptLibrary)
+        return false;
+    const auto release = vx_free_sample_buffer;
+    result.owner = std::shared_ptr<const void>(samples, [release, keptLibrary](const void *buffer) {
+        release(static_cast<std::uint8_t *>(const_cast<void *>(buffer)));
+        dlclose(keptLibrary);
+    });
+    result.data = QByteArray::fromRawData(reinterpret_cast<const char *>(samples), qsizetype(size));
+    result.bytesPerLine = qsizetype(layout.bytesPerLine);
+    return true;
+}
+
 std::optional<ImageSamples> HalconAdapterClient::extractImageSamples(void *node, int index) const
 {
     if (!d->usable(node) || !d->vx_extract_image_samples)
@@ -596,6 +626,8 @@ std::optional<ImageSamples> HalconAdapterClient::extractImageSamples(void *node,
         copy.height = layout.height;
         copy.channels = layout.channels;
         copy.type = VxSampleType(layout.sampleType);
+        if (d->adoptSamples(samples, layout, lineBytes, sampleBytes, copy))
+            return copy;
         copy.bytesPerLine = lineBytes;
         copy.data = QByteArray(lineBytes * layout.height, Qt::Uninitialized);
         if (copy.data.size() == lineBytes * layout.height) {

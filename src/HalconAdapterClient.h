@@ -48,7 +48,8 @@ public:
     std::optional<QImage> extractImage(void *node, int index) const;
     std::optional<int> imageChannelCount(void *node, int index) const;
     // The samples of an image as stored, where the adapter hands them out (an optional
-    // function of the contract); empty otherwise, and the 8-bit image is all there is.
+    // function of the contract); empty otherwise, and the 8-bit image is all there is. The
+    // result holds the adapter's buffer, released when the last copy of it goes.
     bool hasImageSamples() const;
     // The type of the stored samples without fetching them; empty where extractImageSamples
     // would be, or for a type code the client does not know.

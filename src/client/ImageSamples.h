@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 // The type of an image's stored samples, known before they are fetched.
 struct SampleFormat
 {
@@ -24,6 +26,8 @@ struct ImageSamples
     VxSampleType type = VxSampleType::UInt8;
     qsizetype bytesPerLine = 0;
     QByteArray data;
+    // Keeps the buffer under data alive where data does not own it (an adapter's buffer).
+    std::shared_ptr<const void> owner;
 
     const char *line(int y) const { return data.constData() + bytesPerLine * y; }
     // The stored value of channel c at column x, row y, exactly (every type fits a double).

@@ -22,6 +22,7 @@ private slots:
     void cleanup();
     void samplesCopiedAndReleased_data();
     void samplesCopiedAndReleased();
+    void keptBufferOutlivesTheClient();
     void untrustedLayoutsRefused_data();
     void untrustedLayoutsRefused();
     void refusedExtractionReleasesNothing();
@@ -76,15 +77,17 @@ void TestSampleExtraction::samplesCopiedAndReleased_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<QJsonArray>("values");
     QTest::addColumn<int>("bytesPerLine"); // 0: the rows' own size
+    QTest::addColumn<bool>("kept"); // the adapter's buffer is held rather than copied
     QTest::newRow("16-bit") << VxSampleType::UInt16 << 2 << 1 << QJsonArray{0, 65535, 32639, 4095}
-                            << 0;
-    QTest::newRow("16-bit, padded lines")
-        << VxSampleType::UInt16 << 2 << 1 << QJsonArray{0, 65535, 32639, 4095} << 11;
-    QTest::newRow("signed 16-bit") << VxSampleType::Int16 << 1 << 1 << QJsonArray{-32768, 5} << 0;
-    QTest::newRow("float with NaN and infinities")
-        << VxSampleType::Float32 << 2 << 1 << QJsonArray{0.5, "nan", "inf", "-inf"} << 12;
+                            << 0 << true;
+    QTest::newRow("16-bit, lines of an odd length, copied")
+        << VxSampleType::UInt16 << 2 << 1 << QJsonArray{0, 65535, 32639, 4095} << 11 << false;
+    QTest::newRow("signed 16-bit")
+        << VxSampleType::Int16 << 1 << 1 << QJsonArray{-32768, 5} << 0 << true;
+    QTest::newRow("float with NaN and infinities, padded lines")
+        << VxSampleType::Float32 << 2 << 1 << QJsonArray{0.5, "nan", "inf", "-inf"} << 12 << true;
     QTest::newRow("double colour")
-        << VxSampleType::Float64 << 1 << 3 << QJsonArray{0.1, -2, 1e300, 3, 4, 5} << 0;
+        << VxSampleType::Float64 << 1 << 3 << QJsonArray{0.1, -2, 1e300, 3, 4, 5} << 0 << true;
 }
 
 void TestSampleExtraction::samplesCopiedAndReleased()
@@ -103,18 +106,21 @@ void TestSampleExtraction::samplesCopiedAndReleased()
     QVERIFY(node);
     QVERIFY(client->hasImageSamples());
 
-    const std::optional<ImageSamples> samples = client->extractImageSamples(node, 0);
+    QFETCH(bool, kept);
+    std::optional<ImageSamples> samples = client->extractImageSamples(node, 0);
     QVERIFY(samples);
-    QCOMPARE(fixture.calls(QStringLiteral("vx_")),
-        (QStringList{"vx_extract_image_samples r1 #1 0 -> 1 b1", "vx_free_sample_buffer b1"}));
-    QCOMPARE(fixture.outstandingBuffers(), 0);
+    const QStringList extraction{"vx_extract_image_samples r1 #1 0 -> 1 b1"};
+    const QStringList released{"vx_free_sample_buffer b1"};
+    QCOMPARE(fixture.calls(QStringLiteral("vx_")), kept ? extraction : extraction + released);
+    QCOMPARE(fixture.outstandingBuffers(), kept ? 1 : 0);
     QCOMPARE(samples->type, type);
     QCOMPARE(samples->width, width);
     QCOMPARE(samples->height, height);
     QCOMPARE(samples->channels, channels);
-    // Held in tight lines, whatever the adapter's padding.
-    QCOMPARE(samples->bytesPerLine, qsizetype(width) * channels * sampleTypeBytes(type));
-    QCOMPARE(samples->data.size(), samples->bytesPerLine * height);
+    // A copy is held in tight lines; a kept buffer in the adapter's.
+    const qsizetype lineBytes = qsizetype(width) * channels * sampleTypeBytes(type);
+    QCOMPARE(samples->bytesPerLine, kept && bytesPerLine ? qsizetype(bytesPerLine) : lineBytes);
+    QVERIFY(samples->data.size() >= samples->bytesPerLine * (height - 1) + lineBytes);
     int i = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -128,6 +134,32 @@ void TestSampleExtraction::samplesCopiedAndReleased()
                 QVERIFY2(actual == stored || (std::isnan(actual) && std::isnan(expected)),
                     qPrintable(QStringLiteral("sample %1").arg(i)));
             }
+    // A kept buffer is released once, when the last copy of the samples goes.
+    ImageSamples copy = *samples;
+    const double last = copy.valueAt(width - 1, height - 1, channels - 1);
+    samples.reset();
+    QCOMPARE(fixture.outstandingBuffers(), kept ? 1 : 0);
+    QCOMPARE(copy.valueAt(width - 1, height - 1, channels - 1), last);
+    copy = ImageSamples();
+    QCOMPARE(fixture.outstandingBuffers(), 0);
+    QCOMPARE(fixture.calls(QStringLiteral("vx_free_sample_buffer")).size(), 1);
+}
+
+void TestSampleExtraction::keptBufferOutlivesTheClient()
+{
+    void *node = imageNode(QJsonObject{{"width", 2}, {"height", 1},
+                               {"type", int(VxSampleType::UInt16)}, {"values", QJsonArray{7, 9}}},
+        *client);
+    std::optional<ImageSamples> samples = client->extractImageSamples(node, 0);
+    QVERIFY(samples && samples->owner);
+    root.reset();
+    client.reset(); // destroys the reader and closes the client's hold on the library
+    QCOMPARE(samples->valueAt(1, 0, 0), 9.0);
+    QCOMPARE(fixture.outstandingBuffers(), 1);
+    samples.reset();
+    QCOMPARE(fixture.outstandingBuffers(), 0);
+    QCOMPARE(fixture.calls(QStringLiteral("vx_free_sample_buffer")),
+        QStringList{"vx_free_sample_buffer b1"});
 }
 
 void TestSampleExtraction::untrustedLayoutsRefused_data()

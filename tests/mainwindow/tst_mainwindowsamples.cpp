@@ -234,8 +234,7 @@ void TestMainWindowSamples::fixtureSamplesThroughTheWindow_data()
     QTest::newRow("16-bit") << int(VxSampleType::UInt16) << 32639
                             << QStringLiteral("(2, 2): gray 32639 \u2192 127")
                             << QStringList{"vx_extract_image_samples r1 #1 0 -> 1 layout",
-                                   "vx_extract_image_samples r1 #1 0 -> 1 b2",
-                                   "vx_free_sample_buffer b2"};
+                                   "vx_extract_image_samples r1 #1 0 -> 1 b2"};
     // Byte samples are never fetched: the pixels are all there is to show and read out.
     QTest::newRow("8-bit") << int(VxSampleType::UInt8) << 200 << QStringLiteral("(2, 2): gray 200")
                            << QStringList{"vx_extract_image_samples r1 #1 0 -> 1 layout"};
@@ -260,10 +259,13 @@ void TestMainWindowSamples::fixtureSamplesThroughTheWindow()
     fixture.reset();
     window->openPath(path);
     QTEST(readout(), "text");
-    QTEST(fixture.calls(QStringLiteral("vx_extract_image_samples"))
-            + fixture.calls(QStringLiteral("vx_free_sample")),
-        "calls");
+    QTEST(fixture.calls(QStringLiteral("vx_extract_image_samples")), "calls");
+    // The samples of the shown image are held, once, until it is no longer shown.
+    QCOMPARE(fixture.outstandingBuffers(), type == int(VxSampleType::UInt8) ? 0 : 1);
+    window->treeWidget->clearSelection();
     QCOMPARE(fixture.outstandingBuffers(), 0);
+    QCOMPARE(fixture.calls(QStringLiteral("vx_free_sample_buffer")).size(),
+        type == int(VxSampleType::UInt8) ? 0 : 1);
 }
 
 void TestMainWindowSamples::adapterWithoutSamplesReadsAsBefore_data()
