@@ -247,6 +247,48 @@ void benchmarkImage(const QTemporaryDir &dir)
         qFatal("the large image did not decode");
     bench::report("openformats 100 MP BMP parse (header only)", parseMs, "ms", 3);
     bench::report("openformats 100 MP BMP extraction", extractMs, "ms", 3);
+    // The window asks for the sample format first and fetches no samples of byte images.
+    timer.restart();
+    const std::optional<SampleFormat> format
+        = client.imageSampleFormat(root->children.front()->handle, 0);
+    const double formatMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!format || format->type != VxSampleType::UInt8)
+        qFatal("the large image told no byte sample format");
+    bench::report("openformats 100 MP BMP sample format (header only)", formatMs, "ms", 3);
+}
+
+// A 16-bit image: its 8-bit extraction, then its stored samples, which the reader kept from
+// that extraction and the client holds without copying them.
+void benchmarkWideImage(const QTemporaryDir &dir)
+{
+    constexpr int kSide = 10000; // 100 megapixels
+    QImage image(kSide, kSide, QImage::Format_Grayscale16);
+    for (int y = 0; y < kSide; ++y) {
+        auto *line = reinterpret_cast<quint16 *>(image.scanLine(y));
+        for (int x = 0; x < kSide; ++x)
+            line[x] = quint16((x * 7 + y * 3) & 0xFFF);
+    }
+    const QString path = dir.filePath(QStringLiteral("large16.tif"));
+    if (!image.save(path))
+        qFatal("cannot write %s", qPrintable(path));
+    image = QImage();
+    HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    const std::shared_ptr<DictNode> root = client.parseObjectFile(path);
+    if (!root || root->children.empty())
+        qFatal("the large 16-bit image did not parse");
+    void *node = root->children.front()->handle;
+    QElapsedTimer timer;
+    timer.start();
+    const bool extracted = client.extractImage(node, 0).has_value();
+    const double extractMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    const bool sampled = client.extractImageSamples(node, 0).has_value();
+    const double samplesMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!extracted || !sampled)
+        qFatal("the large 16-bit image did not decode");
+    bench::report("openformats 100 MP 16-bit TIFF extraction", extractMs, "ms", 3);
+    bench::report(
+        "openformats 100 MP 16-bit TIFF stored samples after the extraction", samplesMs, "ms", 3);
 }
 
 } // namespace
@@ -259,5 +301,6 @@ int main(int argc, char **argv)
         qFatal("no temporary folder");
     benchmarkJson(dir);
     benchmarkImage(dir);
+    benchmarkWideImage(dir);
     return 0;
 }

@@ -46,6 +46,35 @@ enum class VxPixelFormat : std::int32_t {
     Rgba8888 = 2,
 };
 
+// Type codes of stored image samples.
+enum class VxSampleType : std::int32_t {
+    UInt8 = 0,
+    Int8 = 1,
+    UInt16 = 2,
+    Int16 = 3,
+    UInt32 = 4,
+    Int32 = 5,
+    Float32 = 6,
+    Float64 = 7,
+};
+
+// The layout of an image's stored samples: channels interleaved per pixel (a domain is not a
+// channel), lines of bytesPerLine bytes from the top, samples in the platform's byte order.
+struct VxSampleLayout
+{
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t channels; // 1 (grey) or 3 (R G B)
+    std::int32_t sampleType; // VxSampleType
+    std::int64_t bytesPerLine;
+};
+static_assert(sizeof(VxSampleLayout) == 24, "VxSampleLayout is 24 bytes");
+static_assert(offsetof(VxSampleLayout, width) == 0, "VxSampleLayout::width at 0");
+static_assert(offsetof(VxSampleLayout, height) == 4, "VxSampleLayout::height at 4");
+static_assert(offsetof(VxSampleLayout, channels) == 8, "VxSampleLayout::channels at 8");
+static_assert(offsetof(VxSampleLayout, sampleType) == 12, "VxSampleLayout::sampleType at 12");
+static_assert(offsetof(VxSampleLayout, bytesPerLine) == 16, "VxSampleLayout::bytesPerLine at 16");
+
 // One JSON import parameter; crosses the library boundary as an array element.
 struct VxJsonParam
 {
@@ -127,6 +156,15 @@ VX_EXPORT std::int32_t vx_extract_parallel_lines(void *reader, void *node, std::
     double **rows1, double **columns1, std::int32_t *count1, double **rows2, double **columns2,
     std::int32_t *count2);
 VX_EXPORT std::int32_t vx_node_image_channel_count(void *reader, void *node, std::int32_t index);
+
+// Optional: a library may lack these two, and the client then shows the 8-bit pixels of
+// vx_extract_image alone. vx_extract_image_samples hands out the samples of an image as they
+// are stored, with their layout; the buffer is released with vx_free_sample_buffer. With a null
+// samples pointer it fills in the layout only, without decoding where the header tells, so
+// that a caller can leave byte images, whose samples are their 8-bit pixels, undecoded.
+VX_EXPORT std::int32_t vx_extract_image_samples(
+    void *reader, void *node, std::int32_t index, VxSampleLayout *layout, std::uint8_t **samples);
+VX_EXPORT void vx_free_sample_buffer(std::uint8_t *buffer);
 
 } // extern "C"
 

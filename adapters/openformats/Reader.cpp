@@ -7,12 +7,14 @@
 #include "NodeDispatch.h"
 #include "ObjectModelLoader.h"
 #include "OnnxReader.h"
+#include "StoredSamples.h"
 #include "TextConversion.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -65,6 +67,7 @@ const Node *Reader::adopt(std::unique_ptr<Document> parsed, const std::string &r
 
 bool Reader::startParse(const std::string &path)
 {
+    dropDecoded();
     document.reset();
     struct stat status
     {
@@ -139,6 +142,7 @@ const Node *Reader::parseObjectModel3d(const VxChar *path)
 
 bool Reader::extractImage(const Node *node, std::int32_t index, DisplayImage &display)
 {
+    dropDecoded();
     const ImageBundle *bundle = imagesOf(node);
     if (!bundle)
         return refuse("The object is not an image");
@@ -146,6 +150,58 @@ bool Reader::extractImage(const Node *node, std::int32_t index, DisplayImage &di
     std::string reason;
     if (!bundle->decode(index, image, reason) || !toDisplayImage(image, display, reason))
         return refuse(reason);
+    keepDecoded(node, index, std::move(image));
+    return true;
+}
+
+void Reader::keepDecoded(const Node *node, std::int32_t index, RawImage image)
+{
+    if (!image.samples || image.info.sampleType == SampleType::UInt8)
+        return;
+    decodedNode = node;
+    decodedIndex = index;
+    decoded = std::move(image);
+}
+
+void Reader::dropDecoded()
+{
+    decodedNode = nullptr;
+    decodedIndex = -1;
+    decoded = RawImage();
+}
+
+bool Reader::extractSamples(const Node *node, std::int32_t index, RawImage &image)
+{
+    const ImageBundle *bundle = imagesOf(node);
+    if (!bundle)
+        return refuse("The object is not an image");
+    if (node == decodedNode && index == decodedIndex) {
+        image = std::move(decoded);
+        dropDecoded();
+        return true;
+    }
+    dropDecoded();
+    std::string reason;
+    if (!bundle->decode(index, image, reason))
+        return refuse(reason);
+    return true;
+}
+
+bool Reader::sampleLayout(const Node *node, std::int32_t index, VxSampleLayout &layout)
+{
+    const ImageBundle *bundle = imagesOf(node);
+    const ImageBundle::Object *object = bundle ? bundle->object(index) : nullptr;
+    if (!object)
+        return refuse("The object is not an image");
+    if (!object->error.empty())
+        return refuse(object->error);
+    const ImageInfo &info = object->info;
+    layout.width = info.width;
+    layout.height = info.height;
+    layout.channels = info.channels;
+    layout.sampleType = static_cast<std::int32_t>(contractSampleType(info.sampleType));
+    layout.bytesPerLine
+        = std::int64_t(info.width) * info.channels * bytesPerSample(info.sampleType);
     return true;
 }
 

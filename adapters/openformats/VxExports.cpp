@@ -1,6 +1,7 @@
 // The exported C functions: each turns its handles back into objects and forwards the call.
 #include "NodeDispatch.h"
 #include "Reader.h"
+#include "StoredSamples.h"
 #include "VxAdapterApi.h"
 
 #include <new>
@@ -282,6 +283,27 @@ std::int32_t vx_extract_parallel_lines(void *reader, void *, std::int32_t, doubl
 std::int32_t vx_node_image_channel_count(void *reader, void *node, std::int32_t index)
 {
     return reader ? asReader(reader)->imageChannelCount(asNode(node), index) : -1;
+}
+
+std::int32_t vx_extract_image_samples(
+    void *reader, void *node, std::int32_t index, VxSampleLayout *layout, std::uint8_t **samples)
+{
+    if (!reader || !node || !layout)
+        return 0;
+    if (!samples)
+        return asReader(reader)->sampleLayout(asNode(node), index, *layout) ? 1 : 0;
+    RawImage image;
+    if (!asReader(reader)->extractSamples(asNode(node), index, image))
+        return 0;
+    const StoredSamples stored = takeStoredSamples(image);
+    *layout = stored.layout;
+    *samples = stored.samples;
+    return 1;
+}
+
+void vx_free_sample_buffer(std::uint8_t *buffer)
+{
+    delete[] buffer;
 }
 
 } // extern "C"

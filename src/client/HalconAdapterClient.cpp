@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -250,12 +252,16 @@ bool readable(qint32 count, std::initializer_list<const void *> arrays)
 struct HalconAdapterClient::Impl
 {
     void *library = nullptr;
+    QByteArray libraryFile;
     void *reader = nullptr;
     bool loaded = false;
     TextMemo texts; // kept from one parse to the next: files of one folder share their keys
 #define VX_MEMBER(name) decltype(&::name) name = nullptr;
     VX_ADAPTER_FUNCTIONS(VX_MEMBER)
 #undef VX_MEMBER
+    // Optional functions: null when the library lacks them.
+    decltype(&::vx_extract_image_samples) vx_extract_image_samples = nullptr;
+    decltype(&::vx_free_sample_buffer) vx_free_sample_buffer = nullptr;
 
     bool loadAllSymbols();
     bool usable(const void *node) const
@@ -273,6 +279,8 @@ struct HalconAdapterClient::Impl
     DictPath childPath(const DictPath &parentPath, void *child);
     void freeInts(std::initializer_list<qint32 *> buffers) const;
     void freeDoubles(std::initializer_list<double *> buffers) const;
+    bool adoptSamples(std::uint8_t *samples, const VxSampleLayout &layout, qint64 lineBytes,
+        int sampleBytes, ImageSamples &result) const;
     std::optional<ContourPoints> extractPointList(
         decltype(&::vx_extract_contour_points) extract, void *node, int index) const;
 };
@@ -285,6 +293,13 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
     resolved += name ? 1 : 0;
     VX_ADAPTER_FUNCTIONS(VX_RESOLVE)
 #undef VX_RESOLVE
+    // Stored samples are used only as a pair: a buffer that cannot be released is never taken.
+    vx_extract_image_samples = reinterpret_cast<decltype(vx_extract_image_samples)>(
+        dlsym(library, "vx_extract_image_samples"));
+    vx_free_sample_buffer = reinterpret_cast<decltype(vx_free_sample_buffer)>(
+        dlsym(library, "vx_free_sample_buffer"));
+    if (!vx_extract_image_samples || !vx_free_sample_buffer)
+        vx_extract_image_samples = nullptr;
     return resolved == int(std::size(kAdapterFunctionNames));
 }
 
@@ -433,7 +448,8 @@ std::optional<ContourPoints> HalconAdapterClient::Impl::extractPointList(
 
 HalconAdapterClient::HalconAdapterClient(const QString &libraryPath) : d(std::make_unique<Impl>())
 {
-    d->library = dlopen(libraryPath.toUtf8().constData(), RTLD_NOW);
+    d->libraryFile = libraryPath.toUtf8();
+    d->library = dlopen(d->libraryFile.constData(), RTLD_NOW);
     if (!d->library)
         return;
     if (!d->loadAllSymbols()) {
@@ -543,6 +559,85 @@ std::optional<QImage> HalconAdapterClient::extractImage(void *node, int index) c
     }
     if (pixels)
         d->vx_free_buffer(pixels);
+    return result;
+}
+
+bool HalconAdapterClient::hasImageSamples() const
+{
+    return d->loaded && d->vx_extract_image_samples;
+}
+
+std::optional<SampleFormat> HalconAdapterClient::imageSampleFormat(void *node, int index) const
+{
+    if (!d->usable(node) || !d->vx_extract_image_samples)
+        return std::nullopt;
+    VxSampleLayout layout{};
+    if (!d->vx_extract_image_samples(d->reader, node, index, &layout, nullptr)
+        || !isKnownSampleType(layout.sampleType))
+        return std::nullopt;
+    return SampleFormat{VxSampleType(layout.sampleType), layout.channels};
+}
+
+// Samples are held as long as their image is shown, so the adapter's buffer is kept rather
+// than copied, which would hold them twice for a moment. The buffer keeps the library loaded
+// until it is released, also past the client's end. A buffer whose samples are not aligned to
+// their size is copied instead.
+bool HalconAdapterClient::Impl::adoptSamples(std::uint8_t *samples, const VxSampleLayout &layout,
+    qint64 lineBytes, int sampleBytes, ImageSamples &result) const
+{
+    const qint64 size = layout.bytesPerLine * (layout.height - 1) + lineBytes;
+    if (layout.bytesPerLine % sampleBytes != 0
+        || reinterpret_cast<std::uintptr_t>(samples) % std::uintptr_t(sampleBytes) != 0
+        || size > qint64(std::numeric_limits<qsizetype>::max()))
+        return false;
+    void *keptLibrary = dlopen(libraryFile.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!keptLibrary)
+        return false;
+    const auto release = vx_free_sample_buffer;
+    result.owner = std::shared_ptr<const void>(samples, [release, keptLibrary](const void *buffer) {
+        release(static_cast<std::uint8_t *>(const_cast<void *>(buffer)));
+        dlclose(keptLibrary);
+    });
+    result.data = QByteArray::fromRawData(reinterpret_cast<const char *>(samples), qsizetype(size));
+    result.bytesPerLine = qsizetype(layout.bytesPerLine);
+    return true;
+}
+
+std::optional<ImageSamples> HalconAdapterClient::extractImageSamples(void *node, int index) const
+{
+    if (!d->usable(node) || !d->vx_extract_image_samples)
+        return std::nullopt;
+    VxSampleLayout layout{};
+    std::uint8_t *samples = nullptr;
+    if (!d->vx_extract_image_samples(d->reader, node, index, &layout, &samples))
+        return std::nullopt;
+    std::optional<ImageSamples> result;
+    const int sampleBytes = isKnownSampleType(layout.sampleType)
+        ? sampleTypeBytes(VxSampleType(layout.sampleType))
+        : 0;
+    const qint64 lineBytes = qint64(layout.width) * layout.channels * sampleBytes;
+    // Lines shorter than their samples would be read past the buffer's end.
+    const bool consistent = samples && sampleBytes > 0 && layout.width > 0 && layout.height > 0
+        && (layout.channels == 1 || layout.channels == 3) && layout.bytesPerLine >= lineBytes;
+    if (consistent) {
+        ImageSamples copy;
+        copy.width = layout.width;
+        copy.height = layout.height;
+        copy.channels = layout.channels;
+        copy.type = VxSampleType(layout.sampleType);
+        if (d->adoptSamples(samples, layout, lineBytes, sampleBytes, copy))
+            return copy;
+        copy.bytesPerLine = lineBytes;
+        copy.data = QByteArray(lineBytes * layout.height, Qt::Uninitialized);
+        if (copy.data.size() == lineBytes * layout.height) {
+            for (qint32 y = 0; y < layout.height; ++y)
+                std::memcpy(copy.data.data() + lineBytes * y, samples + layout.bytesPerLine * y,
+                    size_t(lineBytes));
+            result = std::move(copy);
+        }
+    }
+    if (samples)
+        d->vx_free_sample_buffer(samples);
     return result;
 }
 

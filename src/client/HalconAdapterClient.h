@@ -3,6 +3,7 @@
 
 #include "DictNode.h"
 #include "IconicData.h"
+#include "ImageSamples.h"
 #include "JsonImportOptions.h"
 
 #include <QImage>
@@ -46,6 +47,14 @@ public:
     // The results own their data; the adapter's buffers are released before returning.
     std::optional<QImage> extractImage(void *node, int index) const;
     std::optional<int> imageChannelCount(void *node, int index) const;
+    // The samples of an image as stored, where the adapter hands them out (an optional
+    // function of the contract); empty otherwise, and the 8-bit image is all there is. The
+    // result holds the adapter's buffer, released when the last copy of it goes.
+    bool hasImageSamples() const;
+    // The type of the stored samples without fetching them; empty where extractImageSamples
+    // would be, or for a type code the client does not know.
+    std::optional<SampleFormat> imageSampleFormat(void *node, int index) const;
+    std::optional<ImageSamples> extractImageSamples(void *node, int index) const;
     std::optional<RegionRuns> extractRegionRuns(void *node, int index) const;
     std::optional<ContourPoints> extractContourPoints(void *node, int index) const;
     std::optional<ContourPoints> extractPolygonPoints(void *node, int index) const;

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "CachedIcon.h"
+#include "DisplayRangeControl.h"
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
 #include "NavigableTreeWidget.h"
@@ -353,10 +354,19 @@ void MainWindow::createZoomToolBar()
     zoomToolBar->addSeparator();
     zoomToolBar->addWidget(pathImageCheckBox);
 
+    // Shown under the tool bar while an image of more than 8 bits is.
+    displayRangeControl = new DisplayRangeControl(previewPanel);
+    displayRangeControl->setObjectName(QStringLiteral("displayRangeControl"));
+    connect(displayRangeControl, &DisplayRangeControl::rangeChanged, imagePreview,
+        &ImagePreviewWidget::setDisplayRange);
+    connect(imagePreview, &ImagePreviewWidget::storedSamplesReleased, displayRangeControl,
+        &DisplayRangeControl::hideSamples);
+
     auto *layout = new QVBoxLayout(previewPanel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(zoomToolBar, 0);
+    layout->addWidget(displayRangeControl, 0);
     layout->addWidget(imagePreview, 1);
 }
 

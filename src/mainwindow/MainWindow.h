@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class DisplayRangeControl;
 class HalconAdapterClient;
 class ImagePreviewWidget;
 class NavigableTreeWidget;
@@ -204,6 +205,7 @@ private:
     QComboBox *zoomComboBox = nullptr;
     QCheckBox *pathImageCheckBox = nullptr;
     ImagePreviewWidget *imagePreview = nullptr;
+    DisplayRangeControl *displayRangeControl = nullptr;
     QWidget *detailArea = nullptr;
     QWidget *showAllBar = nullptr;
     QPushButton *showAllValuesButton = nullptr;
@@ -257,6 +259,7 @@ private:
     friend class FindBenchmark;
     friend class TestMainWindowSaving;
     friend class TestMainWindowPreview;
+    friend class TestMainWindowSamples;
 };
 
 #endif // MAINWINDOW_H

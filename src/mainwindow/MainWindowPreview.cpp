@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "DisplayRangeControl.h"
 #include "FileKinds.h"
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
@@ -36,15 +37,39 @@ bool isGrayscale(const HalconAdapterClient &client, void *handle, int index)
     return channels && *channels == 1;
 }
 
-// Shows one object of an image node; its size when the adapter delivered it.
-std::optional<QSize> showImageObject(
-    ImagePreviewWidget &preview, const HalconAdapterClient &client, void *handle, int index)
+// Shows an extracted image: through its stored samples and the display range where the adapter
+// hands them out, as delivered otherwise. Byte samples are the delivered pixels themselves and
+// are neither fetched nor held a second time; their type still counts as a change of type for
+// the range kept from image to image.
+void showExtractedImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
+    const HalconAdapterClient &client, void *handle, int index, QImage image)
 {
-    const std::optional<QImage> image = client.extractImage(handle, index);
+    const bool grayscale = isGrayscale(client, handle, index);
+    const std::optional<SampleFormat> format = client.imageSampleFormat(handle, index);
+    const bool wider = format && format->type != VxSampleType::UInt8;
+    if (format && !wider)
+        rangeControl.showFormatOnly(*format);
+    std::optional<ImageSamples> samples
+        = wider ? client.extractImageSamples(handle, index) : std::nullopt;
+    if (!samples || QSize(samples->width, samples->height) != image.size()) {
+        preview.setImage(image, grayscale);
+        return;
+    }
+    const DisplayRange range = rangeControl.showSamples(*samples);
+    preview.setSampleImage(std::move(image), grayscale,
+        std::make_shared<const ImageSamples>(std::move(*samples)), range);
+}
+
+// Shows one object of an image node; its size when the adapter delivered it.
+std::optional<QSize> showImageObject(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
+    const HalconAdapterClient &client, void *handle, int index)
+{
+    std::optional<QImage> image = client.extractImage(handle, index);
     if (!image)
         return std::nullopt;
-    preview.setImage(*image, isGrayscale(client, handle, index));
-    return image->size();
+    const QSize size = image->size();
+    showExtractedImage(preview, rangeControl, client, handle, index, std::move(*image));
+    return size;
 }
 
 // A degenerate extent (a single point, a contour along one row) would make a fit zoom in
@@ -204,8 +229,8 @@ QStringList pathImageCandidates(const QString &text, const QString &openFolder)
     return {QDir(openFolder).filePath(text), text};
 }
 
-void showPathImage(
-    ImagePreviewWidget &preview, HalconAdapterClient &client, const QStringList &candidates)
+void showPathImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
+    HalconAdapterClient &client, const QStringList &candidates)
 {
     for (const QString &candidate : candidates) {
         QString errorText;
@@ -213,7 +238,7 @@ void showPathImage(
         if (!root)
             continue;
         if (!root->children.empty()
-            && showImageObject(preview, client, root->children.front()->handle, 0)) {
+            && showImageObject(preview, rangeControl, client, root->children.front()->handle, 0)) {
             preview.setPathIndicator(candidate);
             return;
         }
@@ -277,7 +302,7 @@ void MainWindow::stepObjectInIconic(int step)
         return;
     iconicIndex = index;
     if (const std::optional<QSize> size
-        = showImageObject(*imagePreview, *client, iconicNode, iconicIndex)) {
+        = showImageObject(*imagePreview, *displayRangeControl, *client, iconicNode, iconicIndex)) {
         rememberImageCanvas(referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, *size);
         imagePreview->setObjectIndicator(iconicIndex + 1, iconicCount);
     }
@@ -298,7 +323,7 @@ void MainWindow::updateImagePreview(const DictNode *node)
     const std::optional<QString> pathText = pathImageText(node);
     if (iconic && node->isImage) {
         if (const std::optional<QSize> size
-            = showImageObject(*imagePreview, *client, node->handle, 0)) {
+            = showImageObject(*imagePreview, *displayRangeControl, *client, node->handle, 0)) {
             imagePreview->setPathIndicator(QString());
             iconicNode = node->handle;
             iconicCount = node->objectCount;
@@ -314,7 +339,8 @@ void MainWindow::updateImagePreview(const DictNode *node)
         if (!pathImageClient)
             pathImageClient = std::make_unique<HalconAdapterClient>(adapterPath);
         const QString openFolder = QFileInfo(folderFiles.at(currentFileIndex)).absolutePath();
-        showPathImage(*imagePreview, *pathImageClient, pathImageCandidates(*pathText, openFolder));
+        showPathImage(*imagePreview, *displayRangeControl, *pathImageClient,
+            pathImageCandidates(*pathText, openFolder));
     } else {
         imagePreview->clear();
     }
@@ -342,7 +368,8 @@ void MainWindow::updateCompositeImagePreview(const QList<QTreeWidgetItem *> &ite
     OverlayScene scene;
     addGroupOverlays(*client, groups, scene);
     if (base) {
-        imagePreview->setImage(*base, isGrayscale(*client, groups.images.front()->handle, 0));
+        showExtractedImage(*imagePreview, *displayRangeControl, *client,
+            groups.images.front()->handle, 0, std::move(*base));
     } else if (scene.isEmpty()) {
         clearDetailAndPreview();
         return;
@@ -380,7 +407,8 @@ void MainWindow::updateMixedObjectPreview(const DictNode *node)
     iconicCount = 1;
     previewNodes.clear();
     if (base) {
-        imagePreview->setImage(*base, isGrayscale(*client, node->handle, baseIndex));
+        showExtractedImage(*imagePreview, *displayRangeControl, *client, node->handle, baseIndex,
+            std::move(*base));
     } else if (scene.isEmpty()) {
         imagePreview->setMessage(tr("No preview available"));
         updateZoomControlsEnabled();

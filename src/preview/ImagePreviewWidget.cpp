@@ -1,6 +1,7 @@
 #include "ImagePreviewWidget.h"
 
 #include "PreviewGeometry.h"
+#include "SampleRenderer.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -85,14 +86,46 @@ void ImagePreviewWidget::createObjectOverlay()
 
 void ImagePreviewWidget::setImage(const QImage &newImage, bool singleChannel)
 {
+    releaseSamples();
     image = newImage;
     grayscale = singleChannel;
     syntheticCanvas = false;
     showRaster(newImage.size());
 }
 
+void ImagePreviewWidget::setSampleImage(QImage adapterImage, bool singleChannel,
+    std::shared_ptr<const ImageSamples> newSamples, const DisplayRange &range)
+{
+    // The adapter's image is remapped in place: it is the one copy of the shown pixels.
+    const bool usable = newSamples && renderSamplesInto(*newSamples, range, adapterImage);
+    if (!usable) {
+        setImage(adapterImage, singleChannel);
+        return;
+    }
+    samples = std::move(newSamples);
+    image = std::move(adapterImage);
+    grayscale = singleChannel;
+    syntheticCanvas = false;
+    showRaster(image.size());
+}
+
+void ImagePreviewWidget::setDisplayRange(const DisplayRange &range)
+{
+    if (samples && renderSamplesInto(*samples, range, image))
+        update();
+}
+
+void ImagePreviewWidget::releaseSamples()
+{
+    if (!samples)
+        return;
+    samples.reset();
+    emit storedSamplesReleased();
+}
+
 void ImagePreviewWidget::setSyntheticCanvas(const QSize &size)
 {
+    releaseSamples();
     image = QImage();
     syntheticCanvas = true;
     showRaster(size.isValid() ? size : QSize(0, 0));
@@ -142,6 +175,7 @@ void ImagePreviewWidget::clear()
 
 void ImagePreviewWidget::showMessage(const QString &text)
 {
+    releaseSamples();
     image = QImage();
     rasterSize = QSize();
     syntheticCanvas = false;
@@ -349,6 +383,8 @@ QString ImagePreviewWidget::pixelInfoText(const QPointF &widgetPoint) const
     const QColor color = image.pixelColor(column, row);
     if (image.hasAlphaChannel() && color.alpha() == 0)
         return tr("(%1, %2): outside domain").arg(column).arg(row);
+    if (samples)
+        return storedPixelText(column, row);
     if (grayscale)
         return tr("(%1, %2): gray %3").arg(column).arg(row).arg(color.red());
     return tr("(%1, %2): R %3  G %4  B %5")
@@ -357,4 +393,34 @@ QString ImagePreviewWidget::pixelInfoText(const QPointF &widgetPoint) const
         .arg(color.red())
         .arg(color.green())
         .arg(color.blue());
+}
+
+// The stored value in its own type, and the byte shown for it where that differs.
+QString ImagePreviewWidget::storedPixelText(int column, int row) const
+{
+    const QColor color = image.pixelColor(column, row);
+    const int shown[] = {color.red(), color.green(), color.blue()};
+    if (samples->channels == 1) {
+        const double value = samples->valueAt(column, row, 0);
+        const QString text = tr("(%1, %2): gray %3")
+                                 .arg(column)
+                                 .arg(row)
+                                 .arg(sampleValueText(value, samples->type));
+        return value == shown[0] ? text : tr("%1 \u2192 %2").arg(text).arg(shown[0]);
+    }
+    double values[3];
+    bool same = true;
+    for (int c = 0; c < 3; ++c) {
+        values[c] = samples->valueAt(column, row, c);
+        same = same && values[c] == shown[c];
+    }
+    const QString text = tr("(%1, %2): R %3  G %4  B %5")
+                             .arg(column)
+                             .arg(row)
+                             .arg(sampleValueText(values[0], samples->type),
+                                 sampleValueText(values[1], samples->type),
+                                 sampleValueText(values[2], samples->type));
+    if (same)
+        return text;
+    return tr("%1 \u2192 %2, %3, %4").arg(text).arg(shown[0]).arg(shown[1]).arg(shown[2]);
 }

@@ -1,6 +1,8 @@
 #ifndef IMAGEPREVIEWWIDGET_H
 #define IMAGEPREVIEWWIDGET_H
 
+#include "DisplayRange.h"
+#include "ImageSamples.h"
 #include "OverlayContour.h"
 #include "OverlayRegion.h"
 
@@ -11,6 +13,8 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QPainter;
@@ -31,6 +35,14 @@ public:
 
     // Content. Showing a raster empties the overlays, so set them afterwards.
     void setImage(const QImage &newImage, bool grayscale);
+    // Shows stored samples mapped through range, in the layout (and with the domain) of the
+    // adapter's 8-bit image of the same object, and reads out their values. Samples of another
+    // size than the image are not used: the image is shown as setImage shows it.
+    void setSampleImage(QImage adapterImage, bool grayscale,
+        std::shared_ptr<const ImageSamples> newSamples, const DisplayRange &range);
+    // Maps the shown samples through range again; nothing without samples.
+    void setDisplayRange(const DisplayRange &range);
+    const ImageSamples *storedSamples() const { return samples.get(); }
     void setSyntheticCanvas(const QSize &size);
     void setContentBounds(const QRectF &bounds);
     void setOverlays(
@@ -60,6 +72,8 @@ public:
 
 signals:
     void pixelInfoChanged(const QString &text);
+    // The stored samples of the image shown before are let go: another raster, or none.
+    void storedSamplesReleased();
     void zoomFactorChanged(double factor);
     void fitModeChanged(bool active);
     void previousObjectRequested();
@@ -87,9 +101,13 @@ private:
     void layoutObjectOverlay();
     void updatePixelInfo(const QPointF &widgetPoint);
     QString pixelInfoText(const QPointF &widgetPoint) const;
+    QString storedPixelText(int column, int row) const;
+    void releaseSamples();
 
     // The real image; null for a synthetic canvas, whose pixels would never be read.
     QImage image;
+    // The stored samples behind image, held once, for as long as image is shown.
+    std::shared_ptr<const ImageSamples> samples;
     // Size of the raster shown, image or canvas; empty when only a message is shown.
     QSize rasterSize;
     bool grayscale = false;

@@ -1,5 +1,8 @@
+#include "DisplayRange.h"
 #include "HalconAdapterClient.h"
 #include "OpenFormatsTestSupport.h"
+#include "SampleHistogram.h"
+#include "SampleRenderer.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -313,6 +316,42 @@ bool writeJp2(const QString &path, const Pattern &pattern, const Jp2Layout &layo
     return ok;
 }
 
+// The stored samples hand out the pattern's own values, and under the default range they show
+// exactly as the adapter's 8-bit image does.
+bool samplesMatch(const HalconAdapterClient &client, const DictNode &node, const QImage &image,
+    const Pattern &pattern, VxSampleType type, QString &mismatch)
+{
+    const std::optional<SampleFormat> format = client.imageSampleFormat(node.handle, 0);
+    const std::optional<ImageSamples> samples = client.extractImageSamples(node.handle, 0);
+    // What the header tells ahead is what the decoded samples are.
+    if (!format || !samples || format->type != samples->type
+        || format->channels != samples->channels) {
+        mismatch = QStringLiteral("the sample format told ahead differs");
+        return false;
+    }
+    if (!samples || samples->type != type || samples->channels != pattern.colours
+        || samples->width != pattern.width || samples->height != pattern.height) {
+        mismatch = QStringLiteral("samples missing or of another layout");
+        return false;
+    }
+    for (int y = 0; y < pattern.height; ++y)
+        for (int x = 0; x < pattern.width; ++x)
+            for (int c = 0; c < pattern.colours; ++c)
+                if (samples->valueAt(x, y, c) != pattern.value(x, y, c)) {
+                    mismatch = QStringLiteral("sample %1,%2,%3").arg(x).arg(y).arg(c);
+                    return false;
+                }
+    DisplayRangeSettings settings;
+    settings.adoptSampleType(samples->type, samples->channels);
+    const QImage shown
+        = renderSamples(*samples, settings.resolve(SampleHistogram(*samples)), image);
+    if (shown != image) {
+        mismatch = QStringLiteral("the default range shows other bytes than the adapter");
+        return false;
+    }
+    return true;
+}
+
 QByteArray littleEndian32(qint32 value)
 {
     QByteArray bytes(4, '\0');
@@ -375,6 +414,7 @@ QByteArray jpeg2000Header(quint32 width, quint32 height, quint16 components)
 Q_DECLARE_METATYPE(Pattern)
 Q_DECLARE_METATYPE(TiffLayout)
 Q_DECLARE_METATYPE(Jp2Layout)
+Q_DECLARE_METATYPE(VxSampleType)
 
 void TestOpenFormatsLayouts::initTestCase()
 {
@@ -392,6 +432,7 @@ void TestOpenFormatsLayouts::tiffLayouts_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<bool>("stretched");
     QTest::addColumn<int>("tolerance");
+    QTest::addColumn<VxSampleType>("sampleType");
 
     const Pattern grey;
     Pattern rgb;
@@ -407,35 +448,40 @@ void TestOpenFormatsLayouts::tiffLayouts_data()
     const QString byte = QStringLiteral("pixel type: byte");
     TiffLayout tiled;
     tiled.tile = 16;
-    QTest::newRow("tiled grey, partial tiles") << grey << tiled << 0 << byte << 1 << false << 0;
+    QTest::newRow("tiled grey, partial tiles")
+        << grey << tiled << 0 << byte << 1 << false << 0 << VxSampleType::UInt8;
     TiffLayout tiledWide = tiled;
     tiledWide.photometric = PHOTOMETRIC_RGB;
     tiledWide.bits = 16;
     tiledWide.compression = COMPRESSION_ADOBE_DEFLATE;
     QTest::newRow("tiled 16-bit rgb, compressed")
-        << wide << tiledWide << 0 << "pixel type: uint2" << 3 << true << 0;
+        << wide << tiledWide << 0 << "pixel type: uint2" << 3 << true << 0 << VxSampleType::UInt16;
     TiffLayout separate;
     separate.photometric = PHOTOMETRIC_RGB;
     separate.planar = PLANARCONFIG_SEPARATE;
-    QTest::newRow("planar rgb strips") << rgb << separate << 0 << byte << 3 << false << 0;
+    QTest::newRow("planar rgb strips")
+        << rgb << separate << 0 << byte << 3 << false << 0 << VxSampleType::UInt8;
     QTest::newRow("planar rgb with alpha strips")
-        << rgbDomain << separate << 0 << byte << 3 << false << 0;
+        << rgbDomain << separate << 0 << byte << 3 << false << 0 << VxSampleType::UInt8;
     TiffLayout separateTiles = separate;
     separateTiles.tile = 32;
     separateTiles.compression = COMPRESSION_LZW;
     QTest::newRow("planar rgb with alpha tiles")
-        << rgbDomain << separateTiles << 0 << byte << 3 << false << 0;
-    QTest::newRow("palette of 8 bits") << rgb << TiffLayout() << 8 << byte << 3 << false << 0;
-    QTest::newRow("palette of 4 bits") << rgb << TiffLayout() << 4 << byte << 3 << false << 0;
+        << rgbDomain << separateTiles << 0 << byte << 3 << false << 0 << VxSampleType::UInt8;
+    QTest::newRow("palette of 8 bits")
+        << rgb << TiffLayout() << 8 << byte << 3 << false << 0 << VxSampleType::UInt8;
+    QTest::newRow("palette of 4 bits")
+        << rgb << TiffLayout() << 4 << byte << 3 << false << 0 << VxSampleType::UInt8;
     TiffLayout ycbcr;
     ycbcr.photometric = PHOTOMETRIC_YCBCR;
     ycbcr.compression = COMPRESSION_JPEG;
-    QTest::newRow("jpeg-compressed ycbcr") << rgb << ycbcr << 0 << byte << 3 << false << 24;
+    QTest::newRow("jpeg-compressed ycbcr")
+        << rgb << ycbcr << 0 << byte << 3 << false << 24 << VxSampleType::UInt8;
     TiffLayout signedLayout;
     signedLayout.bits = 16;
     signedLayout.format = SAMPLEFORMAT_INT;
-    QTest::newRow("signed 16-bit grey")
-        << signedGrey << signedLayout << 0 << "pixel type: int2" << 1 << true << 0;
+    QTest::newRow("signed 16-bit grey") << signedGrey << signedLayout << 0 << "pixel type: int2"
+                                        << 1 << true << 0 << VxSampleType::Int16;
     Pattern allDoubles;
     allDoubles.low = -std::numeric_limits<double>::max();
     allDoubles.high = std::numeric_limits<double>::max();
@@ -443,14 +489,17 @@ void TestOpenFormatsLayouts::tiffLayouts_data()
     doubles.bits = 64;
     doubles.format = SAMPLEFORMAT_IEEEFP;
     QTest::newRow("64-bit float grey spanning all doubles")
-        << allDoubles << doubles << 0 << "pixel type: real (64-bit)" << 1 << true << 0;
+        << allDoubles << doubles << 0 << "pixel type: real (64-bit)" << 1 << true << 0
+        << VxSampleType::Float64;
     TiffLayout whiteIsZero;
     whiteIsZero.photometric = PHOTOMETRIC_MINISWHITE;
-    QTest::newRow("min-is-white grey") << grey << whiteIsZero << 0 << byte << 1 << false << 0;
+    QTest::newRow("min-is-white grey")
+        << grey << whiteIsZero << 0 << byte << 1 << false << 0 << VxSampleType::UInt8;
     TiffLayout signedWhiteIsZero = signedLayout;
     signedWhiteIsZero.photometric = PHOTOMETRIC_MINISWHITE;
     QTest::newRow("min-is-white signed 16-bit grey")
-        << signedGrey << signedWhiteIsZero << 0 << "pixel type: int2" << 1 << true << 0;
+        << signedGrey << signedWhiteIsZero << 0 << "pixel type: int2" << 1 << true << 0
+        << VxSampleType::Int16;
 }
 
 void TestOpenFormatsLayouts::tiffLayouts()
@@ -492,6 +541,11 @@ void TestOpenFormatsLayouts::tiffLayouts()
     }
     QString mismatch;
     QVERIFY2(matches(*image, pattern, stretched, tolerance, mismatch), qPrintable(mismatch));
+    if (tolerance == 0) {
+        QFETCH(VxSampleType, sampleType);
+        QVERIFY2(samplesMatch(*client, *node, *image, pattern, sampleType, mismatch),
+            qPrintable(mismatch));
+    }
 }
 
 void TestOpenFormatsLayouts::jpeg2000Layouts_data()
@@ -500,34 +554,37 @@ void TestOpenFormatsLayouts::jpeg2000Layouts_data()
     QTest::addColumn<Jp2Layout>("layout");
     QTest::addColumn<QString>("detail");
     QTest::addColumn<bool>("stretched");
+    QTest::addColumn<VxSampleType>("sampleType");
 
     Pattern wide;
     wide.low = 100;
     wide.high = 65000;
-    QTest::newRow("16-bit grey") << wide << Jp2Layout{1, 16, false} << "pixel type: uint2" << true;
+    QTest::newRow("16-bit grey") << wide << Jp2Layout{1, 16, false} << "pixel type: uint2" << true
+                                 << VxSampleType::UInt16;
     Pattern twelve;
     twelve.high = 4095;
-    QTest::newRow("12-bit grey") << twelve << Jp2Layout{1, 12, false} << "pixel type: uint2"
-                                 << true;
+    QTest::newRow("12-bit grey") << twelve << Jp2Layout{1, 12, false} << "pixel type: uint2" << true
+                                 << VxSampleType::UInt16;
     Pattern signedWide;
     signedWide.low = -20000;
     signedWide.high = 15000;
-    QTest::newRow("signed 16-bit grey")
-        << signedWide << Jp2Layout{1, 16, true} << "pixel type: int2" << true;
+    QTest::newRow("signed 16-bit grey") << signedWide << Jp2Layout{1, 16, true}
+                                        << "pixel type: int2" << true << VxSampleType::Int16;
     Pattern signedByte;
     signedByte.low = -100;
     signedByte.high = 90;
     signedByte.colours = 3;
     QTest::newRow("signed 8-bit rgb")
-        << signedByte << Jp2Layout{3, 8, true} << "pixel type: int1" << true;
+        << signedByte << Jp2Layout{3, 8, true} << "pixel type: int1" << true << VxSampleType::Int8;
     Pattern greyDomain;
     greyDomain.domain = Domain::RightHalf;
-    QTest::newRow("grey with alpha")
-        << greyDomain << Jp2Layout{2, 8, false} << "pixel type: byte" << false;
+    QTest::newRow("grey with alpha") << greyDomain << Jp2Layout{2, 8, false} << "pixel type: byte"
+                                     << false << VxSampleType::UInt8;
     Pattern rgbDomain = greyDomain;
     rgbDomain.colours = 3;
     QTest::newRow("five components, the fourth alpha")
-        << rgbDomain << Jp2Layout{5, 8, false} << "pixel type: byte" << false;
+        << rgbDomain << Jp2Layout{5, 8, false} << "pixel type: byte" << false
+        << VxSampleType::UInt8;
 }
 
 void TestOpenFormatsLayouts::jpeg2000Layouts()
@@ -547,6 +604,9 @@ void TestOpenFormatsLayouts::jpeg2000Layouts()
     QVERIFY(image);
     QString mismatch;
     QVERIFY2(matches(*image, pattern, stretched, 0, mismatch), qPrintable(mismatch));
+    QFETCH(VxSampleType, sampleType);
+    QVERIFY2(
+        samplesMatch(*client, *node, *image, pattern, sampleType, mismatch), qPrintable(mismatch));
 }
 
 void TestOpenFormatsLayouts::cmykJpeg()
