@@ -81,6 +81,112 @@ QImage colourPicture()
     return picture([](int x, int y) { return colourOf(indexAt(x, y)); });
 }
 
+// The stored layout that the TIFF Orientation tag says shows as the picture; Qt's own reading
+// of the tag (Rotate90 for 6) is the reference.
+QImage storedFor(const QImage &shown, int orientation)
+{
+    switch (orientation) {
+    case 3:
+        return shown.transformed(QTransform().rotate(180));
+    case 6:
+        return shown.transformed(QTransform().rotate(-90));
+    default:
+        return shown;
+    }
+}
+
+// What the viewer shows for raw values spread over [low, high]: that range stretched to bytes.
+int stretched(double value, double low, double high)
+{
+    return int(std::floor((value - low) / (high - low) * 255.0 + 0.5));
+}
+
+struct TiffFixture
+{
+    quint16 photometric = PHOTOMETRIC_MINISBLACK;
+    quint16 bits = 8;
+    quint16 orientation = 1;
+    quint16 samplesPerPixel = 1;
+    bool greyPalette = false;
+};
+
+// The colour picture of a non-byte image as the viewer shows it: one stretch for all channels,
+// from the lowest to the highest sample of any.
+QImage stretchedColourPicture()
+{
+    int lowest = 255;
+    int highest = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (const int v : {qRed(colourOf(indexAt(x, y))), qGreen(colourOf(indexAt(x, y))),
+                     qBlue(colourOf(indexAt(x, y)))}) {
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+            }
+    return picture([&](int x, int y) {
+        const QRgb colour = colourOf(indexAt(x, y));
+        auto s = [&](int v) {
+            return stretched(v, lowest, highest);
+        };
+        return qRgb(s(qRed(colour)), s(qGreen(colour)), s(qBlue(colour)));
+    });
+}
+
+// Samples of any depth, packed most significant bit first, every row starting on a byte.
+QByteArray packRow(const std::vector<quint32> &samples, int bits)
+{
+    QByteArray row(int((samples.size() * std::size_t(bits) + 7) / 8), '\0');
+    std::size_t bit = 0;
+    for (const quint32 value : samples)
+        for (int b = bits - 1; b >= 0; --b, ++bit)
+            if (value >> b & 1)
+                row[int(bit / 8)] = char(row[int(bit / 8)] | (0x80 >> (bit % 8)));
+    return row;
+}
+
+// Writes the stored image; sample gives the value of channel c at a stored pixel.
+bool writeTiff(const QString &path, const TiffFixture &fixture, const QImage &stored,
+    const std::function<quint32(QRgb, int)> &sample)
+{
+    TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, quint32(stored.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(stored.height()));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, fixture.samplesPerPixel);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fixture.bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fixture.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, fixture.orientation);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, quint32(3));
+    if (fixture.photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<quint16> red(256), green(256), blue(256);
+        for (int i = 0; i < 256; ++i) {
+            const QRgb colour = fixture.greyPalette ? qRgb(i, i, i) : colourOf(i);
+            red[i] = quint16(qRed(colour) * 257);
+            green[i] = quint16(qGreen(colour) * 257);
+            blue[i] = quint16(qBlue(colour) * 257);
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+    bool ok = true;
+    for (int y = 0; y < stored.height(); ++y) {
+        std::vector<quint32> samples;
+        for (int x = 0; x < stored.width(); ++x)
+            for (int c = 0; c < fixture.samplesPerPixel; ++c)
+                samples.push_back(sample(stored.pixel(x, y), c));
+        QByteArray row = packRow(samples, fixture.bits);
+        ok = ok && TIFFWriteScanline(tiff, row.data(), quint32(y), 0) >= 0;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+quint32 channelOf(QRgb pixel, int c)
+{
+    return quint32(c == 0 ? qRed(pixel) : c == 1 ? qGreen(pixel) : qBlue(pixel));
+}
+
 QByteArray le16(quint16 value)
 {
     QByteArray bytes(2, '\0');
@@ -142,6 +248,27 @@ std::vector<QRgb> greyPalette()
     for (int i = 0; i < 256; ++i)
         palette.push_back(qRgb(i, i, i));
     return palette;
+}
+
+// A little-endian TIFF of one 1 x 1 strip whose header claims samplesPerPixel samples.
+QByteArray tiffWithSamples(quint16 samplesPerPixel)
+{
+    struct Entry
+    {
+        quint16 tag;
+        quint16 type;
+        quint32 value;
+    };
+    const Entry entries[] = {{256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+        {273, 4, 0}, {277, 3, samplesPerPixel}, {278, 3, 1}, {279, 4, 1}};
+    const quint32 dataOffset = 8 + 2 + quint32(std::size(entries)) * 12 + 4;
+    QByteArray bytes = "II" + le16(42) + le32(8) + le16(quint16(std::size(entries)));
+    for (const Entry &entry : entries) {
+        bytes += le16(entry.tag) + le16(entry.type) + le32(1);
+        const quint32 value = entry.tag == 273 ? dataOffset : entry.value;
+        bytes += entry.type == 3 ? le16(quint16(value)) + le16(0) : le32(value);
+    }
+    return bytes + le32(0) + QByteArray(1, '\x80');
 }
 
 long peakMemoryKb()
@@ -213,6 +340,83 @@ void TestOpenFormatsVariants::imageVariants_data()
             bmpFile(40, 2554, 18803, 4, {qRgb(0, 0, 0), qRgb(255, 255, 255)},
                 QByteArray("\xFF\x11\xFF\x11\x00\x00\x10\x01", 8), 2)),
         "Truncated BMP file");
+
+    // TIFF: the same picture in three orientations, grey, RGB and palette.
+    for (const int orientation : {1, 3, 6}) {
+        TiffFixture grey;
+        grey.orientation = quint16(orientation);
+        TiffFixture rgb = grey;
+        rgb.photometric = PHOTOMETRIC_RGB;
+        rgb.samplesPerPixel = 3;
+        TiffFixture palette = grey;
+        palette.photometric = PHOTOMETRIC_PALETTE;
+        const QString suffix = QStringLiteral("_%1.tif").arg(orientation);
+        const QString greyPath = folder.filePath("grey" + suffix);
+        const QString rgbPath = folder.filePath("rgb" + suffix);
+        const QString palettePath = folder.filePath("palette" + suffix);
+        QVERIFY(writeTiff(greyPath, grey, storedFor(greyPicture(), orientation), channelOf));
+        QVERIFY(writeTiff(rgbPath, rgb, storedFor(colourPicture(), orientation), channelOf));
+        QVERIFY(writeTiff(palettePath, palette, storedFor(indices, orientation), channelOf));
+        const QByteArray tag = QByteArray::number(orientation);
+        add(("grey tiff, orientation " + tag).constData(), greyPath, greyPicture(), 1);
+        add(("rgb tiff, orientation " + tag).constData(), rgbPath, colourPicture(), 3);
+        add(("palette tiff, orientation " + tag).constData(), palettePath, colourPicture(), 3);
+    }
+    TiffFixture greyPaletteTiff;
+    greyPaletteTiff.photometric = PHOTOMETRIC_PALETTE;
+    greyPaletteTiff.greyPalette = true;
+    const QString greyPalettePath = folder.filePath("grey_palette.tif");
+    QVERIFY(writeTiff(greyPalettePath, greyPaletteTiff, indices, channelOf));
+    add("grey palette tiff", greyPalettePath, greyPicture(), 1);
+
+    // TIFF of depths without a type of their own: raw values, stretched for the display.
+    const double low = indexAt(0, 0);
+    const double high = indexAt(kWidth - 1, kHeight - 1);
+    auto stretchedGrey = [&] {
+        return picture([&](int x, int y) {
+            const int v = stretched(indexAt(x, y), low, high);
+            return qRgb(v, v, v);
+        });
+    };
+    struct Depth
+    {
+        const char *tag;
+        quint16 bits;
+        int scale; // of the index, the stored value
+        quint16 orientation;
+    };
+    for (const Depth &depth :
+        {Depth{"12-bit grey tiff", 12, 16, 1}, Depth{"10-bit grey tiff", 10, 4, 1},
+            Depth{"14-bit grey tiff, orientation 6", 14, 64, 6}}) {
+        TiffFixture fixture;
+        fixture.bits = depth.bits;
+        fixture.orientation = depth.orientation;
+        const QString path = folder.filePath(QString::fromLatin1(depth.tag) + ".tif");
+        const int scale = depth.scale;
+        QVERIFY(writeTiff(path, fixture, storedFor(greyPicture(), depth.orientation),
+            [scale](QRgb pixel, int) { return quint32(qRed(pixel) * scale); }));
+        add(depth.tag, path, stretchedGrey(), 1, "pixel type: uint2");
+    }
+    TiffFixture tenBitRgb;
+    tenBitRgb.bits = 10;
+    tenBitRgb.photometric = PHOTOMETRIC_RGB;
+    tenBitRgb.samplesPerPixel = 3;
+    const QString tenBitRgbPath = folder.filePath("rgb10.tif");
+    QVERIFY(writeTiff(tenBitRgbPath, tenBitRgb, colourPicture(),
+        [](QRgb pixel, int c) { return channelOf(pixel, c) * 4; }));
+    add("10-bit rgb tiff", tenBitRgbPath, stretchedColourPicture(), 3, "pixel type: uint2", 1);
+    TiffFixture fourBit;
+    fourBit.bits = 4;
+    const QString fourBitPath = folder.filePath("grey4.tif");
+    QVERIFY(writeTiff(fourBitPath, fourBit, greyPicture(),
+        [](QRgb pixel, int) { return quint32(qRed(pixel) / 16); }));
+    add("4-bit grey tiff", fourBitPath, picture([](int x, int y) {
+        const int v = indexAt(x, y) / 16 * 17;
+        return qRgb(v, v, v);
+    }),
+        1);
+    refuse("tiff of 65535 samples per pixel",
+        writeFile(folder, "samples65535.tif", tiffWithSamples(65535)), "65535 samples per pixel");
 
     // JPEG of 12 bits: a frame header (SOF1) of precision 12, then a scan and the end.
     const QByteArray frame("\xFF\xC1\x00\x0B\x0C\x00\x04\x00\x06\x01\x01\x11\x00", 13);
