@@ -26,6 +26,8 @@ private Q_SLOTS:
     void initTestCase();
     void imageVariants_data();
     void imageVariants();
+    void savingKeepsColourUnderTransparency_data();
+    void savingKeepsColourUnderTransparency();
     void jsonSyntaxErrors_data();
     void jsonSyntaxErrors();
     void jsonValues_data();
@@ -201,6 +203,13 @@ QByteArray le32(quint32 value)
     return bytes;
 }
 
+QByteArray be32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
 // A BMP with an info header of headerSize bytes (40, 108 or 124); a negative height stores
 // the rows top-down. The pixel data is given as it is stored.
 QByteArray bmpFile(int headerSize, qint32 width, qint32 height, quint16 bits,
@@ -248,6 +257,90 @@ std::vector<QRgb> greyPalette()
     for (int i = 0; i < 256; ++i)
         palette.push_back(qRgb(i, i, i));
     return palette;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type) + data;
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0),
+        reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
+    return be32(quint32(data.size())) + body + be32(crc);
+}
+
+// A 16-bit RGB PNG whose transparency key is red: every fourth pixel is red, the others
+// black, white or green, so that every channel spans 0 to 65535.
+QByteArray png16WithKey()
+{
+    QByteArray header = be32(kWidth) + be32(kHeight);
+    header += QByteArray("\x10\x02\x00\x00\x00", 5);
+    QByteArray raw;
+    for (int y = 0; y < kHeight; ++y) {
+        raw += '\0'; // no filter
+        for (int x = 0; x < kWidth; ++x) {
+            const QRgb colour = QList<QRgb>{
+                qRgb(255, 0, 0), qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(0, 255, 0)}[(x + y) % 4];
+            for (const int v : {qRed(colour), qGreen(colour), qBlue(colour)})
+                raw += QByteArray(2, char(v));
+        }
+    }
+    const QByteArray key("\xFF\xFF\x00\x00\x00\x00", 6);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("tRNS", key)
+        + pngChunk("IDAT", qCompress(raw).mid(4)) + pngChunk("IEND", QByteArray());
+}
+
+enum class PngKind { Rgba8, Rgba16, GreyAlpha8, PaletteKey };
+
+// A PNG of the colour (or grey) picture, transparent in its left half; the palette's alpha
+// comes in a tRNS chunk.
+QByteArray transparentPng(PngKind kind)
+{
+    const bool grey = kind == PngKind::GreyAlpha8;
+    const int depth = kind == PngKind::Rgba16 ? 16 : 8;
+    const char colourType = kind == PngKind::PaletteKey ? 3 : grey ? 4 : 6;
+    QByteArray header = be32(kWidth) + be32(kHeight) + char(depth) + colourType;
+    header += QByteArray(3, '\0');
+    QByteArray raw;
+    for (int y = 0; y < kHeight; ++y) {
+        raw += '\0';
+        for (int x = 0; x < kWidth; ++x) {
+            const int index = indexAt(x, y);
+            const QRgb colour = colourOf(index);
+            const int alpha = x < kWidth / 2 ? 0 : 255;
+            QList<int> samples;
+            if (kind == PngKind::PaletteKey)
+                samples = {index};
+            else if (grey)
+                samples = {index, alpha};
+            else
+                samples = {qRed(colour), qGreen(colour), qBlue(colour), alpha};
+            for (const int v : samples)
+                raw += QByteArray(depth / 8, char(v));
+        }
+    }
+    QByteArray chunks = pngChunk("IHDR", header);
+    if (kind == PngKind::PaletteKey) {
+        // Index i has colour i and is transparent when it lies in the left half.
+        QByteArray palette;
+        QByteArray alphas(256, '\xFF');
+        for (int i = 0; i < 256; ++i)
+            palette += QByteArray(1, char(qRed(colourOf(i)))) + char(qGreen(colourOf(i)))
+                + char(qBlue(colourOf(i)));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth / 2; ++x)
+                alphas[indexAt(x, y)] = '\0';
+        chunks += pngChunk("PLTE", palette) + pngChunk("tRNS", alphas);
+    }
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + chunks + pngChunk("IDAT", qCompress(raw).mid(4))
+        + pngChunk("IEND", QByteArray());
+}
+
+QImage png16Reference()
+{
+    return picture([](int x, int y) {
+        const QRgb colour = QList<QRgb>{
+            qRgb(255, 0, 0), qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(0, 255, 0)}[(x + y) % 4];
+        return (x + y) % 4 == 0 ? qRgba(255, 0, 0, 0) : colour;
+    });
 }
 
 // A little-endian TIFF of one 1 x 1 strip whose header claims samplesPerPixel samples.
@@ -340,6 +433,14 @@ void TestOpenFormatsVariants::imageVariants_data()
             bmpFile(40, 2554, 18803, 4, {qRgb(0, 0, 0), qRgb(255, 255, 255)},
                 QByteArray("\xFF\x11\xFF\x11\x00\x00\x10\x01", 8), 2)),
         "Truncated BMP file");
+
+    // PNG: a 16-bit transparency key, a damaged header checksum.
+    add("16-bit rgb png with a transparency key", writeFile(folder, "key16.png", png16WithKey()),
+        png16Reference(), 3, "pixel type: uint2");
+    QByteArray badChecksum = png16WithKey();
+    badChecksum[8 + 8 + 13] = char(badChecksum[8 + 8 + 13] ^ 0x5A);
+    refuse("png with a bad header checksum", writeFile(folder, "bad_ihdr.png", badChecksum),
+        "checksum (CRC) of the image header (IHDR) is wrong");
 
     // TIFF: the same picture in three orientations, grey, RGB and palette.
     for (const int orientation : {1, 3, 6}) {
@@ -470,6 +571,47 @@ void TestOpenFormatsVariants::imageVariants()
                                    .arg(expected, 8, 16, QLatin1Char('0'))));
             }
     }
+}
+
+void TestOpenFormatsVariants::savingKeepsColourUnderTransparency_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("target");
+    const std::pair<const char *, PngKind> kinds[]
+        = {{"rgba", PngKind::Rgba8}, {"16-bit rgba", PngKind::Rgba16},
+            {"grey with alpha", PngKind::GreyAlpha8}, {"palette with alpha", PngKind::PaletteKey}};
+    for (const auto &[name, kind] : kinds)
+        for (const char *target : {"tif", "png"})
+            QTest::addRow("%s as %s", name, target) << int(kind) << QString::fromLatin1(target);
+}
+
+void TestOpenFormatsVariants::savingKeepsColourUnderTransparency()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, target);
+    const QDir folder(dir.path());
+    const QString source
+        = writeFile(folder, QStringLiteral("transparent.png"), transparentPng(PngKind(kind)));
+    std::shared_ptr<DictNode> root = client->parseObjectFile(source);
+    QVERIFY(root && root->children.size() == 1);
+    QString error;
+    const QString saved = folder.filePath(QStringLiteral("saved.") + target);
+    QVERIFY2(
+        client->saveObjectAs(root->children.front()->handle, saved, &error), qPrintable(error));
+    root = client->parseObjectFile(saved, &error);
+    QVERIFY2(root && root->children.size() == 1, qPrintable(error));
+    const std::optional<QImage> image = client->extractImage(root->children.front()->handle, 0);
+    QVERIFY(image);
+    QCOMPARE(image->size(), QSize(kWidth, kHeight));
+    const QImage expected = PngKind(kind) == PngKind::GreyAlpha8 ? greyPicture()
+        : PngKind(kind) == PngKind::Rgba16                       ? stretchedColourPicture()
+                                                                 : colourPicture();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const QRgb pixel = image->pixel(x, y);
+            QCOMPARE(qAlpha(pixel), x < kWidth / 2 ? 0 : 255);
+            QCOMPARE(qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)), expected.pixel(x, y));
+        }
 }
 
 void TestOpenFormatsVariants::jsonSyntaxErrors_data()
