@@ -343,6 +343,69 @@ QImage png16Reference()
     });
 }
 
+// sYCC of a colour, full-range ITU-R BT.601.
+void toYcc(QRgb colour, int &y, int &cb, int &cr)
+{
+    const double r = qRed(colour);
+    const double g = qGreen(colour);
+    const double b = qBlue(colour);
+    y = qBound(0, int(std::lround(0.299 * r + 0.587 * g + 0.114 * b)), 255);
+    cb = qBound(0, int(std::lround(128 - 0.168736 * r - 0.331264 * g + 0.5 * b)), 255);
+    cr = qBound(0, int(std::lround(128 + 0.5 * r - 0.418688 * g - 0.081312 * b)), 255);
+}
+
+// A lossless sYCC JPEG 2000 file of shown with the chroma subsampled by dx and dy (2 and 2 for
+// 4:2:0, 2 and 1 for 4:2:2); the picture must have one colour per dx x dy block.
+bool writeSyccJp2(const QString &path, const QImage &shown, int dx, int dy)
+{
+    const int w = shown.width();
+    const int h = shown.height();
+    opj_image_cmptparm_t parameters[3];
+    std::memset(parameters, 0, sizeof parameters);
+    for (int c = 0; c < 3; ++c) {
+        const int stepX = c > 0 ? dx : 1;
+        const int stepY = c > 0 ? dy : 1;
+        parameters[c].dx = OPJ_UINT32(stepX);
+        parameters[c].dy = OPJ_UINT32(stepY);
+        parameters[c].w = OPJ_UINT32((w + stepX - 1) / stepX);
+        parameters[c].h = OPJ_UINT32((h + stepY - 1) / stepY);
+        parameters[c].prec = 8;
+    }
+    opj_image_t *image = opj_image_create(3, parameters, OPJ_CLRSPC_SYCC);
+    if (!image)
+        return false;
+    image->x1 = OPJ_UINT32(w);
+    image->y1 = OPJ_UINT32(h);
+    for (int c = 0; c < 3; ++c) {
+        for (int y = 0; y < int(parameters[c].h); ++y)
+            for (int x = 0; x < int(parameters[c].w); ++x) {
+                int ycc[3];
+                toYcc(shown.pixel(x * int(parameters[c].dx), y * int(parameters[c].dy)), ycc[0],
+                    ycc[1], ycc[2]);
+                image->comps[c].data[y * int(parameters[c].w) + x] = ycc[c];
+            }
+    }
+    opj_cparameters_t settings;
+    opj_set_default_encoder_parameters(&settings);
+    settings.numresolution = 2;
+    settings.tcp_numlayers = 1;
+    settings.tcp_rates[0] = 0;
+    settings.cp_disto_alloc = 1;
+    settings.tcp_mct = 0;
+    opj_codec_t *codec = opj_create_compress(OPJ_CODEC_JP2);
+    opj_stream_t *stream
+        = opj_stream_create_default_file_stream(path.toLocal8Bit().constData(), OPJ_FALSE);
+    const bool ok = codec && stream && opj_setup_encoder(codec, &settings, image)
+        && opj_start_compress(codec, image, stream) && opj_encode(codec, stream)
+        && opj_end_compress(codec, stream);
+    if (stream)
+        opj_stream_destroy(stream);
+    if (codec)
+        opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return ok;
+}
+
 // A little-endian TIFF of one 1 x 1 strip whose header claims samplesPerPixel samples.
 QByteArray tiffWithSamples(quint16 samplesPerPixel)
 {
@@ -518,6 +581,20 @@ void TestOpenFormatsVariants::imageVariants_data()
         1);
     refuse("tiff of 65535 samples per pixel",
         writeFile(folder, "samples65535.tif", tiffWithSamples(65535)), "65535 samples per pixel");
+
+    // JPEG 2000 in sYCC, full, 4:2:0 and 4:2:2, converted as OpenJPEG's decoder does.
+    const QString byte = QStringLiteral("pixel type: byte");
+    const QString syccPath = folder.filePath("sycc.jp2");
+    QVERIFY(writeSyccJp2(syccPath, colourPicture(), 1, 1));
+    add("sycc jpeg 2000", syccPath, colourPicture(), 3, byte, 3);
+    for (const int dy : {2, 1}) {
+        const QImage blocks
+            = picture([dy](int x, int y) { return colourOf(indexAt(x / 2 * 2, y / dy * dy)); });
+        const QString subsampledPath
+            = folder.filePath(QStringLiteral("sycc42%1.jp2").arg(dy % 2 * 2));
+        QVERIFY(writeSyccJp2(subsampledPath, blocks, 2, dy));
+        add(dy == 2 ? "4:2:0 jpeg 2000" : "4:2:2 jpeg 2000", subsampledPath, blocks, 3, byte, 3);
+    }
 
     // JPEG of 12 bits: a frame header (SOF1) of precision 12, then a scan and the end.
     const QByteArray frame("\xFF\xC1\x00\x0B\x0C\x00\x04\x00\x06\x01\x01\x11\x00", 13);
