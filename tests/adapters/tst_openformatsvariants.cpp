@@ -1,6 +1,7 @@
 #include "HalconAdapterClient.h"
 #include "OpenFormatsTestSupport.h"
 
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -83,18 +84,37 @@ QImage colourPicture()
     return picture([](int x, int y) { return colourOf(indexAt(x, y)); });
 }
 
-// The stored layout that the TIFF Orientation tag says shows as the picture; Qt's own reading
-// of the tag (Rotate90 for 6) is the reference.
+// The stored layout that the TIFF Orientation tag says shows as the picture: the inverse of
+// the turn or mirror that shows it.
 QImage storedFor(const QImage &shown, int orientation)
 {
+    const QImage turned = shown.transformed(QTransform().rotate(90));
     switch (orientation) {
+    case 2:
+        return shown.mirrored(true, false);
     case 3:
         return shown.transformed(QTransform().rotate(180));
+    case 4:
+        return shown.mirrored(false, true);
+    case 5: // transposed
+        return turned.mirrored(true, false);
     case 6:
         return shown.transformed(QTransform().rotate(-90));
+    case 7: // transposed across the other diagonal
+        return turned.mirrored(false, true);
+    case 8:
+        return turned;
     default:
         return shown;
     }
+}
+
+// The picture as Qt's own TIFF reader shows the file, turned by its Orientation tag.
+QImage shownByQt(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_ARGB32);
 }
 
 // What the viewer shows for raw values spread over [low, high]: that range stretched to bytes.
@@ -505,8 +525,9 @@ void TestOpenFormatsVariants::imageVariants_data()
     refuse("png with a bad header checksum", writeFile(folder, "bad_ihdr.png", badChecksum),
         "checksum (CRC) of the image header (IHDR) is wrong");
 
-    // TIFF: the same picture in three orientations, grey, RGB and palette.
-    for (const int orientation : {1, 3, 6}) {
+    // TIFF: the same picture in every orientation, grey, RGB and palette; Qt's own TIFF reader
+    // confirms that each file shows the picture.
+    for (int orientation = 1; orientation <= 8; ++orientation) {
         TiffFixture grey;
         grey.orientation = quint16(orientation);
         TiffFixture rgb = grey;
@@ -521,6 +542,9 @@ void TestOpenFormatsVariants::imageVariants_data()
         QVERIFY(writeTiff(greyPath, grey, storedFor(greyPicture(), orientation), channelOf));
         QVERIFY(writeTiff(rgbPath, rgb, storedFor(colourPicture(), orientation), channelOf));
         QVERIFY(writeTiff(palettePath, palette, storedFor(indices, orientation), channelOf));
+        QCOMPARE(shownByQt(greyPath), greyPicture());
+        QCOMPARE(shownByQt(rgbPath), colourPicture());
+        QCOMPARE(shownByQt(palettePath), colourPicture());
         const QByteArray tag = QByteArray::number(orientation);
         add(("grey tiff, orientation " + tag).constData(), greyPath, greyPicture(), 1);
         add(("rgb tiff, orientation " + tag).constData(), rgbPath, colourPicture(), 3);
