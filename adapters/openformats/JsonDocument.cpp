@@ -135,6 +135,9 @@ std::unique_ptr<JsonDocument> JsonDocument::load(
         error = jsonErrorText(json, code, workspace.parser.max_depth());
         return {};
     }
+    // A zero reaches a text only through the escape that writes it.
+    document->scratch.setZerosPossible(
+        std::string_view(json.data(), json.size()).find("\\u0000") != std::string_view::npos);
     if (root.type() != simdjson::dom::element_type::OBJECT) {
         error = "The top level of a JSON dictionary file must be an object";
         return {};

@@ -46,11 +46,13 @@ public:
     // characters \u0000, the way JSON writes it.
     bool appendUtf8(std::string_view utf8, std::size_t maxCodePoints = std::string_view::npos)
     {
-        const std::size_t zero = utf8.find('\0');
-        if (zero != std::string_view::npos)
-            return appendWithZeros(utf8, zero, maxCodePoints);
+        if (zerosPossible) [[unlikely]]
+            return appendWithZeros(utf8, maxCodePoints);
         return appendPlainUtf8(utf8, maxCodePoints);
     }
+    // Whether the texts appended may hold zeros; searching for them costs a tenth of a walk
+    // over a large document that has none.
+    void setZerosPossible(bool possible) { zerosPossible = possible; }
 
 private:
     bool appendPlainUtf8(std::string_view utf8, std::size_t maxCodePoints)
@@ -61,9 +63,12 @@ private:
         return complete;
     }
 
-    bool appendWithZeros(std::string_view utf8, std::size_t zero, std::size_t maxCodePoints)
+    // Kept out of line, so that appending stays small enough to be inlined where no zero is
+    // possible.
+    [[gnu::noinline]] bool appendWithZeros(std::string_view utf8, std::size_t maxCodePoints)
     {
         constexpr std::wstring_view kEscapedZero = L"\\u0000";
+        std::size_t zero = utf8.find('\0');
         const std::size_t start = length;
         auto left = [&] {
             return maxCodePoints - std::min(maxCodePoints, length - start);
@@ -93,6 +98,7 @@ private:
     std::unique_ptr<wchar_t[]> data;
     std::size_t length = 0;
     std::size_t capacity = 0;
+    bool zerosPossible = true;
 };
 
 #endif // OPENFORMATS_TEXTBUFFER_H
