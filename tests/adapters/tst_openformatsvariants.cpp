@@ -426,7 +426,8 @@ bool writeSyccJp2(const QString &path, const QImage &shown, int dx, int dy)
     return ok;
 }
 
-// A little-endian TIFF of one 1 x 1 strip whose header claims samplesPerPixel samples.
+// A little-endian TIFF of one strip, 65535 pixels wide and one high, whose header claims
+// samplesPerPixel samples: a line of all of them would take 4 GB.
 QByteArray tiffWithSamples(quint16 samplesPerPixel)
 {
     struct Entry
@@ -435,7 +436,7 @@ QByteArray tiffWithSamples(quint16 samplesPerPixel)
         quint16 type;
         quint32 value;
     };
-    const Entry entries[] = {{256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+    const Entry entries[] = {{256, 3, 65535}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
         {273, 4, 0}, {277, 3, samplesPerPixel}, {278, 3, 1}, {279, 4, 1}};
     const quint32 dataOffset = 8 + 2 + quint32(std::size(entries)) * 12 + 4;
     QByteArray bytes = "II" + le16(42) + le32(8) + le16(quint16(std::size(entries)));
