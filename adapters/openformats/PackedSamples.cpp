@@ -18,19 +18,25 @@ std::uint32_t readBits(const std::uint8_t *row, std::size_t rowBytes, std::size_
     return std::uint32_t((window >> unused) & ((std::uint64_t(1) << bits) - 1));
 }
 
-float halfToFloat(std::uint32_t half)
+// A floating-point number of 16 bits (5 exponent bits) or 24 bits (7 exponent bits, as TIFF
+// writes them), with a sign bit first and the mantissa last.
+float smallFloat(std::uint32_t raw, int bits)
 {
-    const int sign = (half >> 15) & 1;
-    const int exponent = (half >> 10) & 0x1F;
-    const int mantissa = half & 0x3FF;
+    const int exponentBits = bits == 16 ? 5 : 7;
+    const int mantissaBits = bits - 1 - exponentBits;
+    const int bias = (1 << (exponentBits - 1)) - 1;
+    const bool negative = (raw >> (bits - 1)) & 1;
+    const int exponent = int(raw >> mantissaBits) & ((1 << exponentBits) - 1);
+    const std::uint32_t mantissa = raw & ((std::uint32_t(1) << mantissaBits) - 1);
     float value = 0.0f;
     if (exponent == 0)
-        value = std::ldexp(float(mantissa), -24);
-    else if (exponent == 31)
+        value = std::ldexp(float(mantissa), 1 - bias - mantissaBits);
+    else if (exponent == (1 << exponentBits) - 1)
         value = mantissa ? NAN : INFINITY;
     else
-        value = std::ldexp(float(mantissa | 0x400), exponent - 25);
-    return sign ? -value : value;
+        value = std::ldexp(
+            float(mantissa | (std::uint32_t(1) << mantissaBits)), exponent - bias - mantissaBits);
+    return negative ? -value : value;
 }
 
 template <typename T>
@@ -46,7 +52,7 @@ void unpackAs(const std::uint8_t *in, std::size_t inRowBytes, std::size_t rows,
             std::uint32_t raw
                 = readBits(row, inRowBytes, s * std::size_t(format.bits), format.bits);
             if (format.isFloat) {
-                const float value = halfToFloat(raw);
+                const float value = smallFloat(raw, format.bits);
                 *target++ = T(format.minIsWhite ? -value : value);
                 continue;
             }
@@ -69,7 +75,7 @@ bool packedTargetType(int bits, bool isSigned, bool isFloat, SampleType &target)
 {
     if (isFloat) {
         target = SampleType::Float32;
-        return bits == 16;
+        return bits == 16 || bits == 24;
     }
     if (bits < 1 || bits > 31 || bits == 8 || bits == 16)
         return false;

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Samples of a bit depth no C++ type has (1 to 31 bits, or 16-bit floating point), packed
+// Samples of a bit depth no C++ type has (1 to 31 bits, or 16 and 24-bit floating point), packed
 // most significant bit first with every row starting on a byte, widened to the next type:
 // integers of up to 8 bits to bytes stretched to 0..255, as for bilevel and 4-bit grey, wider
-// integers to 16 or 32 bits at their own values, half floats to floats.
+// integers to 16 or 32 bits at their own values, short floats to floats.
 struct PackedFormat
 {
     int bits = 8;

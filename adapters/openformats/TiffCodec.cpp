@@ -162,9 +162,9 @@ bool readLayout(TIFF *tiff, PageLayout &layout, std::string &error)
     layout.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
     if ((grey || rgb) && sampleTypeOf(bits, format, info.sampleType))
         return orient(layout);
-    if (format == SAMPLEFORMAT_IEEEFP && bits != 16) {
+    if (format == SAMPLEFORMAT_IEEEFP && bits != 16 && bits != 24) {
         error = "Unsupported TIFF layout: " + std::to_string(bits)
-            + "-bit floating-point samples (16, 32 and 64 bits are supported)";
+            + "-bit floating-point samples (16, 24, 32 and 64 bits are supported)";
         return false;
     }
     if ((grey || rgb)

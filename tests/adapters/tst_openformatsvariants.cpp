@@ -129,8 +129,23 @@ struct TiffFixture
     quint16 bits = 8;
     quint16 orientation = 1;
     quint16 samplesPerPixel = 1;
+    quint16 format = SAMPLEFORMAT_UINT;
     bool greyPalette = false;
 };
+
+// The bits of a whole number from 1 to 2047 as a float of 16 bits (5 exponent bits) or of
+// 24 bits (7 exponent bits): sign, biased exponent, mantissa without its leading one.
+quint32 smallFloatBits(int value, int bits)
+{
+    const int exponentBits = bits == 16 ? 5 : 7;
+    const int mantissaBits = bits - 1 - exponentBits;
+    const int bias = (1 << (exponentBits - 1)) - 1;
+    int exponent = 0;
+    while (value >> (exponent + 1))
+        ++exponent;
+    const quint32 mantissa = quint32(value - (1 << exponent)) << (mantissaBits - exponent);
+    return quint32(exponent + bias) << mantissaBits | mantissa;
+}
 
 // The colour picture of a non-byte image as the viewer shows it: one stretch for all channels,
 // from the lowest to the highest sample of any.
@@ -177,6 +192,7 @@ bool writeTiff(const QString &path, const TiffFixture &fixture, const QImage &st
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(stored.height()));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, fixture.samplesPerPixel);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fixture.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, fixture.format);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fixture.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, fixture.orientation);
@@ -594,6 +610,17 @@ void TestOpenFormatsVariants::imageVariants_data()
     QVERIFY(writeTiff(tenBitRgbPath, tenBitRgb, colourPicture(),
         [](QRgb pixel, int c) { return channelOf(pixel, c) * 4; }));
     add("10-bit rgb tiff", tenBitRgbPath, stretchedColourPicture(), 3, "pixel type: uint2", 1);
+    // Short floats: the index as a float of 16 bits (5 exponent bits) or 24 bits (7).
+    for (const quint16 bits : {16, 24}) {
+        TiffFixture fixture;
+        fixture.bits = bits;
+        fixture.format = SAMPLEFORMAT_IEEEFP;
+        const QString path = folder.filePath(QStringLiteral("float%1.tif").arg(bits));
+        QVERIFY(writeTiff(path, fixture, greyPicture(),
+            [bits](QRgb pixel, int) { return smallFloatBits(qRed(pixel), bits); }));
+        add(bits == 16 ? "16-bit float grey tiff" : "24-bit float grey tiff", path, stretchedGrey(),
+            1, "pixel type: real");
+    }
     TiffFixture fourBit;
     fourBit.bits = 4;
     const QString fourBitPath = folder.filePath("grey4.tif");
