@@ -324,7 +324,17 @@ QByteArray png16WithKey()
         + pngChunk("IDAT", qCompress(raw).mid(4)) + pngChunk("IEND", QByteArray());
 }
 
-enum class PngKind { Rgba8, Rgba16, GreyAlpha8, PaletteKey };
+enum class PngKind { Rgba8, Rgba16, GreyAlpha8, PaletteKey, RgbKey8 };
+
+// The transparency key of an RGB image, a colour the picture does not hold.
+constexpr QRgb kKeyColour = qRgb(1, 2, 3);
+
+// What the colour picture becomes with the key colour in its transparent half.
+QImage keyedPicture()
+{
+    return picture(
+        [](int x, int y) { return x < kWidth / 2 ? kKeyColour : colourOf(indexAt(x, y)); });
+}
 
 // A PNG of the colour (or grey) picture, transparent in its left half; the palette's alpha
 // comes in a tRNS chunk.
@@ -332,7 +342,10 @@ QByteArray transparentPng(PngKind kind)
 {
     const bool grey = kind == PngKind::GreyAlpha8;
     const int depth = kind == PngKind::Rgba16 ? 16 : 8;
-    const char colourType = kind == PngKind::PaletteKey ? 3 : grey ? 4 : 6;
+    const char colourType = kind == PngKind::PaletteKey ? 3
+        : grey                                          ? 4
+        : kind == PngKind::RgbKey8                      ? 2
+                                                        : 6;
     QByteArray header = be32(kWidth) + be32(kHeight) + char(depth) + colourType;
     header += QByteArray(3, '\0');
     QByteArray raw;
@@ -345,6 +358,9 @@ QByteArray transparentPng(PngKind kind)
             QList<int> samples;
             if (kind == PngKind::PaletteKey)
                 samples = {index};
+            else if (kind == PngKind::RgbKey8)
+                samples = {qRed(keyedPicture().pixel(x, y)), qGreen(keyedPicture().pixel(x, y)),
+                    qBlue(keyedPicture().pixel(x, y))};
             else if (grey)
                 samples = {index, alpha};
             else
@@ -354,6 +370,8 @@ QByteArray transparentPng(PngKind kind)
         }
     }
     QByteArray chunks = pngChunk("IHDR", header);
+    if (kind == PngKind::RgbKey8)
+        chunks += pngChunk("tRNS", QByteArray("\0\x01\0\x02\0\x03", 6));
     if (kind == PngKind::PaletteKey) {
         // Index i has colour i and is transparent when it lies in the left half.
         QByteArray palette;
@@ -708,7 +726,8 @@ void TestOpenFormatsVariants::savingKeepsColourUnderTransparency_data()
     QTest::addColumn<QString>("target");
     const std::pair<const char *, PngKind> kinds[]
         = {{"rgba", PngKind::Rgba8}, {"16-bit rgba", PngKind::Rgba16},
-            {"grey with alpha", PngKind::GreyAlpha8}, {"palette with alpha", PngKind::PaletteKey}};
+            {"grey with alpha", PngKind::GreyAlpha8}, {"palette with alpha", PngKind::PaletteKey},
+            {"rgb with a transparency key", PngKind::RgbKey8}};
     for (const auto &[name, kind] : kinds)
         for (const char *target : {"tif", "png"})
             QTest::addRow("%s as %s", name, target) << int(kind) << QString::fromLatin1(target);
@@ -734,6 +753,7 @@ void TestOpenFormatsVariants::savingKeepsColourUnderTransparency()
     QCOMPARE(image->size(), QSize(kWidth, kHeight));
     const QImage expected = PngKind(kind) == PngKind::GreyAlpha8 ? greyPicture()
         : PngKind(kind) == PngKind::Rgba16                       ? stretchedColourPicture()
+        : PngKind(kind) == PngKind::RgbKey8                      ? keyedPicture()
                                                                  : colourPicture();
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
