@@ -163,12 +163,13 @@ bool infoOf(const opj_image_t &image, ImageInfo &info, std::string &error)
 }
 
 // Subsampled components (the chroma of YCC 4:2:0 or 4:2:2) brought to the image's full size,
-// each pixel taking the sample whose area covers it.
+// each pixel taking the sample whose area covers it. Only the colour and alpha components are:
+// the others are never shown, and many of them at full size could outgrow any memory.
 bool upsample(opj_image_t &image, std::string &error)
 {
     const std::uint32_t width = image.x1 - image.x0;
     const std::uint32_t height = image.y1 - image.y0;
-    for (std::uint32_t c = 0; c < image.numcomps; ++c) {
+    for (std::uint32_t c = 0; c < std::min<std::uint32_t>(image.numcomps, 4); ++c) {
         opj_image_comp_t &comp = image.comps[c];
         if ((comp.dx == 1 && comp.dy == 1) || !comp.data || comp.w == 0 || comp.h == 0)
             continue;
