@@ -1,6 +1,7 @@
 // Times the open-format adapter on a generated 100 MB JSON file: the parse alone, the adapter
 // side of the tree walk (every vx_node_* call the client's walk makes, without building its
-// tree), and the client's whole parse with the tree, and decoding a large image.
+// tree), and the client's whole parse with the tree, and decoding a large image in several
+// formats.
 #include "BenchSupport.h"
 #include "HalconAdapterClient.h"
 #include "VxAdapterApi.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
@@ -221,6 +223,49 @@ void benchmarkJson(const QTemporaryDir &dir)
         "openformats client parse with tree build", double(timer.nsecsElapsed()) / 1e6, "ms", 3);
 }
 
+// Parses path and extracts its image; milliseconds, or a fatal error.
+double extractionMs(HalconAdapterClient &client, const QString &path)
+{
+    const std::shared_ptr<DictNode> root = client.parseObjectFile(path);
+    if (!root || root->children.empty())
+        qFatal("%s did not parse", qPrintable(path));
+    QElapsedTimer timer;
+    timer.start();
+    if (!client.extractImage(root->children.front()->handle, 0))
+        qFatal("%s did not decode", qPrintable(path));
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The same picture as PNG, beside Qt's own read of it, and as TIFF stored upright and stored
+// turned (Orientation 6), which the adapter turns back.
+void benchmarkEncoded(HalconAdapterClient &client, const QTemporaryDir &dir, const QImage &image)
+{
+    const QString png = dir.filePath(QStringLiteral("large.png"));
+    QImageWriter pngWriter(png);
+    pngWriter.setQuality(100); // the least compression: the decoder's time, not zlib's, counts
+    if (!pngWriter.write(image))
+        qFatal("cannot write %s", qPrintable(png));
+    QElapsedTimer timer;
+    timer.start();
+    if (QImage(png).isNull())
+        qFatal("Qt cannot read %s", qPrintable(png));
+    bench::report(
+        "Qt's own read of the 100 MP PNG (reference)", double(timer.nsecsElapsed()) / 1e6, "ms", 3);
+    bench::report("openformats 100 MP PNG extraction", extractionMs(client, png), "ms", 3);
+
+    const QString upright = dir.filePath(QStringLiteral("upright.tif"));
+    const QString turned = dir.filePath(QStringLiteral("turned.tif"));
+    QImageWriter uprightWriter(upright);
+    QImageWriter turnedWriter(turned);
+    turnedWriter.setTransformation(QImageIOHandler::TransformationRotate90);
+    if (!uprightWriter.write(image) || !turnedWriter.write(image))
+        qFatal("cannot write the TIFF files");
+    bench::report("openformats 100 MP TIFF extraction, upright (reference)",
+        extractionMs(client, upright), "ms", 3);
+    bench::report(
+        "openformats 100 MP TIFF extraction, orientation 6", extractionMs(client, turned), "ms", 3);
+}
+
 void benchmarkImage(const QTemporaryDir &dir)
 {
     constexpr int kSide = 10000; // 100 megapixels
@@ -255,6 +300,7 @@ void benchmarkImage(const QTemporaryDir &dir)
     if (!format || format->type != VxSampleType::UInt8)
         qFatal("the large image told no byte sample format");
     bench::report("openformats 100 MP BMP sample format (header only)", formatMs, "ms", 3);
+    benchmarkEncoded(client, dir, image);
 }
 
 // A 16-bit image: its 8-bit extraction, then its stored samples, which the reader kept from

@@ -5,7 +5,7 @@
 VEXADICT_PACKAGES=(
     cmake g++ make ninja-build pkg-config
     qt6-base-dev libgl-dev qt6-image-formats-plugins
-    libsimdjson-dev libtiff-dev libopenjp2-7-dev libpng-dev libjpeg-dev
+    libsimdjson-dev libtiff-dev libopenjp2-7-dev libpng-dev zlib1g-dev libjpeg-dev
     liblzf-dev libassimp-dev libonnx-dev libprotobuf-dev python3-onnx libocct-data-exchange-dev
     fonts-dejavu-core
     xvfb xauth imagemagick

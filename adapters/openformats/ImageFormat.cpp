@@ -1,6 +1,7 @@
 #include "ImageFormat.h"
 
 #include "Jp2Codec.h"
+#include "PngCodec.h"
 #include "PngHeader.h"
 #include "QtImageCodec.h"
 #include "TiffCodec.h"
@@ -72,6 +73,7 @@ bool decodeImage(const std::string &path, ImageFormat format, int page, const Im
         case ImageFormat::Tiff:
             return decodeTiff(path, page, expected, image, error);
         case ImageFormat::Png:
+            return decodePng(path, expected, image, error);
         case ImageFormat::Jpeg:
         case ImageFormat::Bmp:
             return decodeWithQt(path, format, expected, image, error);

@@ -141,9 +141,9 @@ bool infoOf(const opj_image_t &image, ImageInfo &info, std::string &error)
         = image.numcomps >= 3 ? std::min<std::uint32_t>(image.numcomps, 4) : image.numcomps;
     for (std::uint32_t c = 0; c < used; ++c) {
         const opj_image_comp_t &comp = image.comps[c];
-        if (comp.dx != 1 || comp.dy != 1 || comp.prec != first.prec || comp.sgnd != first.sgnd
+        if (comp.dx == 0 || comp.dy == 0 || comp.prec != first.prec || comp.sgnd != first.sgnd
             || comp.prec == 0 || comp.prec > 31) {
-            error = "Unsupported JPEG 2000 layout: subsampled or mixed components";
+            error = "Unsupported JPEG 2000 layout: components of mixed precision";
             return false;
         }
     }
@@ -160,6 +160,88 @@ bool infoOf(const opj_image_t &image, ImageInfo &info, std::string &error)
     else
         info.sampleType = SampleType::Int32;
     return true;
+}
+
+// Subsampled components (the chroma of YCC 4:2:0 or 4:2:2) brought to the image's full size,
+// each pixel taking the sample whose area covers it. Only the colour and alpha components are:
+// the others are never shown, and many of them at full size could outgrow any memory.
+bool upsample(opj_image_t &image, std::string &error)
+{
+    const std::uint32_t width = image.x1 - image.x0;
+    const std::uint32_t height = image.y1 - image.y0;
+    for (std::uint32_t c = 0; c < std::min<std::uint32_t>(image.numcomps, 4); ++c) {
+        opj_image_comp_t &comp = image.comps[c];
+        if ((comp.dx == 1 && comp.dy == 1) || !comp.data || comp.w == 0 || comp.h == 0)
+            continue;
+        auto *full = static_cast<OPJ_INT32 *>(
+            opj_image_data_alloc(std::size_t(width) * height * sizeof(OPJ_INT32)));
+        if (!full) {
+            error = "Not enough memory to decode the JPEG 2000 image";
+            return false;
+        }
+        const std::uint32_t firstX = (image.x0 + comp.dx - 1) / comp.dx;
+        const std::uint32_t firstY = (image.y0 + comp.dy - 1) / comp.dy;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            const std::uint32_t cy = std::min((image.y0 + y) / comp.dy - firstY, comp.h - 1);
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t cx = std::min((image.x0 + x) / comp.dx - firstX, comp.w - 1);
+                full[std::size_t(y) * width + x] = comp.data[std::size_t(cy) * comp.w + cx];
+            }
+        }
+        opj_image_data_free(comp.data);
+        comp.data = full;
+        comp.w = width;
+        comp.h = height;
+        comp.dx = comp.dy = 1;
+    }
+    return true;
+}
+
+// sYCC, declared as such or (in a bare codestream) told by its subsampled chroma.
+bool isSycc(const opj_image_t &image)
+{
+    if (image.numcomps < 3)
+        return false;
+    if (image.color_space == OPJ_CLRSPC_SYCC)
+        return true;
+    const bool unknown
+        = image.color_space == OPJ_CLRSPC_UNKNOWN || image.color_space == OPJ_CLRSPC_UNSPECIFIED;
+    return unknown && image.comps[0].dx == 1 && image.comps[0].dy == 1
+        && (image.comps[1].dx > 1 || image.comps[1].dy > 1);
+}
+
+// Whether the first count components are decoded at the image's full size.
+bool fullSize(const opj_image_t &image, std::uint32_t count)
+{
+    for (std::uint32_t c = 0; c < count && c < image.numcomps; ++c) {
+        const opj_image_comp_t &comp = image.comps[c];
+        if (!comp.data || comp.w != image.x1 - image.x0 || comp.h != image.y1 - image.y0)
+            return false;
+    }
+    return count <= image.numcomps;
+}
+
+// The conversion of OpenJPEG's own decoder tool (full-range ITU-R BT.601), which the library
+// leaves to its callers; the components must have the image's full size.
+void syccToRgb(opj_image_t &image)
+{
+    const int precision = int(image.comps[0].prec);
+    const int offset = image.comps[0].sgnd ? 0 : 1 << (precision - 1);
+    const int low = image.comps[0].sgnd ? -(1 << (precision - 1)) : 0;
+    const int high = image.comps[0].sgnd ? (1 << (precision - 1)) - 1 : (1 << precision) - 1;
+    const std::size_t pixels = std::size_t(image.comps[0].w) * image.comps[0].h;
+    OPJ_INT32 *y = image.comps[0].data;
+    OPJ_INT32 *cb = image.comps[1].data;
+    OPJ_INT32 *cr = image.comps[2].data;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        const int luma = y[p];
+        const int blue = cb[p] - offset;
+        const int red = cr[p] - offset;
+        y[p] = std::clamp(luma + int(1.402f * float(red)), low, high);
+        cb[p] = std::clamp(luma - int(0.344f * float(blue) + 0.714f * float(red)), low, high);
+        cr[p] = std::clamp(luma + int(1.772f * float(blue)), low, high);
+    }
+    image.color_space = OPJ_CLRSPC_SRGB;
 }
 
 bool sameLayout(const ImageInfo &a, const ImageInfo &b)
@@ -212,6 +294,11 @@ bool decodeJp2(
             + (reader.libraryError.empty() ? "" : ": " + reader.libraryError);
         return false;
     }
+    const bool sycc = isSycc(*reader.image);
+    if (!upsample(*reader.image, error))
+        return false;
+    if (sycc && fullSize(*reader.image, 3))
+        syccToRgb(*reader.image);
     // A palette and its channel mapping are applied while decoding, so the components found
     // now need not be those the codestream header announced.
     ImageInfo decoded;

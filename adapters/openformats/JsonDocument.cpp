@@ -1,6 +1,7 @@
 #include "JsonDocument.h"
 
 #include "JsonErrorText.h"
+#include "JsonScan.h"
 #include "TextConversion.h"
 
 #include <algorithm>
@@ -57,6 +58,14 @@ std::size_t countElements(simdjson::dom::element element)
     return count;
 }
 
+constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
+
+bool hasByteOrderMark(const std::vector<char> &buffer)
+{
+    return buffer.size() >= sizeof kByteOrderMark + simdjson::SIMDJSON_PADDING
+        && std::memcmp(buffer.data(), kByteOrderMark, sizeof kByteOrderMark) == 0;
+}
+
 // The whole file followed by the zeroed padding the parser reads past the end.
 bool readPadded(const std::string &path, std::vector<char> &buffer, std::string &error)
 {
@@ -103,14 +112,32 @@ std::unique_ptr<JsonDocument> JsonDocument::load(
     std::vector<char> &buffer = workspace.input;
     if (!readPadded(path, buffer, error))
         return {};
-    const simdjson::padded_string_view json(
-        buffer.data(), buffer.size() - simdjson::SIMDJSON_PADDING, buffer.size());
+    // A byte order mark says only that the text is UTF-8; it is no part of the document.
+    const std::size_t start = hasByteOrderMark(buffer) ? sizeof kByteOrderMark : 0;
+    const simdjson::padded_string_view json(buffer.data() + start,
+        buffer.size() - simdjson::SIMDJSON_PADDING - start, buffer.size() - start);
     std::unique_ptr<JsonDocument> document(new JsonDocument(path, settings, workspace));
     simdjson::dom::element root;
-    if (const auto code = workspace.parser.parse(json.data(), json.size(), false).get(root)) {
+    auto code = workspace.parser.parse(json.data(), json.size(), false).get(root);
+    // Integers beyond both ends of the 64-bit range are reals, as those just past int64 are.
+    std::vector<char> widened;
+    if (code == simdjson::NUMBER_ERROR
+        && jsonscan::widenHugeIntegers(
+            std::string_view(json.data(), json.size()), simdjson::SIMDJSON_PADDING, widened)) {
+        const auto retry
+            = workspace.parser
+                  .parse(widened.data(), widened.size() - simdjson::SIMDJSON_PADDING, false)
+                  .get(root);
+        if (!retry)
+            code = retry;
+    }
+    if (code) {
         error = jsonErrorText(json, code, workspace.parser.max_depth());
         return {};
     }
+    // A zero reaches a text only through the escape that writes it.
+    document->scratch.setZerosPossible(
+        std::string_view(json.data(), json.size()).find("\\u0000") != std::string_view::npos);
     if (root.type() != simdjson::dom::element_type::OBJECT) {
         error = "The top level of a JSON dictionary file must be an object";
         return {};

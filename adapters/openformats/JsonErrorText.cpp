@@ -1,5 +1,6 @@
 #include "JsonErrorText.h"
 
+#include "JsonScan.h"
 #include "TextConversion.h"
 
 #include <algorithm>
@@ -122,7 +123,11 @@ std::string jsonErrorText(simdjson::padded_string_view json, error_code code, st
     default:
         break;
     }
-    const std::size_t offset = locateFault(json);
+    // The parser tells where only some faults lie (not, for example, an unescaped control
+    // character or an unclosed string); the own scan finds the first fault of the syntax.
+    std::size_t offset = jsonscan::firstSyntaxFault(bytes);
+    if (offset == kNoOffset)
+        offset = locateFault(json);
     std::string reason = "Invalid JSON";
     if (offset != kNoOffset)
         reason += " at " + lineAndColumn(bytes, offset);

@@ -1,5 +1,7 @@
 #include "PngHeader.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -66,8 +68,14 @@ bool readPngHeader(const std::string &path, ImageInfo &info, std::string &error)
 
     bool transparency = false;
     bool imageData = false;
-    if (std::fseek(file.get(), 4, SEEK_CUR) != 0) { // the IHDR CRC
+    unsigned char checksum[4];
+    if (std::fread(checksum, 1, 4, file.get()) != 4) {
         error = "Truncated PNG file";
+        return false;
+    }
+    // Over the chunk type and its data.
+    if (bigEndian32(checksum) != crc32(crc32(0, nullptr, 0), head + 12, 4 + 13)) {
+        error = "Corrupt PNG file: the checksum (CRC) of the image header (IHDR) is wrong";
         return false;
     }
     for (;;) {

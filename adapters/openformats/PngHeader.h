@@ -5,8 +5,8 @@
 
 #include <string>
 
-// Qt decodes PNG files but hides whether a file was grey with alpha, so the header and the
-// chunk list are read here: IHDR, the presence of tRNS, and that IEND is reached.
+// The header and the chunk list of a PNG file, read before anything is decoded: IHDR and its
+// checksum, the presence of tRNS, and that IEND is reached.
 bool readPngHeader(const std::string &path, ImageInfo &info, std::string &error);
 
 #endif // OPENFORMATS_PNGHEADER_H

@@ -1,5 +1,7 @@
 #include "QtImageCodec.h"
 
+#include "BmpHeader.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -47,43 +49,45 @@ bool hasJpegEnd(QFile &file)
     return tail.contains(QByteArray("\xFF\xD9", 2));
 }
 
-// An uncompressed BMP must hold every row its header promises.
-bool hasBmpData(QFile &file, std::string &error)
+// The sample precision of a JPEG frame header, or 0 when there is none before the scan; Qt
+// decodes only 8-bit JPEG and has no word for the others.
+int jpegPrecision(QFile &file)
 {
-    const QByteArray head = file.read(34);
-    if (head.size() < 34 || !head.startsWith("BM")) {
-        error = "Not a valid BMP file";
-        return false;
+    if (!file.seek(0) || file.read(2) != QByteArray("\xFF\xD8", 2))
+        return 0;
+    for (;;) {
+        const QByteArray marker = file.read(2);
+        if (marker.size() < 2 || uchar(marker[0]) != 0xFF)
+            return 0;
+        const uchar code = uchar(marker[1]);
+        if (code == 0xFF) { // fill byte
+            file.seek(file.pos() - 1);
+            continue;
+        }
+        if (code == 0xD9 || code == 0xDA) // the end, or the scan
+            return 0;
+        const QByteArray length = file.read(2);
+        if (length.size() < 2)
+            return 0;
+        const bool frame
+            = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (frame) {
+            const QByteArray precision = file.read(1);
+            return precision.isEmpty() ? 0 : uchar(precision[0]);
+        }
+        const int size = (uchar(length[0]) << 8) | uchar(length[1]);
+        if (size < 2 || !file.seek(file.pos() + size - 2))
+            return 0;
     }
-    auto le32 = [&](int at) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, head.constData() + at, 4);
-        return v;
-    };
-    auto le16 = [&](int at) {
-        std::uint16_t v = 0;
-        std::memcpy(&v, head.constData() + at, 2);
-        return v;
-    };
-    const std::uint32_t headerSize = le32(14);
-    const std::uint32_t compression = le32(30);
-    if (headerSize < 40 || (compression != 0 && compression != 3))
-        return true;
-    const std::int64_t width = static_cast<std::int32_t>(le32(18));
-    const std::int64_t height
-        = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(22))));
-    const int bitsPerPixel = le16(28);
-    // Sizes and depths no BMP can have are left to the size check and the decoder; within
-    // these bounds the data size below stays far from overflowing.
-    if (width <= 0 || width > std::int64_t(1) << 30 || height > std::int64_t(1) << 30
-        || bitsPerPixel == 0 || bitsPerPixel > 32)
-        return true;
-    const std::int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
-    if (std::int64_t(le32(10)) + rowBytes * height > file.size()) {
-        error = "Truncated BMP file: the pixel data is incomplete";
-        return false;
-    }
-    return true;
+}
+
+// Qt reports the stored height of a top-down BMP, which is negative.
+QSize sizeOf(QImageReader &reader, ImageFormat format)
+{
+    const QSize size = reader.size();
+    if (format == ImageFormat::Bmp && size.height() < 0)
+        return QSize(size.width(), -size.height());
+    return size;
 }
 
 QImage::Format targetFormat(const ImageInfo &info)
@@ -136,11 +140,19 @@ bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, 
         error = "Truncated JPEG file: the end marker is missing";
         return false;
     }
-    if (format == ImageFormat::Bmp && !hasBmpData(file, error))
+    if (format == ImageFormat::Jpeg) {
+        const int precision = jpegPrecision(file);
+        if (precision != 0 && precision != 8) {
+            error = std::to_string(precision) + "-bit JPEG is not supported (only 8-bit JPEG is)";
+            return false;
+        }
+    }
+    BmpHeader bmp;
+    if (format == ImageFormat::Bmp && !readBmpHeader(path, bmp, error))
         return false;
     file.seek(0);
     QImageReader reader(&file, qtFormatName(format));
-    const QSize size = reader.size();
+    const QSize size = sizeOf(reader, format);
     if (!size.isValid()) {
         error = "Not a valid " + qtFormatName(format).toUpper().toStdString()
             + " file: " + reader.errorString().toStdString();
@@ -151,8 +163,10 @@ bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, 
     const QImage::Format decoded = reader.imageFormat();
     info.width = size.width();
     info.height = size.height();
-    info.channels
-        = (decoded == QImage::Format_Grayscale8 || decoded == QImage::Format_Grayscale16) ? 1 : 3;
+    info.channels = (decoded == QImage::Format_Grayscale8 || decoded == QImage::Format_Grayscale16
+                        || (format == ImageFormat::Bmp && bmp.greyPalette))
+        ? 1
+        : 3;
     info.hasAlpha = QImage::toPixelFormat(decoded).alphaUsage() == QPixelFormat::UsesAlpha;
     info.sampleType = SampleType::UInt8;
     return true;
@@ -167,7 +181,7 @@ bool decodeWithQt(const std::string &path, ImageFormat format, const ImageInfo &
     reader.setDecideFormatFromContent(false);
     // The size was checked when the file was opened; a file rewritten since must not get a
     // larger allocation than that check allowed.
-    if (reader.size() != QSize(expected.width, expected.height)) {
+    if (sizeOf(reader, format) != QSize(expected.width, expected.height)) {
         error = "The image file changed since it was opened";
         return false;
     }

@@ -41,8 +41,21 @@ public:
             data[length + i] = static_cast<unsigned char>(ascii[i]);
         length += count;
     }
-    // Appends at most maxCodePoints code points; returns whether all of utf8 fitted.
+    // Appends at most maxCodePoints code points; returns whether all of utf8 fitted. The texts
+    // handed out end at their first zero, so a zero inside utf8 is written as the six
+    // characters \u0000, the way JSON writes it.
     bool appendUtf8(std::string_view utf8, std::size_t maxCodePoints = std::string_view::npos)
+    {
+        if (zerosPossible) [[unlikely]]
+            return appendWithZeros(utf8, maxCodePoints);
+        return appendPlainUtf8(utf8, maxCodePoints);
+    }
+    // Whether the texts appended may hold zeros; searching for them costs a tenth of a walk
+    // over a large document that has none.
+    void setZerosPossible(bool possible) { zerosPossible = possible; }
+
+private:
+    bool appendPlainUtf8(std::string_view utf8, std::size_t maxCodePoints)
     {
         reserve(length + std::min(utf8.size(), maxCodePoints));
         bool complete = false;
@@ -50,7 +63,26 @@ public:
         return complete;
     }
 
-private:
+    // Kept out of line, so that appending stays small enough to be inlined where no zero is
+    // possible.
+    [[gnu::noinline]] bool appendWithZeros(std::string_view utf8, std::size_t maxCodePoints)
+    {
+        constexpr std::wstring_view kEscapedZero = L"\\u0000";
+        std::size_t zero = utf8.find('\0');
+        const std::size_t start = length;
+        auto left = [&] {
+            return maxCodePoints - std::min(maxCodePoints, length - start);
+        };
+        while (zero != std::string_view::npos) {
+            if (!appendPlainUtf8(utf8.substr(0, zero), left()) || left() < kEscapedZero.size())
+                return false;
+            append(kEscapedZero);
+            utf8.remove_prefix(zero + 1);
+            zero = utf8.find('\0');
+        }
+        return appendPlainUtf8(utf8, left());
+    }
+
     void reserve(std::size_t needed)
     {
         if (needed < capacity)
@@ -66,6 +98,7 @@ private:
     std::unique_ptr<wchar_t[]> data;
     std::size_t length = 0;
     std::size_t capacity = 0;
+    bool zerosPossible = true;
 };
 
 #endif // OPENFORMATS_TEXTBUFFER_H

@@ -1,5 +1,8 @@
 #include "TiffCodec.h"
 
+#include "ImageOrientation.h"
+#include "PackedSamples.h"
+
 #include <tiffio.h>
 
 #include <sys/stat.h>
@@ -15,6 +18,9 @@ namespace {
 
 // A multi-page file longer than this is taken as broken rather than read on and on.
 constexpr int kMaxPages = 100000;
+// At most colour and alpha are shown, but multispectral cameras store dozens of bands; a count
+// far beyond those only sizes buffers in vain.
+constexpr std::uint16_t kMaxSamplesPerPixel = 256;
 
 int keepError(TIFF *, void *userData, const char *module, const char *format, va_list args)
 {
@@ -60,6 +66,10 @@ struct PageLayout
     bool minIsWhite = false;
     std::uint16_t samplesPerPixel = 1;
     std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    bool packed = false; // samples of a depth that is widened, see PackedSamples.h
+    PackedFormat packing;
+    ImageInfo stored; // info before the orientation: transposed, the size is swapped
 };
 
 bool sampleTypeOf(std::uint16_t bits, std::uint16_t format, SampleType &type)
@@ -87,6 +97,30 @@ bool sampleTypeOf(std::uint16_t bits, std::uint16_t format, SampleType &type)
     }
 }
 
+// A palette whose every colour is grey holds a grey image.
+bool greyPalette(TIFF *tiff, std::uint16_t photometric, std::uint16_t bits)
+{
+    std::uint16_t *red = nullptr;
+    std::uint16_t *green = nullptr;
+    std::uint16_t *blue = nullptr;
+    if (photometric != PHOTOMETRIC_PALETTE || bits > 16
+        || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+        return false;
+    for (std::size_t i = 0; i < (std::size_t(1) << bits); ++i)
+        if (red[i] != green[i] || green[i] != blue[i])
+            return false;
+    return true;
+}
+
+// The Orientation tag is applied on every path: info gets the size as the picture is seen.
+bool orient(PageLayout &layout)
+{
+    layout.stored = layout.info;
+    if (orientationTransposes(layout.orientation))
+        std::swap(layout.info.width, layout.info.height);
+    return true;
+}
+
 bool readLayout(TIFF *tiff, PageLayout &layout, std::string &error)
 {
     std::uint32_t width = 0;
@@ -107,6 +141,13 @@ bool readLayout(TIFF *tiff, PageLayout &layout, std::string &error)
         photometric = layout.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     if (!checkImageSize(width, height, error))
         return false;
+    if (layout.samplesPerPixel == 0 || layout.samplesPerPixel > kMaxSamplesPerPixel) {
+        error = "Unsupported TIFF layout: " + std::to_string(layout.samplesPerPixel)
+            + " samples per pixel (at most " + std::to_string(kMaxSamplesPerPixel)
+            + " are supported)";
+        return false;
+    }
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &layout.orientation);
 
     ImageInfo &info = layout.info;
     info.width = std::int32_t(width);
@@ -120,7 +161,20 @@ bool readLayout(TIFF *tiff, PageLayout &layout, std::string &error)
         && (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
     layout.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
     if ((grey || rgb) && sampleTypeOf(bits, format, info.sampleType))
-        return true;
+        return orient(layout);
+    if (format == SAMPLEFORMAT_IEEEFP && bits != 16 && bits != 24) {
+        error = "Unsupported TIFF layout: " + std::to_string(bits)
+            + "-bit floating-point samples (16, 24, 32 and 64 bits are supported)";
+        return false;
+    }
+    if ((grey || rgb)
+        && packedTargetType(
+            bits, format == SAMPLEFORMAT_INT, format == SAMPLEFORMAT_IEEEFP, info.sampleType)) {
+        layout.packed = true;
+        layout.packing = {int(bits), format == SAMPLEFORMAT_INT, format == SAMPLEFORMAT_IEEEFP,
+            layout.minIsWhite, info.sampleType};
+        return orient(layout);
+    }
 
     // Palettes, bilevel and packed samples, YCbCr, CMYK, ...: libtiff's RGBA reader.
     char message[1024] = "";
@@ -129,9 +183,9 @@ bool readLayout(TIFF *tiff, PageLayout &layout, std::string &error)
         return false;
     }
     layout.viaRgba = true;
-    info.channels = (grey && bits < 8) ? 1 : 3;
+    info.channels = (grey || greyPalette(tiff, photometric, bits)) ? 1 : 3;
     info.sampleType = SampleType::UInt8;
-    return true;
+    return orient(layout);
 }
 
 // Every strip or tile must lie inside the file, or the file was cut short.
@@ -218,12 +272,31 @@ struct BlockCopy
     }
 };
 
+// A decoded block as samples of the image's type: packed depths widened, others as they are.
+struct BlockSamples
+{
+    const PageLayout &layout;
+    std::size_t rowSamples;
+    std::vector<std::uint8_t> widened;
+
+    const std::uint8_t *of(const std::vector<std::uint8_t> &block, std::size_t rows)
+    {
+        if (!layout.packed)
+            return block.data();
+        widened.resize(rows * rowSamples * std::size_t(bytesPerSample(layout.info.sampleType)));
+        unpackRows(
+            block.data(), block.size() / rows, rows, rowSamples, layout.packing, widened.data());
+        return widened.data();
+    }
+};
+
 bool readSamples(TIFF *tiff, const PageLayout &layout, RawImage &image, std::string &error)
 {
     const ImageInfo &info = image.info;
     const BlockCopy copier{layout, image, std::size_t(bytesPerSample(info.sampleType))};
     const bool separate = layout.planar == PLANARCONFIG_SEPARATE;
     const int planes = separate ? info.samplesPerPixel() : 1;
+    const std::size_t pixelSamples = separate ? 1 : layout.samplesPerPixel;
     if (TIFFIsTiled(tiff)) {
         std::uint32_t tileWidth = 0;
         std::uint32_t tileHeight = 0;
@@ -235,12 +308,14 @@ bool readSamples(TIFF *tiff, const PageLayout &layout, RawImage &image, std::str
             return false;
         }
         std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
+        BlockSamples samples{layout, std::size_t(tileWidth) * pixelSamples, {}};
         for (int plane = 0; plane < planes; ++plane)
             for (std::uint32_t y = 0; y < std::uint32_t(info.height); y += tileHeight)
                 for (std::uint32_t x = 0; x < std::uint32_t(info.width); x += tileWidth) {
                     if (TIFFReadTile(tiff, tile.data(), x, y, 0, std::uint16_t(plane)) < 0)
                         return false;
-                    copier.copy(tile.data(), x, y, tileWidth, tileHeight, separate ? plane : -1);
+                    copier.copy(samples.of(tile, tileHeight), x, y, tileWidth, tileHeight,
+                        separate ? plane : -1);
                 }
         return true;
     }
@@ -250,21 +325,26 @@ bool readSamples(TIFF *tiff, const PageLayout &layout, RawImage &image, std::str
         return false;
     }
     std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
+    BlockSamples samples{layout, std::size_t(info.width) * pixelSamples, {}};
     for (int plane = 0; plane < planes; ++plane)
         for (std::uint32_t y = 0; y < std::uint32_t(info.height); ++y) {
             if (TIFFReadScanline(tiff, line.data(), y, std::uint16_t(plane)) < 0)
                 return false;
-            copier.copy(line.data(), 0, y, std::uint32_t(info.width), 1, separate ? plane : -1);
+            copier.copy(
+                samples.of(line, 1), 0, y, std::uint32_t(info.width), 1, separate ? plane : -1);
         }
     return true;
 }
 
-bool readRgba(TIFF *tiff, RawImage &image)
+// In the stored order: asked for the file's own orientation, libtiff flips nothing.
+bool readRgba(TIFF *tiff, std::uint16_t orientation, RawImage &image)
 {
     const ImageInfo &info = image.info;
     std::vector<std::uint32_t> rgba(std::size_t(info.width) * std::size_t(info.height));
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
     if (!TIFFReadRGBAImageOriented(tiff, std::uint32_t(info.width), std::uint32_t(info.height),
-            rgba.data(), ORIENTATION_TOPLEFT, 0))
+            rgba.data(), orientation, 0))
         return false;
     const int stride = info.samplesPerPixel();
     for (std::size_t p = 0; p < rgba.size(); ++p) {
@@ -383,11 +463,13 @@ bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, Ra
         error = "The TIFF file changed since it was opened";
         return false;
     }
-    if (!checkTiles(tiff.get(), layout.info, error) || !allocateSamples(image, layout.info, error))
+    RawImage stored;
+    if (!checkTiles(tiff.get(), layout.stored, error)
+        || !allocateSamples(stored, layout.stored, error))
         return false;
     try {
-        const bool read = layout.viaRgba ? readRgba(tiff.get(), image)
-                                         : readSamples(tiff.get(), layout, image, error);
+        const bool read = layout.viaRgba ? readRgba(tiff.get(), layout.orientation, stored)
+                                         : readSamples(tiff.get(), layout, stored, error);
         if (!read) {
             if (error.empty())
                 error = withReason("Corrupt TIFF image data in " + path, libraryError);
@@ -397,9 +479,9 @@ bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, Ra
         error = "Not enough memory to decode " + path;
         return false;
     }
-    if (layout.minIsWhite && !layout.viaRgba)
-        invert(image);
-    return true;
+    if (layout.minIsWhite && !layout.viaRgba && !layout.packed)
+        invert(stored);
+    return applyOrientation(stored, layout.orientation, image, error);
 }
 
 bool writeTiff(

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 // The open-format adapter on the bundled samples, on images it writes, and on broken files.
 class TestOpenFormatsImages : public QObject
@@ -57,7 +58,13 @@ QByteArray pngChunk(const char *type, const QByteArray &data)
 {
     QByteArray chunk(4, '\0');
     qToBigEndian<quint32>(quint32(data.size()), chunk.data());
-    return chunk + type + data + QByteArray(4, '\0');
+    const QByteArray body = type + data;
+    QByteArray checksum(4, '\0');
+    qToBigEndian<quint32>(
+        quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(body.constData()),
+            uInt(body.size()))),
+        checksum.data());
+    return chunk + body + checksum;
 }
 
 // A PNG whose header claims the given size, with a token of image data.
