@@ -147,8 +147,6 @@ void benchmarkManyDefects()
     preview.setImage(gradientImage(QImage::Format_Grayscale8), true);
     preview.zoomToFit();
     const QByteArray prefix = "preview 10000x10000 gray8 with 10000 regions and 10000 contours";
-    row(prefix + ", reference: paint at fit without them", millisecondsPerPaint(preview, canvas),
-        "ms");
 
     QList<OverlayRegion> regions;
     QList<OverlayContour> contours;
@@ -176,8 +174,20 @@ void benchmarkManyDefects()
         }
         contours.append(outline);
     }
+    // The machine may be shared: the fastest of a few batches is the figure least disturbed.
+    const auto fastestPaint = [&] {
+        double fastest = millisecondsPerPaint(preview, canvas);
+        for (int batch = 1; batch < 5; ++batch)
+            fastest = std::min(fastest, millisecondsPerPaint(preview, canvas));
+        return fastest;
+    };
+    row(prefix + ", reference: paint at fit without them", fastestPaint(), "ms");
+    preview.setOverlays(regions, {});
+    row(prefix + " paint at fit, regions only", fastestPaint(), "ms");
+    preview.setOverlays({}, contours);
+    row(prefix + " paint at fit, contours only", fastestPaint(), "ms");
     preview.setOverlays(regions, contours);
-    row(prefix + " paint at fit", millisecondsPerPaint(preview, canvas), "ms");
+    row(prefix + " paint at fit", fastestPaint(), "ms");
 }
 
 } // namespace
