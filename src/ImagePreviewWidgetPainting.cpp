@@ -112,12 +112,21 @@ QPainterPath visiblePolyline(
 // edges clipLow and clipHigh, so that far-off edges cannot overflow an int.
 inline std::pair<int, int> coveredPixels(double from, double to, double clipLow, double clipHigh)
 {
+    // Rounding by conversion, which is much cheaper than the library's, for the held values.
+    const auto ceilToInt = [](double value) {
+        const int truncated = static_cast<int>(value);
+        return truncated + (value > truncated ? 1 : 0);
+    };
+    const auto floorToInt = [](double value) {
+        const int truncated = static_cast<int>(value);
+        return truncated - (value < truncated ? 1 : 0);
+    };
     from = std::clamp(from, clipLow - 1.0, clipHigh + 1.0);
     to = std::clamp(to, clipLow - 1.0, clipHigh + 1.0);
-    int low = static_cast<int>(std::ceil(from - 0.5));
-    int high = static_cast<int>(std::ceil(to - 0.5));
+    int low = ceilToInt(from - 0.5);
+    int high = ceilToInt(to - 0.5);
     if (high <= low) {
-        low = static_cast<int>(std::floor((from + to) * 0.5));
+        low = floorToInt((from + to) * 0.5);
         high = low + 1;
     }
     return {low, high};
