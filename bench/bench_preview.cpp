@@ -1,6 +1,7 @@
 // Paint cost of the preview for a 100-megapixel image: at fit, at 1:1 and at zoom 64 (with the
-// pixel grid), with and without overlays, and for one wheel step with its repaint; and of a
-// speckled region of millions of short runs on a synthetic canvas.
+// pixel grid), with and without overlays, and for one wheel step with its repaint; of a
+// speckled region of millions of short runs on a synthetic canvas; and of ten thousand small
+// defect regions and contours at fit, beside the same image without them.
 #include "BenchSupport.h"
 #include "ImagePreviewWidget.h"
 
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -132,6 +134,60 @@ void benchmarkSpeckledRegion()
     bench::report(prefix + " paint at 1:1", millisecondsPerPaint(preview, canvas), "ms", 3);
 }
 
+// Ten thousand small defects scattered over the image, each a filled blob of a few rows and a
+// closed contour around it: at fit every one is smaller than a device pixel.
+void benchmarkManyDefects()
+{
+    constexpr int kDefects = 10000;
+    ImagePreviewWidget preview;
+    preview.resize(1200, 800);
+    QImage canvas(preview.size(), QImage::Format_ARGB32_Premultiplied);
+    preview.setImage(gradientImage(QImage::Format_Grayscale8), true);
+    preview.zoomToFit();
+    const QByteArray prefix = "preview 10000x10000 gray8 with 10000 regions and 10000 contours";
+
+    QList<OverlayRegion> regions;
+    QList<OverlayContour> contours;
+    QRandomGenerator random(11);
+    constexpr int kContourPoints = 24;
+    for (int i = 0; i < kDefects; ++i) {
+        const int column = random.bounded(20, kImageSide - 20);
+        const int top = random.bounded(20, kImageSide - 20);
+        const int radius = random.bounded(1, 8);
+        OverlayRegion blob;
+        blob.color = QColor(255, 60, 60, 140);
+        for (int dy = -radius; dy <= radius; ++dy) {
+            const int half = int(std::sqrt(double(radius * radius - dy * dy)));
+            blob.rows.append(top + dy);
+            blob.columnStarts.append(column - half);
+            blob.columnEnds.append(column + half);
+        }
+        regions.append(blob);
+        OverlayContour outline;
+        outline.color = QColor(60, 140, 255, 140);
+        for (int k = 0; k <= kContourPoints; ++k) {
+            const double angle = 2.0 * M_PI * k / kContourPoints;
+            outline.points.append(QPointF(
+                column + (radius + 1.5) * std::cos(angle), top + (radius + 1.5) * std::sin(angle)));
+        }
+        contours.append(outline);
+    }
+    // The machine may be shared: the fastest of a few batches is the figure least disturbed.
+    const auto fastestPaint = [&] {
+        double fastest = millisecondsPerPaint(preview, canvas);
+        for (int batch = 1; batch < 5; ++batch)
+            fastest = std::min(fastest, millisecondsPerPaint(preview, canvas));
+        return fastest;
+    };
+    bench::report(prefix + ", reference: paint at fit without them", fastestPaint(), "ms", 3);
+    preview.setOverlays(regions, {});
+    bench::report(prefix + " paint at fit, regions only", fastestPaint(), "ms", 3);
+    preview.setOverlays({}, contours);
+    bench::report(prefix + " paint at fit, contours only", fastestPaint(), "ms", 3);
+    preview.setOverlays(regions, contours);
+    bench::report(prefix + " paint at fit", fastestPaint(), "ms", 3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -142,5 +198,6 @@ int main(int argc, char **argv)
     benchmarkFormat("gray8", QImage::Format_Grayscale8);
     benchmarkFormat("rgb32", QImage::Format_RGB32);
     benchmarkSpeckledRegion();
+    benchmarkManyDefects();
     return 0;
 }

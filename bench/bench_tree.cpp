@@ -1,7 +1,7 @@
-// Times the tree of the main window on generated documents: building the rows, filter
-// keystrokes, clearing the filter, replacing the document (also with the old one released),
-// and expanding and collapsing everything. Each figure includes the layout and painting that
-// the change causes, since that is what the user waits for.
+// Times the tree of the main window on generated documents: building the rows, sizing the Key
+// and Type columns (also for kerned keys), filter keystrokes, clearing the filter, replacing the
+// document (also with the old one released), and expanding and collapsing everything. Each figure
+// includes the layout and painting that the change causes, since that is what the user waits for.
 #include "BenchSupport.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
@@ -22,6 +22,8 @@ public:
     {
         window.populateTree(root);
     }
+
+    static void resizeColumns(MainWindow &window) { window.resizeKeyAndTypeColumnsToContent(); }
 
     // Chooses the entry named choice in the tree's context menu over the first row.
     static void chooseInMenuOfFirstRow(MainWindow &window, const QString &choice)
@@ -63,6 +65,8 @@ void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
     filter->clear();
     bench::report(QStringLiteral("tree populate, %1").arg(size),
         bench::timeMs([&] { TreeBenchmark::populate(window, document); }), "ms");
+    bench::report(QStringLiteral("tree key and type column widths, %1").arg(size),
+        bench::timeMs([&] { TreeBenchmark::resizeColumns(window); }), "ms");
     bench::report(QStringLiteral("tree filter keystroke hiding almost all, %1").arg(size),
         bench::timeMs([&] { filter->setText(QStringLiteral("entry_4242")); }), "ms");
     bench::report(QStringLiteral("tree filter keystroke showing much, %1").arg(size),
@@ -108,6 +112,15 @@ void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
         bench::timeMs(
             [&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Collapse")); }),
         "ms");
+    // Kerned keys whose characters add up wider than they are: every label is a candidate
+    // for the widest.
+    const std::shared_ptr<DictNode> kerned = bench::makeDocument(nodeCount, [](int leaf) {
+        return bench::makeNode(QStringLiteral("AVAVAVAVAVAV_%1").arg(leaf % 10),
+            DictNodeKind::Control, QStringLiteral("real"), QStringLiteral("%1.5").arg(leaf));
+    });
+    TreeBenchmark::populate(window, kerned);
+    bench::report(QStringLiteral("tree key and type column widths, kerned keys, %1").arg(size),
+        bench::timeMs([&] { TreeBenchmark::resizeColumns(window); }), "ms");
     TreeBenchmark::populate(window, nullptr);
     QCoreApplication::processEvents();
 }

@@ -9,14 +9,21 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct DictNode;
 
-// Shaping a text exactly costs microseconds, too much for a million labels. Labels are ranked
-// by the sum of their cached character advances instead, and only the widest few are shaped;
-// texts outside the simple scripts, where that sum is unreliable, are always shaped. Type
-// labels repeat a lot, so each distinct one is shaped once.
+// Shaping a text exactly costs microseconds, too much for a million labels. Each label of the
+// simple scripts gets an upper bound instead: the sum of its characters' cached advances plus
+// the widening kerning of each pair of neighbours, measured once per pair; kerning is what
+// lets shaping make such a text wider than its characters. The labels with the largest bounds
+// are kept and shaped in falling order of their bounds until the next bound is no wider than
+// the widest shaped label, which is then the exact widest. Only when every kept bound lies
+// above it does the largest bound left out stand in for the labels not kept: a width that
+// still covers them all. Texts outside the simple scripts, where neither the sum nor the
+// pairs are reliable, are always shaped. Type labels repeat a lot, so each distinct one is
+// shaped once.
 class ColumnWidthMeter
 {
 public:
@@ -24,14 +31,24 @@ public:
 
     void addKey(const QString &label, int offset)
     {
-        const int estimate = estimatedAdvance(label) + offset;
+        const std::optional<int> bound = boundedAdvance(label);
+        if (!bound) {
+            shapedKeyWidth = qMax(shapedKeyWidth, advance(label) + offset);
+            return;
+        }
+        const Candidate candidate{*bound + offset, &label, offset};
         if (candidates.size() < kCandidateCount) {
-            candidates.push_back({estimate, &label, offset});
+            candidates.push_back(candidate);
             std::push_heap(candidates.begin(), candidates.end(), std::greater<>());
-        } else if (estimate > candidates.front().estimate) {
+            return;
+        }
+        if (candidate.bound > candidates.front().bound) {
             std::pop_heap(candidates.begin(), candidates.end(), std::greater<>());
-            candidates.back() = {estimate, &label, offset};
+            leftOutBound = qMax(leftOutBound, candidates.back().bound);
+            candidates.back() = candidate;
             std::push_heap(candidates.begin(), candidates.end(), std::greater<>());
+        } else {
+            leftOutBound = qMax(leftOutBound, candidate.bound);
         }
     }
 
@@ -43,12 +60,16 @@ public:
         typeWidth = qMax(typeWidth, it.value());
     }
 
-    int widestKey() const
+    int widestKey()
     {
-        int width = 0;
-        for (const Candidate &candidate : candidates)
+        std::sort_heap(candidates.begin(), candidates.end(), std::greater<>());
+        int width = shapedKeyWidth;
+        for (const Candidate &candidate : candidates) {
+            if (candidate.bound <= width)
+                return width; // no label left, kept or not, can be wider
             width = qMax(width, advance(*candidate.label) + candidate.offset);
-        return width;
+        }
+        return qMax(width, leftOutBound);
     }
 
     int widestType() const { return typeWidth; }
@@ -59,39 +80,94 @@ public:
 private:
     struct Candidate
     {
-        int estimate;
+        int bound;
         const QString *label;
         int offset;
-        bool operator>(const Candidate &other) const { return estimate > other.estimate; }
+        bool operator>(const Candidate &other) const { return bound > other.bound; }
     };
-    static constexpr std::size_t kCandidateCount = 64;
+    static constexpr std::size_t kCandidateCount = 256;
+    static constexpr char16_t kSimpleScriptsEnd = 0x300;
+    static constexpr char16_t kPairTableEnd = 0x80;
 
-    int estimatedAdvance(const QString &text)
+    // The bound of a text of printable characters of the simple scripts; none for other
+    // texts. Advances are whole 64ths of a pixel, so the sums are exact. A character after an
+    // ASCII one adds its advance and their pair's widening in one step from a table.
+    std::optional<int> boundedAdvance(const QString &text)
     {
-        qreal sum = 0;
-        for (const QChar ch : text) {
-            const char16_t code = ch.unicode();
-            if (code >= 0x300)
-                return advance(text);
-            qreal &cached = charAdvances[code];
-            if (cached < 0)
-                cached = metrics.horizontalAdvance(ch);
-            sum += cached;
+        const QChar *ch = text.constData();
+        const QChar *const end = ch + text.size();
+        if (ch == end)
+            return 0;
+        char16_t previous = ch->unicode();
+        if (!isSimple(previous))
+            return std::nullopt;
+        qreal sum = charAdvance(previous);
+        for (++ch; ch != end; ++ch) {
+            const char16_t code = ch->unicode();
+            if (!isSimple(code))
+                return std::nullopt;
+            if ((previous | code) < kPairTableEnd) {
+                qreal &step = pairSteps[previous * kPairTableEnd + code];
+                if (step < 0)
+                    step = charAdvance(code) + measuredWidening(previous, code);
+                sum += step;
+            } else {
+                sum += charAdvance(code) + otherWidening(previous, code);
+            }
+            previous = code;
         }
         return qCeil(sum);
     }
 
+    // Printable and of the simple scripts: control characters, such as tabs, take a width
+    // that depends on where they are.
+    static bool isSimple(char16_t code)
+    {
+        return code >= 0x20 && code < kSimpleScriptsEnd && (code < 0x7f || code >= 0xa0);
+    }
+
+    qreal charAdvance(char16_t code)
+    {
+        qreal &cached = charAdvances[code];
+        if (cached < 0)
+            cached = metrics.horizontalAdvance(QChar(code));
+        return cached;
+    }
+
+    // How much wider the pair is than its two characters, or 0 when kerning narrows it.
+    qreal measuredWidening(char16_t first, char16_t second) const
+    {
+        const QChar pair[] = {QChar(first), QChar(second)};
+        const qreal kerning = metrics.horizontalAdvance(QString(pair, 2)) - charAdvances[first]
+            - charAdvances[second];
+        return qMax<qreal>(0, kerning);
+    }
+
+    // The same for pairs beyond the table of ASCII pairs.
+    qreal otherWidening(char16_t first, char16_t second)
+    {
+        const quint32 key = quint32(first) << 16 | second;
+        auto it = otherPairWidenings.constFind(key);
+        if (it == otherPairWidenings.constEnd())
+            it = otherPairWidenings.insert(key, measuredWidening(first, second));
+        return it.value();
+    }
+
     const QFontMetricsF &metrics;
     std::vector<Candidate> candidates;
+    int shapedKeyWidth = 0;
+    int leftOutBound = 0;
     QHash<QString, int> typeAdvances;
-    std::array<qreal, 0x300> charAdvances = makeUnknownAdvances();
+    std::array<qreal, kSimpleScriptsEnd> charAdvances = unknown<kSimpleScriptsEnd>();
+    std::vector<qreal> pairSteps = std::vector<qreal>(kPairTableEnd * kPairTableEnd, -1);
+    QHash<quint32, qreal> otherPairWidenings;
     int typeWidth = 0;
 
-    static std::array<qreal, 0x300> makeUnknownAdvances()
+    template <std::size_t size> static std::array<qreal, size> unknown()
     {
-        std::array<qreal, 0x300> advances;
-        advances.fill(-1);
-        return advances;
+        std::array<qreal, size> values;
+        values.fill(-1);
+        return values;
     }
 };
 

@@ -592,8 +592,10 @@ void MainWindow::updateZoomControlsEnabled()
     fitButton->setEnabled(hasImage);
     actualSizeButton->setEnabled(hasImage);
     zoomComboBox->setEnabled(hasImage);
-    previousObjectAction->setEnabled(hasImage && iconicIndex > 0);
-    nextObjectAction->setEnabled(hasImage && iconicIndex + 1 < iconicCount);
+    // The object actions step through the shown bundle, so they work only while one is shown.
+    const bool bundle = hasImage && iconicNode;
+    previousObjectAction->setEnabled(bundle && iconicIndex > 0);
+    nextObjectAction->setEnabled(bundle && iconicIndex + 1 < iconicCount);
 }
 
 void MainWindow::clearDetailAndPreview()

@@ -188,6 +188,10 @@ void MainWindow::loadFileAt(int index)
                 treeWidget->setCurrentItem(treeWidget->topLevelItem(0));
             else
                 clearDetailAndPreview();
+            // The path stays the one the user chose: a file without it shows its first row,
+            // and the next file that has it selects it again.
+            if (!wanted.isEmpty())
+                pendingSelectionPath = wanted;
         }
     } else {
         clearDetailAndPreview();

@@ -264,8 +264,10 @@ void rememberImageCanvas(
 
 } // namespace
 
+// Every selection change starts at the first object, whatever it shows.
 void MainWindow::onTreeSelectionChanged()
 {
+    iconicIndex = 0;
     const QList<QTreeWidgetItem *> items = treeWidget->selectedItems();
     if (items.size() > 1) {
         updateCompositeImagePreview(items);

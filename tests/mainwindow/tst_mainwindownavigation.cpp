@@ -42,6 +42,7 @@ private slots:
     void openedFileIsShownInItsFolder();
     void selectedPathIsKeptAcrossFiles_data();
     void selectedPathIsKeptAcrossFiles();
+    void chosenPathStaysWhileBrowsing();
     void openingForgetsSelectedPath();
     void suffixChoosesParseOperationIgnoringCase_data();
     void suffixChoosesParseOperationIgnoringCase();
@@ -253,6 +254,39 @@ void TestMainWindowNavigation::selectedPathIsKeptAcrossFiles()
     // What the second file selected is what the third one looks for.
     action("nextFileAction")->trigger();
     QCOMPARE(windowtest::rowPath(tree()->currentItem()), expectedCurrent);
+}
+
+void TestMainWindowNavigation::chosenPathStaysWhileBrowsing()
+{
+    // The middle file has a single defect, so it lacks the second defect's path.
+    write("1.json", R"({"name": "a", "defects": [{"area": 1}, {"area": 2}]})");
+    write("2.json", R"({"name": "b", "defects": [{"area": 3}]})");
+    write("3.json", R"({"name": "c", "defects": [{"area": 4}, {"area": 5}, {"area": 6}]})");
+    openWindow();
+    window->openPath(dir->filePath("1.json"));
+    const QString chosen = QStringLiteral("defects/[1]/area");
+    tree()->setCurrentItem(windowtest::findRow(tree(), chosen));
+    QCOMPARE(windowtest::rowPath(tree()->currentItem()), chosen);
+
+    action("nextFileAction")->trigger();
+    QCOMPARE(positionText(), QStringLiteral("2 / 3 — 2.json"));
+    QCOMPARE(windowtest::rowPath(tree()->currentItem()), QStringLiteral("name"));
+    action("nextFileAction")->trigger();
+    QCOMPARE(windowtest::rowPath(tree()->currentItem()), chosen);
+    QCOMPARE(tree()->currentItem()->text(2), QStringLiteral("5"));
+
+    // Back again, over the file without it, to the first file.
+    action("previousFileAction")->trigger();
+    QCOMPARE(windowtest::rowPath(tree()->currentItem()), QStringLiteral("name"));
+    action("previousFileAction")->trigger();
+    QCOMPARE(positionText(), QStringLiteral("1 / 3 — 1.json"));
+    QCOMPARE(windowtest::rowPath(tree()->currentItem()), chosen);
+
+    // A row the user selects in the file without the path is the new choice.
+    action("nextFileAction")->trigger();
+    tree()->setCurrentItem(windowtest::findRow(tree(), QStringLiteral("defects/[0]")));
+    action("nextFileAction")->trigger();
+    QCOMPARE(windowtest::rowPath(tree()->currentItem()), QStringLiteral("defects/[0]"));
 }
 
 void TestMainWindowNavigation::openingForgetsSelectedPath()

@@ -37,6 +37,8 @@ private slots:
     void cleanup();
     void bundleStepping_data();
     void bundleStepping();
+    void selectionStartsAtFirstObject_data();
+    void selectionStartsAtFirstObject();
     void failedImageShowsNoPreview();
     void selectionIsDispatched_data();
     void selectionIsDispatched();
@@ -416,6 +418,60 @@ void TestMainWindowPreview::bundleStepping()
     QCOMPARE(previewLabels(), QStringList{bundle});
     QCOMPARE(window->referenceCanvasSize, preview->currentRasterSize());
     QVERIFY(window->hasReferenceCanvas);
+}
+
+void TestMainWindowPreview::selectionStartsAtFirstObject_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<bool>("bundle"); // the selection shows a bundle of three
+
+    QTest::newRow("region row") << "block" << false;
+    QTest::newRow("region bundle") << "pair" << false;
+    QTest::newRow("two overlay rows") << "hline,block" << false;
+    QTest::newRow("image and region rows") << "img2,block" << false;
+    QTest::newRow("mixed bundle") << "mixed" << false;
+    QTest::newRow("mixed bundle with an image") << "mixedimg" << false;
+    QTest::newRow("control row") << "first" << false;
+    QTest::newRow("another bundle") << "other3" << true;
+    QTest::newRow("the same bundle again") << "three" << true;
+}
+
+void TestMainWindowPreview::selectionStartsAtFirstObject()
+{
+    QFETCH(QString, selection);
+    QFETCH(bool, bundle);
+
+    QJsonArray rows = standardRows();
+    rows.append(iconic("three", {imageObject(10, 5), imageObject(20, 5), imageObject(30, 5)}));
+    rows.append(iconic("other3", {imageObject(11, 5), imageObject(21, 5), imageObject(31, 5)}));
+    open(rows);
+    select("three");
+    window->nextObjectAction->trigger();
+    window->nextObjectAction->trigger();
+    QCOMPARE(window->iconicIndex, 2);
+    QVERIFY(window->previousObjectAction->isEnabled());
+
+    if (selection == QLatin1String("three"))
+        select("first"); // a selection change back to the same bundle
+    select(selection);
+    QCOMPARE(window->iconicIndex, 0);
+    QCOMPARE(window->previousObjectAction->isEnabled(), false);
+    QCOMPARE(window->nextObjectAction->isEnabled(), bundle);
+    const auto *label = window->imagePreview->findChild<QLabel *>("objectIndicatorLabel");
+    QCOMPARE(label->isVisibleTo(window->imagePreview), bundle);
+
+    // Stepping goes on from the first object of what is shown, or does nothing.
+    const QSize shown = window->imagePreview->currentRasterSize();
+    window->nextObjectAction->trigger();
+    window->previousObjectAction->trigger();
+    QCOMPARE(window->imagePreview->currentRasterSize(), shown);
+    QCOMPARE(window->iconicIndex, 0);
+    if (bundle) {
+        window->nextObjectAction->trigger();
+        QCOMPARE(window->iconicIndex, 1);
+        QCOMPARE(label->text(), QStringLiteral("2 of 3"));
+        QVERIFY(window->previousObjectAction->isEnabled());
+    }
 }
 
 void TestMainWindowPreview::failedImageShowsNoPreview()

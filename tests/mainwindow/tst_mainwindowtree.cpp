@@ -20,6 +20,8 @@ private slots:
     void rowOrderAndNodes();
     void columnWidths_data();
     void columnWidths();
+    void keyColumnCoversKernedLabels_data();
+    void keyColumnCoversKernedLabels();
     void deepDocument();
 
 private:
@@ -201,6 +203,53 @@ void TestMainWindowTree::columnWidths()
         indentation + iconExtent + 12 + advance(widestKey) + widestKeyDepth * indentation);
     QCOMPARE(tree->columnWidth(1), advance(widestType) + 16);
     QVERIFY(tree->header()->stretchLastSection());
+}
+
+void TestMainWindowTree::keyColumnCoversKernedLabels_data()
+{
+    QTest::addColumn<int>("kernedCount");
+    QTest::addColumn<bool>("exact");
+
+    // Many kerned labels whose characters add up wider than the one unkerned label that is
+    // really the widest: a few, or more than are ever shaped.
+    QTest::newRow("70 kerned labels") << 70 << true;
+    QTest::newRow("2000 kerned labels") << 2000 << false;
+}
+
+void TestMainWindowTree::keyColumnCoversKernedLabels()
+{
+    QFETCH(int, kernedCount);
+    QFETCH(bool, exact);
+
+    const QString kerned = QStringLiteral("AV").repeated(15);
+    const QString plain = QStringLiteral("H").repeated(26);
+    QJsonArray rows;
+    for (int i = 0; i < kernedCount; ++i)
+        rows.append(QJsonObject{{"label", kerned}});
+    rows.insert(kernedCount / 2, QJsonObject{{"label", plain}});
+    const auto window = openDocument(QJsonObject{{"children", rows}});
+    QTreeWidget *tree = windowtest::treeOf(*window);
+
+    const QFontMetricsF metrics(tree->font());
+    const auto characterSum = [&metrics](const QString &text) {
+        qreal sum = 0;
+        for (const QChar ch : text)
+            sum += metrics.horizontalAdvance(ch);
+        return sum;
+    };
+    // The case holds in the font at hand: by its characters the kerned label looks wider.
+    QVERIFY(characterSum(kerned) > characterSum(plain));
+    QVERIFY(metrics.horizontalAdvance(kerned) < metrics.horizontalAdvance(plain));
+
+    const int extras = tree->indentation()
+        + tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree) + 12;
+    const int needed = extras + qCeil(metrics.horizontalAdvance(plain));
+    if (exact) {
+        QCOMPARE(tree->columnWidth(0), needed);
+    } else {
+        QVERIFY2(tree->columnWidth(0) >= needed, qPrintable(QString::number(needed)));
+        QVERIFY(tree->columnWidth(0) <= extras + qCeil(characterSum(kerned)));
+    }
 }
 
 void TestMainWindowTree::deepDocument()

@@ -43,6 +43,47 @@ double coverage(QRgb pixel, QRgb background, QRgb ink)
     return double(qGreen(pixel) - qGreen(background)) / (qGreen(ink) - qGreen(background));
 }
 
+// The device pixels that a rectangle in device coordinates reaches into.
+QRect reachedPixels(const QRectF &area)
+{
+    return QRect(QPoint(qFloor(area.left()), qFloor(area.top())),
+        QPoint(qCeil(area.right()) - 1, qCeil(area.bottom()) - 1));
+}
+
+// The runs of a ring about pixel (0, 0): the pixels farther than inner and at most outer away,
+// one rectangle of one row per run.
+QList<QRect> ringRuns(int outer, int inner)
+{
+    QList<QRect> runs;
+    for (int dy = -outer; dy <= outer; ++dy) {
+        int start = 0;
+        bool open = false;
+        for (int dx = -outer; dx <= outer + 1; ++dx) {
+            const int distance = dx * dx + dy * dy;
+            const bool inside
+                = dx <= outer && distance <= outer * outer && distance > inner * inner;
+            if (inside && !open)
+                start = dx;
+            if (!inside && open)
+                runs.append(QRect(start, dy, dx - start, 1));
+            open = inside;
+        }
+    }
+    return runs;
+}
+
+// A closed contour about the centre of pixel (0, 0): its last point repeats its first.
+QList<QPointF> circlePoints(double radius)
+{
+    constexpr int kSteps = 16;
+    QList<QPointF> points;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double angle = 2.0 * M_PI * (i % kSteps) / kSteps;
+        points.append(QPointF(radius * std::cos(angle), radius * std::sin(angle)));
+    }
+    return points;
+}
+
 } // namespace
 
 class TestPreviewRendering : public QObject
@@ -57,6 +98,8 @@ private slots:
     void regionRuns();
     void translucentRegionIsEven_data();
     void translucentRegionIsEven();
+    void smallObjectsStayVisible_data();
+    void smallObjectsStayVisible();
     void contourBreaksAtUnplaceablePoints_data();
     void contourBreaksAtUnplaceablePoints();
     void extremeRasters_data();
@@ -211,6 +254,166 @@ void TestPreviewRendering::translucentRegionIsEven()
                                      .arg(y)
                                      .arg(shot.pixel(x, y), 0, 16)
                                      .arg(expected, 0, 16)));
+        }
+    }
+}
+
+void TestPreviewRendering::smallObjectsStayVisible_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("phase");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<QRect>>("runs");
+    QTest::addColumn<QList<QPointF>>("points");
+
+    // Shapes about pixel (0, 0): regions as runs, contours as points.
+    QList<QRect> vertical;
+    QList<QRect> diagonal;
+    for (int i = -5; i <= 5; ++i) {
+        vertical.append(QRect(0, i, 1, 1));
+        diagonal.append(QRect(i, i, 1, 1));
+    }
+    const QList<std::pair<const char *, QList<QRect>>> regions{{"vertical line", vertical},
+        {"horizontal line", {QRect(-5, 0, 11, 1)}}, {"single pixel", {QRect(0, 0, 1, 1)}},
+        {"diagonal", diagonal}, {"2-pixel ring", ringRuns(5, 3)}};
+    const QList<std::pair<const char *, QList<QPointF>>> contours{
+        {"closed contour of radius 0.5", circlePoints(0.5)},
+        {"closed contour of radius 1", circlePoints(1.0)}};
+
+    const QList<double> zooms{0.2, 0.3, 0.63, 1.0, 8.0};
+    const QList<double> phases{0.0, 0.5};
+    const QList<int> widths{300, 301, 317};
+    for (const double zoom : zooms) {
+        for (const double phase : phases) {
+            for (const int width : widths) {
+                for (const auto &[name, runs] : regions) {
+                    QTest::addRow("%s, zoom %g, phase %g, width %d", name, zoom, phase, width)
+                        << zoom << phase << width << runs << QList<QPointF>{};
+                }
+                for (const auto &[name, points] : contours) {
+                    QTest::addRow("%s, zoom %g, phase %g, width %d", name, zoom, phase, width)
+                        << zoom << phase << width << QList<QRect>{} << points;
+                }
+            }
+        }
+    }
+}
+
+void TestPreviewRendering::smallObjectsStayVisible()
+{
+    QFETCH(double, zoom);
+    QFETCH(double, phase);
+    QFETCH(int, width);
+    QFETCH(QList<QRect>, runs);
+    QFETCH(QList<QPointF>, points);
+
+    // A 400 x 400 canvas, fitted and then zoomed about its centre, sits at the widget's centre
+    // less 200 zoom: its offset takes the fraction of half the widget's width and height.
+    preview->resize(width, 300 + int(2 * phase));
+    preview->setSyntheticCanvas(QSize(400, 400));
+    preview->setZoomFactor(zoom);
+    const QPointF offset = preview->viewOffset();
+    QVERIFY(qAbs(offset.y() - std::floor(offset.y()) - phase) < 1e-9);
+
+    // Copies of the shape along the diagonal through the canvas centre, far enough apart that
+    // no device pixel reaches two of them, at varying phases to the device pixels.
+    QRect shape;
+    for (const QRect &run : std::as_const(runs))
+        shape |= run;
+    const int step = std::max({shape.width(), shape.height(), 3}) + 6;
+    const QColor regionColor(255, 60, 60, 140);
+    const QColor contourColor(60, 140, 255, 140);
+    const auto toDevice = [&](const QPointF &image) {
+        return offset + image * zoom;
+    };
+    QList<OverlayRegion> overlayRegions;
+    QList<OverlayContour> overlayContours;
+    QList<QList<QRect>> copyRuns; // reached device pixels of each run of each copy
+    QList<QRect> copyFootprints;
+    for (int k = -8; k <= 8; ++k) {
+        const QPoint centre(200 + k * step, 200 + k * step);
+        QList<QRect> reached;
+        QRect footprint;
+        if (!runs.isEmpty()) {
+            OverlayRegion region{{}, {}, {}, regionColor};
+            for (const QRect &run : std::as_const(runs)) {
+                const QRect moved = run.translated(centre);
+                region.rows.append(moved.top());
+                region.columnStarts.append(moved.left());
+                region.columnEnds.append(moved.right());
+                reached.append(reachedPixels(QRectF(toDevice(moved.topLeft()),
+                    toDevice(QPointF(moved.right() + 1, moved.bottom() + 1)))));
+                footprint |= reached.last();
+            }
+            overlayRegions.append(region);
+        } else {
+            OverlayContour contour{{}, contourColor};
+            QPolygonF device;
+            for (const QPointF &point : std::as_const(points)) {
+                contour.points.append(point + centre);
+                device.append(toDevice(point + centre + QPointF(0.5, 0.5)));
+            }
+            overlayContours.append(contour);
+            // Half the pen's width about the points.
+            footprint = reachedPixels(device.boundingRect().adjusted(-1, -1, 1, 1));
+            reached.append(footprint);
+        }
+        copyRuns.append(reached);
+        copyFootprints.append(footprint);
+    }
+    preview->setOverlays(overlayRegions, overlayContours);
+
+    const QImage shot = grabbed(preview);
+    const QRgb background = baseColor(preview);
+    const auto tinted = [&](const QRect &pixels) {
+        const QRect inView = pixels & shot.rect();
+        for (int y = inView.top(); y <= inView.bottom(); ++y) {
+            for (int x = inView.left(); x <= inView.right(); ++x) {
+                if (shot.pixel(x, y) != background)
+                    return true;
+            }
+        }
+        return false;
+    };
+
+    // Every run of every copy in view, and every contour, tints a device pixel it reaches.
+    int checked = 0;
+    for (int copy = 0; copy < copyRuns.size(); ++copy) {
+        if (!shot.rect().contains(copyFootprints.at(copy).adjusted(-3, -3, 3, 3)))
+            continue;
+        ++checked;
+        for (const QRect &pixels : std::as_const(copyRuns.at(copy))) {
+            if (!tinted(pixels))
+                QFAIL(qPrintable(QStringLiteral("copy %1: nothing tinted in (%2, %3, %4 x %5)")
+                                     .arg(copy)
+                                     .arg(pixels.x())
+                                     .arg(pixels.y())
+                                     .arg(pixels.width())
+                                     .arg(pixels.height())));
+        }
+    }
+    QVERIFY(checked > 0);
+
+    // Nothing is tinted beyond the pixels the shapes reach (contours: beyond their pen and its
+    // square caps), and a region keeps its colour: one blend of it over the background.
+    QImage tint(1, 1, QImage::Format_RGB32);
+    tint.fill(background);
+    QPainter(&tint).fillRect(tint.rect(), regionColor);
+    const int margin = runs.isEmpty() ? 2 : 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            if (pixel == background)
+                continue;
+            const bool reached
+                = std::any_of(copyRuns.cbegin(), copyRuns.cend(), [&](const QList<QRect> &copy) {
+                      return std::any_of(copy.cbegin(), copy.cend(), [&](const QRect &pixels) {
+                          return pixels.adjusted(-margin, -margin, margin, margin).contains(x, y);
+                      });
+                  });
+            if (!reached || (!runs.isEmpty() && pixel != tint.pixel(0, 0)))
+                QFAIL(qPrintable(
+                    QStringLiteral("pixel (%1, %2) is %3").arg(x).arg(y).arg(pixel, 0, 16)));
         }
     }
 }
