@@ -18,6 +18,10 @@ private slots:
     void missingLibhalconcppIsReported();
     void standinOpensWindowAndFirstArgument_data();
     void standinOpensWindowAndFirstArgument();
+    void helpAndVersionNeedNoDisplay_data();
+    void helpAndVersionNeedNoDisplay();
+    void unknownOptionIsReportedOnTerminal();
+    void installedLayoutFindsAdaptersAndNamesStandin();
 
 private:
     struct Run
@@ -27,6 +31,7 @@ private:
     };
     Run run(const QStringList &arguments, const QString &halconRoot);
     QString makeHalconRoot(bool realLibhalcon, bool haveLibhalconcpp);
+    QString makeInstalledTree();
 
     std::unique_ptr<QTemporaryDir> dir;
 };
@@ -158,6 +163,99 @@ void TestStartup::standinOpensWindowAndFirstArgument()
     const Run result = run(absolute, makeHalconRoot(true, true));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.lines, QStringList{QStringLiteral("window\t%1\t1280x800").arg(title)});
+}
+
+void TestStartup::helpAndVersionNeedNoDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("outputPart");
+    QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("[path...]");
+    QTest::newRow("--version") << QStringLiteral("--version")
+                               << QStringLiteral("vexadict " VEXADICT_VERSION_TEXT "\n");
+}
+
+void TestStartup::helpAndVersionNeedNoDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, outputPart);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A platform that needs a display, and none: an application object would abort here.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("HALCONROOT"));
+    process.setProcessEnvironment(environment);
+    process.start(dir->filePath(QStringLiteral("program/vexadict")), {option});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QVERIFY2(output.contains(outputPart), qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("File not found")), qPrintable(output));
+}
+
+void TestStartup::unknownOptionIsReportedOnTerminal()
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VEXADICT_PROBE_LIBRARY));
+    process.setProcessEnvironment(environment);
+    process.start(
+        dir->filePath(QStringLiteral("program/vexadict")), {QStringLiteral("--frobnicate")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    // No window and no box: the probe reports nothing.
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("frobnicate")), qPrintable(errors));
+}
+
+// An installed tree: bin/vexadict, the adapters and the stand-in under lib/vexadict.
+QString TestStartup::makeInstalledTree()
+{
+    const QDir prefix(dir->filePath(QStringLiteral("prefix")));
+    QDir().mkpath(prefix.filePath(QStringLiteral("bin")));
+    QFile::copy(
+        QStringLiteral(VEXADICT_EXECUTABLE), prefix.filePath(QStringLiteral("bin/vexadict")));
+    QDir(dir->filePath(QStringLiteral("program/adapters")))
+        .rename(QStringLiteral("standin"),
+            prefix.filePath(QStringLiteral("lib/vexadict/adapters/standin")));
+    const QString standin = prefix.filePath(QStringLiteral("lib/vexadict/halcon-standin"));
+    QDir().mkpath(standin + QStringLiteral("/lib/x64-linux"));
+    for (const QString &name : {QStringLiteral("libhalcon.so"), QStringLiteral("libhalconcpp.so")})
+        QFile::copy(QDir(QStringLiteral(VEXADICT_STANDIN_LIBRARY_DIR)).filePath(name),
+            standin + QStringLiteral("/lib/x64-linux/") + name);
+    QFile version(standin + QStringLiteral("/version.txt"));
+    version.open(QIODevice::WriteOnly);
+    version.write("standin\n");
+    return standin;
+}
+
+void TestStartup::installedLayoutFindsAdaptersAndNamesStandin()
+{
+    QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("prefix/lib/vexadict/adapters"))));
+    const QString standin = makeInstalledTree();
+    QVERIFY(QFileInfo::exists(standin + QStringLiteral("/lib/x64-linux/libhalconcpp.so")));
+    const QString executable = dir->filePath(QStringLiteral("prefix/bin/vexadict"));
+    QFile::remove(dir->filePath(QStringLiteral("program/vexadict")));
+    QFile::link(executable, dir->filePath(QStringLiteral("program/vexadict")));
+
+    const Run missing = run({}, QString());
+    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(missing.lines.size(), 1);
+    const QString text = missing.lines.first();
+    // The adapters under lib/vexadict are the supported ones.
+    QVERIFY2(text.contains(QStringLiteral("Supported versions: standin.")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("HALCONROOT: (not set)<br>HALCONARCH: x64-linux")),
+        qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral("HALCONROOT=%1 HALCONARCH=x64-linux vexadict").arg(standin)),
+        qPrintable(text));
+
+    const Run started = run({}, standin);
+    QCOMPARE(started.exitCode, 0);
+    QCOMPARE(started.lines, QStringList{QStringLiteral("window\tvexadict\t1280x800")});
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
