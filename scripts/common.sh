@@ -6,6 +6,7 @@ VEXADICT_PACKAGES=(
     libsimdjson-dev libtiff-dev libopenjp2-7-dev libpng-dev libjpeg-dev
     fonts-dejavu-core
     xvfb xauth imagemagick
+    desktop-file-utils libxml2-utils shared-mime-info dpkg-dev
 )
 
 vexadict_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,5 +37,5 @@ configure_and_build() {
     local build_dir="$1"
     shift
     cmake -S "$vexadict_root" -B "$build_dir" -G Ninja "$@" >/dev/null
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    cmake --build "$build_dir" --parallel "${VEXADICT_JOBS:-$(nproc)}"
 }
