@@ -2,6 +2,7 @@
 
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
+#include "MessageBar.h"
 #include "NavigableTreeWidget.h"
 
 #include <QAction>
@@ -152,7 +153,11 @@ void MainWindow::createTreePanel()
     auto *layout = new QVBoxLayout(treePanel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // A failed load stays in view above the tree, in full, until the next load.
+    loadErrorBar = new MessageBar(treePanel);
+    loadErrorBar->setObjectName(QStringLiteral("loadErrorBar"));
     layout->addWidget(treeFilterEdit, 0);
+    layout->addWidget(loadErrorBar, 0);
     layout->addWidget(treeWidget, 1);
 }
 

@@ -18,6 +18,7 @@
 
 class HalconAdapterClient;
 class ImagePreviewWidget;
+class MessageBar;
 class NavigableTreeWidget;
 class QAction;
 class QCheckBox;
@@ -193,6 +194,7 @@ private:
     QWidget *treePanel = nullptr;
     QLineEdit *treeFilterEdit = nullptr;
     NavigableTreeWidget *treeWidget = nullptr;
+    MessageBar *loadErrorBar = nullptr;
     QSplitter *previewSplitter = nullptr;
     QWidget *previewPanel = nullptr;
     QToolBar *zoomToolBar = nullptr;
@@ -256,6 +258,7 @@ private:
     friend class FindBenchmark;
     friend class TestMainWindowSaving;
     friend class TestMainWindowPreview;
+    friend class TestMainWindowDesktop;
 };
 
 #endif // MAINWINDOW_H

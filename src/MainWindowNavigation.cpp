@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "HalconAdapterClient.h"
+#include "MessageBar.h"
 #include "NavigableTreeWidget.h"
 #include "WaitCursor.h"
 
@@ -198,16 +199,21 @@ void MainWindow::openPath(const QString &path)
         return;
     }
     if (info.exists()) {
-        statusBar()->showMessage(tr("Unsupported file type: %1").arg(path), kErrorTimeout);
+        const QString message = tr("Unsupported file type: %1").arg(path);
+        statusBar()->showMessage(message, kErrorTimeout);
+        loadErrorBar->showError(message);
         return;
     }
     removeFromRecentFiles(path);
-    statusBar()->showMessage(tr("File not found: %1").arg(path), kErrorTimeout);
+    const QString message = tr("File not found: %1").arg(path);
+    statusBar()->showMessage(message, kErrorTimeout);
+    loadErrorBar->showError(message);
 }
 
 void MainWindow::scanFolder(const QString &folder, const QString &fileToSelect)
 {
     const QDir dir(folder);
+    loadErrorBar->hide();
     currentFolder = dir.absolutePath();
     folderFiles = sortedSupportedFiles(dir);
     // A folder that cannot be listed still lets the file the user named be shown.
@@ -236,6 +242,7 @@ void MainWindow::loadFileAt(int index)
     if (index < 0 || index >= folderFiles.size())
         return;
     currentFileIndex = index;
+    loadErrorBar->hide();
     const QString path = folderFiles.at(index);
     // Nothing may keep pointing into the document that is about to be replaced.
     clearDetailAndPreview();
@@ -258,8 +265,10 @@ void MainWindow::loadFileAt(int index)
         }
     } else {
         clearDetailAndPreview();
-        statusBar()->showMessage(
-            tr("Failed to parse %1: %2").arg(QFileInfo(path).fileName(), errorText), kErrorTimeout);
+        const QString message
+            = tr("Failed to parse %1: %2").arg(QFileInfo(path).fileName(), errorText);
+        statusBar()->showMessage(message, kErrorTimeout);
+        loadErrorBar->showError(message);
     }
     if (findBar->isVisible() && !findEdit->text().isEmpty())
         rebuildFindMatches();
