@@ -96,7 +96,9 @@ MainWindow::MainWindow(const QString &adapterPath, QWidget *parent)
     createSplitters();
     createCentralWidget();
     createActions();
+    createDesktopActions();
     createMenus();
+    createDesktopMenus();
     createMainToolBar();
     createStatusBar();
     connectTreeSignals();
@@ -588,6 +590,7 @@ void MainWindow::updateZoomControlsEnabled()
     zoomComboBox->setEnabled(hasImage);
     previousObjectAction->setEnabled(hasImage && iconicIndex > 0);
     nextObjectAction->setEnabled(hasImage && iconicIndex + 1 < iconicCount);
+    updateDesktopActionsEnabled();
 }
 
 void MainWindow::clearDetailAndPreview()

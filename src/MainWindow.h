@@ -48,6 +48,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -80,6 +81,13 @@ private slots:
     void onFindNextRequested();
     void onFindPreviousRequested();
     void onFindBarClosed();
+    void onFirstFile();
+    void onLastFile();
+    void onFullScreenToggled(bool checked);
+    void onCopyCurrentValue();
+    void onCopyCurrentKey();
+    void onCopyCurrentPath();
+    void onSaveShownObjects();
 
 private:
     // Construction (MainWindow.cpp), in the order the constructor runs them.
@@ -96,6 +104,16 @@ private:
     void createMainToolBar();
     void createStatusBar();
     void connectTreeSignals();
+
+    // Desktop conventions (mainwindow/MainWindowDesktop.cpp): the Edit and View menus, the
+    // keyboard commands of viewers, and the shortcuts of the context-menu commands.
+    void createDesktopActions();
+    void createDesktopMenus();
+    void updateDesktopActionsEnabled();
+    // The current row's value as "Copy Value" copies it (MainWindowFilter.cpp), and its key
+    // path as the detail panel shows it (MainWindowDetail.cpp).
+    QString currentRowValueText() const;
+    QString currentRowPathText() const;
 
     // Frame helpers (MainWindow.cpp).
     void focusTreeFilter();
@@ -244,7 +262,21 @@ private:
     QAction *aboutAction = nullptr;
     QAction *previousObjectAction = nullptr;
     QAction *nextObjectAction = nullptr;
+    QAction *zoomInAction = nullptr;
+    QAction *zoomOutAction = nullptr;
+    QAction *fitToWindowAction = nullptr;
+    QAction *actualSizeAction = nullptr;
+    QAction *fullScreenAction = nullptr;
+    QAction *firstFileAction = nullptr;
+    QAction *lastFileAction = nullptr;
+    QAction *copyValueAction = nullptr;
+    QAction *copyKeyAction = nullptr;
+    QAction *copyPathAction = nullptr;
+    QAction *saveShownObjectsAction = nullptr;
+    QAction *exportViewAction = nullptr;
     QMenu *fileMenu = nullptr;
+    QMenu *editMenu = nullptr;
+    QMenu *viewMenu = nullptr;
     QMenu *recentFilesMenu = nullptr;
     QMenu *helpMenu = nullptr;
     QToolBar *mainToolBar = nullptr;

@@ -272,3 +272,11 @@ void MainWindow::onShowAllValuesClicked()
     const WaitCursor wait;
     updateDetailPanel(node, true);
 }
+
+QString MainWindow::currentRowPathText() const
+{
+    const DictNode *node = nodeFromItem(treeWidget->currentItem());
+    if (!node)
+        return QString();
+    return node->path.isEmpty() ? tr("(root)") : pathText(node->path);
+}

@@ -354,6 +354,8 @@ void MainWindow::updatePositionLabelAndActions()
         setWindowTitle(tr("vexadict"));
         previousFileAction->setEnabled(false);
         nextFileAction->setEnabled(false);
+        firstFileAction->setEnabled(false);
+        lastFileAction->setEnabled(false);
         return;
     }
     const QString name = QFileInfo(folderFiles.at(currentFileIndex)).fileName();
@@ -363,6 +365,8 @@ void MainWindow::updatePositionLabelAndActions()
     setWindowTitle(tr("%1 — vexadict").arg(titleSafe(name)));
     previousFileAction->setEnabled(currentFileIndex > 0);
     nextFileAction->setEnabled(currentFileIndex < folderFiles.size() - 1);
+    firstFileAction->setEnabled(previousFileAction->isEnabled());
+    lastFileAction->setEnabled(nextFileAction->isEnabled());
 }
 
 void MainWindow::onOpenFolder()
@@ -407,6 +411,18 @@ void MainWindow::onPreviousFile()
 {
     if (currentFileIndex > 0)
         loadFileAt(currentFileIndex - 1);
+}
+
+void MainWindow::onFirstFile()
+{
+    if (currentFileIndex > 0)
+        loadFileAt(0);
+}
+
+void MainWindow::onLastFile()
+{
+    if (currentFileIndex >= 0 && currentFileIndex + 1 < folderFiles.size())
+        loadFileAt(int(folderFiles.size()) - 1);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -135,3 +135,11 @@ void MainWindow::onImageExportAsQt()
     else
         statusBar()->showMessage(tr("Failed to export %1").arg(fileNamePart(path)), kErrorTimeout);
 }
+
+void MainWindow::onSaveShownObjects()
+{
+    if (previewNodes.size() == 1)
+        onImageSaveAsNative();
+    else if (previewNodes.size() > 1)
+        onImageSaveAllAsHobj();
+}

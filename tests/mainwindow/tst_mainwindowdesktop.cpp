@@ -2,13 +2,22 @@
 #include "MessageBar.h"
 #include "NavigableTreeWidget.h"
 
+#include "ImagePreviewWidget.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 // The conventions of desktop viewers that the window follows: errors that stay in view,
@@ -25,9 +34,24 @@ private slots:
     void loadErrorStaysUntilNextLoad();
     void loadErrorBarFollowsPalette_data();
     void loadErrorBarFollowsPalette();
+    void menuBarOrder();
+    void shortcuts_data();
+    void shortcuts();
+    void zoomKeys_data();
+    void zoomKeys();
+    void homeAndEndGoToFirstAndLastFile();
+    void f11TogglesFullScreen();
+    void ctrlQClosesTheWindow();
+    void copyKeysInTheTree_data();
+    void copyKeysInTheTree();
+    void ctrlCInTheDetailPanelCopiesItsSelection();
+    void tabReachesEveryPanel();
+    void menuKeyOpensTheMenuOfTheCurrentColumn_data();
+    void menuKeyOpensTheMenuOfTheCurrentColumn();
 
 private:
     QString write(const QString &relativePath, const QByteArray &content);
+    QString writeImage(const QString &name, const QSize &size);
     void openWindow();
     QAction *action(const char *name) const { return window->findChild<QAction *>(name); }
     NavigableTreeWidget *tree() const { return window->treeWidget; }
@@ -64,6 +88,14 @@ QString TestMainWindowDesktop::write(const QString &relativePath, const QByteArr
         return QString();
     file.write(content);
     return path;
+}
+
+QString TestMainWindowDesktop::writeImage(const QString &name, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(200, 60, 30));
+    const QString path = dir->filePath(name);
+    return image.save(path) ? path : QString();
 }
 
 void TestMainWindowDesktop::openWindow()
@@ -133,6 +165,239 @@ void TestMainWindowDesktop::loadErrorBarFollowsPalette()
     QVERIFY2(background.red() > background.green() + 20, qPrintable(background.name()));
     QVERIFY2(qAbs(background.lightness() - windowColour.lightness()) < 60,
         qPrintable(background.name()));
+}
+
+void TestMainWindowDesktop::menuBarOrder()
+{
+    openWindow();
+    QStringList titles;
+    for (const QAction *menu : window->menuBar()->actions())
+        titles << menu->text();
+    QCOMPARE(titles, (QStringList{"&File", "&Edit", "&View", "&Help"}));
+}
+
+void TestMainWindowDesktop::shortcuts_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("zoom in") << "zoomInAction"
+                             << "Ctrl++";
+    QTest::newRow("zoom in, unshifted") << "zoomInAction"
+                                        << "Ctrl+=";
+    QTest::newRow("zoom out") << "zoomOutAction"
+                              << "Ctrl+-";
+    QTest::newRow("fit") << "fitToWindowAction"
+                         << "Ctrl+0";
+    QTest::newRow("actual size") << "actualSizeAction"
+                                 << "Ctrl+1";
+    QTest::newRow("full screen") << "fullScreenAction"
+                                 << "F11";
+    QTest::newRow("quit") << "exitAction"
+                          << "Ctrl+Q";
+    QTest::newRow("first file") << "firstFileAction"
+                                << "Home";
+    QTest::newRow("last file") << "lastFileAction"
+                               << "End";
+    QTest::newRow("copy value") << "copyValueAction"
+                                << "Ctrl+C";
+    QTest::newRow("copy key") << "copyKeyAction"
+                              << "Ctrl+Shift+C";
+    QTest::newRow("copy path") << "copyPathAction"
+                               << "Ctrl+Alt+C";
+    QTest::newRow("save") << "saveShownObjectsAction"
+                          << "Ctrl+S";
+    QTest::newRow("export") << "exportViewAction"
+                            << "Ctrl+E";
+    QTest::newRow("reload") << "reloadFileAction"
+                            << "F5";
+}
+
+void TestMainWindowDesktop::shortcuts()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, keys);
+    openWindow();
+    QAction *found = window->findChild<QAction *>(action);
+    QVERIFY(found);
+    QVERIFY2(found->shortcuts().contains(QKeySequence(keys, QKeySequence::PortableText)),
+        qPrintable(QKeySequence::listToString(found->shortcuts())));
+}
+
+void TestMainWindowDesktop::zoomKeys_data()
+{
+    QTest::addColumn<bool>("previewFocused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<double>("factorAfter");
+    QTest::addColumn<bool>("fitAfter");
+    const int ctrl = int(Qt::ControlModifier);
+    const int none = int(Qt::NoModifier);
+    QTest::newRow("Ctrl++") << false << int(Qt::Key_Plus) << ctrl << 1.25 << false;
+    QTest::newRow("Ctrl+=") << false << int(Qt::Key_Equal) << ctrl << 1.25 << false;
+    QTest::newRow("Ctrl+-") << false << int(Qt::Key_Minus) << ctrl << 0.8 << false;
+    QTest::newRow("Ctrl+1") << false << int(Qt::Key_1) << ctrl << 1.0 << false;
+    QTest::newRow("Ctrl+0 fits") << false << int(Qt::Key_0) << ctrl << -1.0 << true;
+    QTest::newRow("+ in the preview") << true << int(Qt::Key_Plus) << none << 1.25 << false;
+    QTest::newRow("- in the preview") << true << int(Qt::Key_Minus) << none << 0.8 << false;
+    // In the tree + and - keep expanding and collapsing rows.
+    QTest::newRow("+ in the tree") << false << int(Qt::Key_Plus) << none << 1.0 << false;
+}
+
+void TestMainWindowDesktop::zoomKeys()
+{
+    QFETCH(bool, previewFocused);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(double, factorAfter);
+    QFETCH(bool, fitAfter);
+    const QString image = writeImage(QStringLiteral("a.png"), QSize(40, 30));
+    openWindow();
+    window->openPath(image);
+    ImagePreviewWidget *preview = window->imagePreview;
+    QVERIFY(preview->hasRaster());
+    preview->setZoomFactor(1.0);
+    QVERIFY(!preview->isFitModeActive());
+    QWidget *target = previewFocused ? static_cast<QWidget *>(preview) : tree();
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(preview->isFitModeActive(), fitAfter);
+    if (factorAfter > 0)
+        QCOMPARE(preview->zoomFactor(), factorAfter);
+}
+
+void TestMainWindowDesktop::homeAndEndGoToFirstAndLastFile()
+{
+    for (const char *name : {"1.json", "2.json", "3.json"})
+        write(QString::fromLatin1(name), "{\"k\": 1}");
+    openWindow();
+    window->openPath(dir->filePath(QStringLiteral("2.json")));
+    const auto position = [this] {
+        return window->positionLabel->text().left(5);
+    };
+    QCOMPARE(position(), QStringLiteral("2 / 3"));
+    tree()->setFocus();
+    QTest::keyClick(tree(), Qt::Key_End);
+    QCOMPARE(position(), QStringLiteral("3 / 3"));
+    QVERIFY(!action("lastFileAction")->isEnabled());
+    QTest::keyClick(tree(), Qt::Key_Home);
+    QCOMPARE(position(), QStringLiteral("1 / 3"));
+    QVERIFY(!action("firstFileAction")->isEnabled());
+    QVERIFY(action("lastFileAction")->isEnabled());
+}
+
+void TestMainWindowDesktop::f11TogglesFullScreen()
+{
+    openWindow();
+    QTest::keyClick(window.get(), Qt::Key_F11);
+    QTRY_VERIFY(window->isFullScreen());
+    QVERIFY(action("fullScreenAction")->isChecked());
+    QTest::keyClick(window.get(), Qt::Key_F11);
+    QTRY_VERIFY(!window->isFullScreen());
+    QVERIFY(!action("fullScreenAction")->isChecked());
+}
+
+void TestMainWindowDesktop::ctrlQClosesTheWindow()
+{
+    openWindow();
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!window->isVisible());
+}
+
+void TestMainWindowDesktop::copyKeysInTheTree_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("copied");
+    // The adapter's complete value text, the one "Copy Value" of the menu copies.
+    QTest::newRow("Ctrl+C copies the complete value")
+        << int(Qt::ControlModifier) << QStringLiteral("[abc]");
+    QTest::newRow("Ctrl+Shift+C copies the key")
+        << int(Qt::ControlModifier | Qt::ShiftModifier) << QStringLiteral("name");
+    QTest::newRow("Ctrl+Alt+C copies the path")
+        << int(Qt::ControlModifier | Qt::AltModifier) << QStringLiteral("outer / name");
+}
+
+void TestMainWindowDesktop::copyKeysInTheTree()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QString, copied);
+    write(QStringLiteral("a.json"), "{\"outer\": {\"name\": \"abc\"}}");
+    openWindow();
+    window->openPath(dir->filePath(QStringLiteral("a.json")));
+    QTreeWidgetItem *row = tree()->topLevelItem(0)->child(0);
+    QCOMPARE(row->text(0), QStringLiteral("name"));
+    tree()->setCurrentItem(row);
+    tree()->setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(tree(), Qt::Key_C, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void TestMainWindowDesktop::ctrlCInTheDetailPanelCopiesItsSelection()
+{
+    write(QStringLiteral("a.json"), "{\"key\": 17}");
+    openWindow();
+    window->openPath(dir->filePath(QStringLiteral("a.json")));
+    QPlainTextEdit *detail = window->detailPanel;
+    QVERIFY(!detail->toPlainText().isEmpty());
+    detail->setFocus();
+    detail->selectAll();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(detail, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), detail->toPlainText());
+}
+
+void TestMainWindowDesktop::tabReachesEveryPanel()
+{
+    const QString image = writeImage(QStringLiteral("a.png"), QSize(40, 30));
+    openWindow();
+    window->openPath(image);
+    window->treeFilterEdit->setFocus();
+    QTRY_VERIFY(window->treeFilterEdit->hasFocus());
+    QSet<QWidget *> reached;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    QVERIFY(reached.contains(tree()));
+    QVERIFY(reached.contains(window->imagePreview));
+    QVERIFY(reached.contains(window->detailPanel));
+    QVERIFY(reached.contains(window->treeFilterEdit));
+}
+
+void TestMainWindowDesktop::menuKeyOpensTheMenuOfTheCurrentColumn_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("firstEntry");
+    QTest::newRow("key column") << 0 << QStringLiteral("Copy Key");
+    QTest::newRow("value column") << 2 << QStringLiteral("Copy Value");
+}
+
+void TestMainWindowDesktop::menuKeyOpensTheMenuOfTheCurrentColumn()
+{
+    QFETCH(int, column);
+    QFETCH(QString, firstEntry);
+    write(QStringLiteral("a.json"), "{\"key\": 17}");
+    openWindow();
+    window->openPath(dir->filePath(QStringLiteral("a.json")));
+    tree()->setCurrentItem(tree()->topLevelItem(0), column);
+    tree()->setFocus();
+    QStringList entries;
+    QTimer::singleShot(0, this, [&entries] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *entry : menu->actions())
+            entries << entry->text();
+        menu->close();
+    });
+    // What the platform makes of the menu key: a keyboard context-menu event for the focus
+    // widget, at the pointer's place.
+    QContextMenuEvent event(
+        QContextMenuEvent::Keyboard, QPoint(2, 2), tree()->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(tree(), &event);
+    QVERIFY2(!entries.isEmpty(), "no menu opened");
+    QCOMPARE(entries.first(), firstEntry);
 }
 
 QTEST_MAIN(TestMainWindowDesktop)

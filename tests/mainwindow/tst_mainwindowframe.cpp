@@ -189,6 +189,8 @@ void TestMainWindowFrame::frameTexts_data()
     text("recentFilesMenu", "title", "Open &Recent");
     text("fileMenu", "title", "&File");
     text("helpMenu", "title", "&Help");
+    text("editMenu", "title", "&Edit");
+    text("viewMenu", "title", "&View");
     keys("openFolderAction", QKeySequence(Qt::CTRL | Qt::Key_O));
     keys("openFileAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     keys("findAction", QKeySequence(QKeySequence::Find));
@@ -196,7 +198,7 @@ void TestMainWindowFrame::frameTexts_data()
     keys("nextFileAction", QKeySequence(Qt::Key_PageDown));
     keys("helpContentsAction", QKeySequence(QKeySequence::HelpContents));
     keys("jsonImportOptionsAction", QKeySequence());
-    keys("exitAction", QKeySequence());
+    keys("exitAction", QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
 void TestMainWindowFrame::frameTexts()
@@ -252,7 +254,8 @@ void TestMainWindowFrame::widgetSetup()
 
     auto *detail = window->findChild<QPlainTextEdit *>(QStringLiteral("detailPanel"));
     QVERIFY(detail->isReadOnly());
-    QCOMPARE(detail->focusPolicy(), Qt::ClickFocus);
+    // Tab reaches the panel as it reaches the other panels.
+    QCOMPARE(detail->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(detail->font().family(), QStringLiteral("Consolas"));
     QCOMPARE(detail->font().styleHint(), QFont::Monospace);
     QVERIFY(window->acceptDrops());
@@ -265,7 +268,13 @@ void TestMainWindowFrame::menusAndToolBar_data()
 
     QTest::newRow("File menu") << "fileMenu"
                                << QStringList{"Open &Folder...", "Open Fi&le...", "Open &Recent",
-                                      "-", "&JSON Import Options...", "-", "E&xit"};
+                                      "&Reload File", "-", "&Save Shown Objects...",
+                                      "&Export View...", "-", "&JSON Import Options...", "-",
+                                      "E&xit"};
+    QTest::newRow("Edit menu") << "editMenu" << QStringList{"Copy Value", "Copy Key", "Copy Path"};
+    QTest::newRow("View menu") << "viewMenu"
+                               << QStringList{"Zoom &In", "Zoom &Out", "&Fit to Window",
+                                      "&Actual Size", "-", "F&ull Screen"};
     QTest::newRow("Help menu") << "helpMenu"
                                << QStringList{"&Help...", "&Third-Party Licenses...", "&About..."};
     QTest::newRow("main tool bar")
@@ -291,29 +300,33 @@ void TestMainWindowFrame::windowShortcuts_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QKeySequence>("shortcut");
+    QTest::addColumn<int>("places"); // the window, and the File menu for reload
 
-    QTest::newRow("reload") << "reloadFileAction" << QKeySequence(Qt::Key_F5);
-    QTest::newRow("find next") << "findNextAction" << QKeySequence(QKeySequence::FindNext);
+    QTest::newRow("reload") << "reloadFileAction" << QKeySequence(Qt::Key_F5) << 2;
+    QTest::newRow("find next") << "findNextAction" << QKeySequence(QKeySequence::FindNext) << 1;
     QTest::newRow("find previous")
-        << "findPreviousAction" << QKeySequence(QKeySequence::FindPrevious);
-    QTest::newRow("filter") << "findInTreeAction" << QKeySequence(QStringLiteral("Ctrl+Shift+F"));
+        << "findPreviousAction" << QKeySequence(QKeySequence::FindPrevious) << 1;
+    QTest::newRow("filter") << "findInTreeAction" << QKeySequence(QStringLiteral("Ctrl+Shift+F"))
+                            << 1;
     QTest::newRow("previous object")
-        << "previousObjectAction" << QKeySequence(Qt::CTRL | Qt::Key_PageUp);
-    QTest::newRow("next object") << "nextObjectAction" << QKeySequence(Qt::CTRL | Qt::Key_PageDown);
+        << "previousObjectAction" << QKeySequence(Qt::CTRL | Qt::Key_PageUp) << 1;
+    QTest::newRow("next object") << "nextObjectAction" << QKeySequence(Qt::CTRL | Qt::Key_PageDown)
+                                 << 1;
 }
 
 void TestMainWindowFrame::windowShortcuts()
 {
     QFETCH(QString, action);
     QFETCH(QKeySequence, shortcut);
+    QFETCH(int, places);
 
-    // In no menu and on no tool bar: these work through the window's own action list.
+    // On no tool bar: these work through the window's own action list.
     const auto window = frametest::makeWindow();
     auto *found = window->findChild<QAction *>(action);
     QVERIFY(found);
     QCOMPARE(found->shortcut(), shortcut);
     QVERIFY(window->actions().contains(found));
-    QCOMPARE(found->associatedObjects().size(), 1);
+    QCOMPARE(found->associatedObjects().size(), places);
 }
 
 void TestMainWindowFrame::reloadShortcut()
