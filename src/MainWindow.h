@@ -176,9 +176,15 @@ private:
     // through QFileDialog::getSaveFileName), lets tests see the menu and answer the prompts
     // without a modal loop. The menu is null when the preview shows no raster.
     QMenu *createImageContextMenu();
+    // A name without a suffix gets the suffix of the filter chosen in the dialog.
     QString askSaveFileName(
         const QString &caption, const QString &startName, const QString &filter);
-    std::function<QString(const QString &caption, const QString &startName, const QString &filter)>
+    // The start name of a save dialog: in the open file's folder, named after the file and the
+    // node; the fallback when no file is open.
+    QString saveStartName(
+        const QString &nodeLabel, const QString &suffix, const QString &fallback) const;
+    std::function<QString(const QString &caption, const QString &startName, const QString &filter,
+        QString *selectedFilter)>
         saveFileNamePrompt;
 
     // State, destroyed in reverse order: the path-image client before the main client, and

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -48,6 +49,9 @@ private slots:
     void tabReachesEveryPanel();
     void menuKeyOpensTheMenuOfTheCurrentColumn_data();
     void menuKeyOpensTheMenuOfTheCurrentColumn();
+    void exportAddsTheChosenFilterSuffix_data();
+    void exportAddsTheChosenFilterSuffix();
+    void nativeSaveOffersWhatTheAdapterWrites();
 
 private:
     QString write(const QString &relativePath, const QByteArray &content);
@@ -398,6 +402,75 @@ void TestMainWindowDesktop::menuKeyOpensTheMenuOfTheCurrentColumn()
     QApplication::sendEvent(tree(), &event);
     QVERIFY2(!entries.isEmpty(), "no menu opened");
     QCOMPARE(entries.first(), firstEntry);
+}
+
+void TestMainWindowDesktop::exportAddsTheChosenFilterSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosenFilter");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("JPEG chosen") << "export1"
+                                 << "JPEG Image (*.jpg)"
+                                 << "export1.jpg" << QByteArray("jpeg");
+    QTest::newRow("BMP chosen") << "export1"
+                                << "BMP Image (*.bmp)"
+                                << "export1.bmp" << QByteArray("bmp");
+    QTest::newRow("own suffix wins") << "export1.png"
+                                     << "JPEG Image (*.jpg)"
+                                     << "export1.png" << QByteArray("png");
+}
+
+void TestMainWindowDesktop::exportAddsTheChosenFilterSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, chosenFilter);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, format);
+    const QString image = writeImage(QStringLiteral("a.png"), QSize(40, 30));
+    openWindow();
+    window->openPath(image);
+    QString startName;
+    window->saveFileNamePrompt
+        = [&](const QString &, const QString &start, const QString &, QString *selectedFilter) {
+              startName = start;
+              *selectedFilter = chosenFilter;
+              return dir->filePath(typed);
+          };
+    // Ctrl+E runs the export.
+    QTest::keyClick(tree(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(startName, dir->filePath(QStringLiteral("a_image.png")));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Exported %1").arg(written));
+    QImageReader reader(dir->filePath(written));
+    QCOMPARE(reader.format(), format);
+    QCOMPARE(reader.size(), QSize(40, 30));
+}
+
+void TestMainWindowDesktop::nativeSaveOffersWhatTheAdapterWrites()
+{
+    const QString image = writeImage(QStringLiteral("a.png"), QSize(40, 30));
+    openWindow();
+    window->openPath(image);
+    QCOMPARE(window->previewNodes.size(), std::size_t(1));
+    QString offered;
+    QString startName;
+    window->saveFileNamePrompt = [&](const QString &, const QString &start, const QString &filter,
+                                     QString *selectedFilter) {
+        offered = filter;
+        startName = start;
+        *selectedFilter = QStringLiteral("PNG Image (*.png)");
+        return dir->filePath(QStringLiteral("saved"));
+    };
+    // Ctrl+S runs the native save of the one shown node.
+    QTest::keyClick(tree(), Qt::Key_S, Qt::ControlModifier);
+    // The open-format adapter writes no HALCON object files.
+    QCOMPARE(offered,
+        QStringLiteral(
+            "TIFF Image (*.tiff);;PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp)"));
+    QVERIFY2(startName.startsWith(dir->filePath(QStringLiteral("a_"))), qPrintable(startName));
+    QVERIFY2(startName.endsWith(QStringLiteral(".tiff")), qPrintable(startName));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Saved saved.png"));
+    QCOMPARE(QImage(dir->filePath(QStringLiteral("saved.png"))).size(), QSize(40, 30));
 }
 
 QTEST_MAIN(TestMainWindowDesktop)
