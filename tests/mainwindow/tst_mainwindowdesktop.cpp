@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 // The conventions of desktop viewers that the window follows: errors that stay in view,
@@ -52,6 +53,7 @@ private slots:
     void exportAddsTheChosenFilterSuffix_data();
     void exportAddsTheChosenFilterSuffix();
     void nativeSaveOffersWhatTheAdapterWrites();
+    void shownImageFollowsResizesUntilZoomed();
 
 private:
     QString write(const QString &relativePath, const QByteArray &content);
@@ -471,6 +473,33 @@ void TestMainWindowDesktop::nativeSaveOffersWhatTheAdapterWrites()
     QVERIFY2(startName.endsWith(QStringLiteral(".tiff")), qPrintable(startName));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Saved saved.png"));
     QCOMPARE(QImage(dir->filePath(QStringLiteral("saved.png"))).size(), QSize(40, 30));
+}
+
+void TestMainWindowDesktop::shownImageFollowsResizesUntilZoomed()
+{
+    const QString image = writeImage(QStringLiteral("a.png"), QSize(2000, 1500));
+    openWindow();
+    window->openPath(image);
+    ImagePreviewWidget *preview = window->imagePreview;
+    QVERIFY(preview->isFitModeActive());
+    QVERIFY(window->fitButton->isChecked());
+    const double fitted = preview->zoomFactor();
+    QVERIFY(fitted < 1.0);
+
+    window->resize(1200, 900);
+    QTRY_VERIFY(preview->zoomFactor() > fitted);
+    // Still the whole picture: one side fills the preview.
+    const double refitted = preview->zoomFactor();
+    QVERIFY(qAbs(refitted * 2000 - preview->width()) < 1.0
+        || qAbs(refitted * 1500 - preview->height()) < 1.0);
+
+    window->zoomInButton->click();
+    QVERIFY(!preview->isFitModeActive());
+    QVERIFY(!window->fitButton->isChecked());
+    const double zoomed = preview->zoomFactor();
+    window->resize(700, 500);
+    QTRY_VERIFY(preview->width() < 700);
+    QCOMPARE(preview->zoomFactor(), zoomed);
 }
 
 QTEST_MAIN(TestMainWindowDesktop)
