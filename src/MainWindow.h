@@ -45,10 +45,14 @@ public:
     ~MainWindow() override;
 
     void openPath(const QString &path);
+    // The remembered size, place and pane sizes of the last run; without them the window takes
+    // preferredSize where the screen has room for it, and is centred.
+    void restoreWindowLayout(const QSize &preferredSize);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -110,6 +114,8 @@ private:
     void createDesktopActions();
     void createDesktopMenus();
     void updateDesktopActionsEnabled();
+    // Remembered window layout (mainwindow/MainWindowLayout.cpp).
+    void saveWindowLayout() const;
     // The current row's value as "Copy Value" copies it (MainWindowFilter.cpp), and its key
     // path as the detail panel shows it (MainWindowDetail.cpp).
     QString currentRowValueText() const;

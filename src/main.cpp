@@ -127,7 +127,7 @@ int main(int argc, char *argv[])
     }
 
     auto window = std::make_unique<MainWindow>(resolved->adapterPath);
-    window->resize(1280, 800);
+    window->restoreWindowLayout(QSize(1280, 800));
     window->show();
 
     if (!commandLine.paths.isEmpty())

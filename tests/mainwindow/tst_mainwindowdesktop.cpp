@@ -15,6 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -54,6 +57,8 @@ private slots:
     void exportAddsTheChosenFilterSuffix();
     void nativeSaveOffersWhatTheAdapterWrites();
     void shownImageFollowsResizesUntilZoomed();
+    void firstStartFitsTheAvailableScreen();
+    void geometryAndPanesAreRemembered();
 
 private:
     QString write(const QString &relativePath, const QByteArray &content);
@@ -75,6 +80,7 @@ void TestMainWindowDesktop::initTestCase()
 
 void TestMainWindowDesktop::init()
 {
+    QSettings().clear();
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
 }
@@ -500,6 +506,45 @@ void TestMainWindowDesktop::shownImageFollowsResizesUntilZoomed()
     window->resize(700, 500);
     QTRY_VERIFY(preview->width() < 700);
     QCOMPARE(preview->zoomFactor(), zoomed);
+}
+
+void TestMainWindowDesktop::firstStartFitsTheAvailableScreen()
+{
+    window = std::make_unique<MainWindow>(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    window->restoreWindowLayout(QSize(5000, 4000));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY2(available.contains(window->frameGeometry()),
+        qPrintable(QStringLiteral("%1x%2").arg(window->width()).arg(window->height())));
+    QCOMPARE(window->width(), available.width() * 9 / 10);
+    // The status bar is on the screen.
+    const QRect statusBar(
+        window->statusBar()->mapToGlobal(QPoint(0, 0)), window->statusBar()->size());
+    QVERIFY(available.contains(statusBar));
+}
+
+void TestMainWindowDesktop::geometryAndPanesAreRemembered()
+{
+    openWindow();
+    window->resize(640, 480);
+    window->move(30, 40);
+    window->mainSplitter->setSizes({150, 490});
+    window->previewSplitter->setSizes({300, 100});
+    QTRY_COMPARE(window->size(), QSize(640, 480));
+    const QList<int> mainSizes = window->mainSplitter->sizes();
+    const QList<int> previewSizes = window->previewSplitter->sizes();
+    const QRect geometry = window->geometry();
+    window->close();
+    window.reset();
+
+    window = std::make_unique<MainWindow>(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    window->restoreWindowLayout(QSize(1280, 800));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_COMPARE(window->geometry(), geometry);
+    QCOMPARE(window->mainSplitter->sizes(), mainSizes);
+    QCOMPARE(window->previewSplitter->sizes(), previewSizes);
 }
 
 QTEST_MAIN(TestMainWindowDesktop)

@@ -22,6 +22,8 @@ private slots:
     void helpAndVersionNeedNoDisplay();
     void unknownOptionIsReportedOnTerminal();
     void installedLayoutFindsAdaptersAndNamesStandin();
+    void firstStartFitsTheScreen_data();
+    void firstStartFitsTheScreen();
 
 private:
     struct Run
@@ -32,8 +34,11 @@ private:
     Run run(const QStringList &arguments, const QString &halconRoot);
     QString makeHalconRoot(bool realLibhalcon, bool haveLibhalconcpp);
     QString makeInstalledTree();
+    // The offscreen platform with one screen of this size.
+    QString screenPlatform(const QSize &screen);
 
     std::unique_ptr<QTemporaryDir> dir;
+    QString platform;
 };
 
 void TestStartup::init()
@@ -51,6 +56,23 @@ void TestStartup::init()
     // Not a loadable library: the window must open anyway, with an unloaded client.
     QFile adapter(program.filePath(QStringLiteral("adapters/standin/libvexadict_adapter_none.so")));
     QVERIFY(adapter.open(QIODevice::WriteOnly));
+    // A screen with room for the window's preferred size.
+    platform = screenPlatform(QSize(1920, 1200));
+}
+
+QString TestStartup::screenPlatform(const QSize &screen)
+{
+    const QString path = dir->filePath(
+        QStringLiteral("screen-%1x%2.json").arg(screen.width()).arg(screen.height()));
+    QFile config(path);
+    if (!config.open(QIODevice::WriteOnly))
+        return QString();
+    config.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, )"
+                                R"("height": %2, "logicalDpi": 96, "dpr": 1}]})")
+                     .arg(screen.width())
+                     .arg(screen.height())
+                     .toUtf8());
+    return QStringLiteral("offscreen:configfile=") + path;
 }
 
 QString TestStartup::makeHalconRoot(bool realLibhalcon, bool haveLibhalconcpp)
@@ -80,7 +102,7 @@ TestStartup::Run TestStartup::run(const QStringList &arguments, const QString &h
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VEXADICT_PROBE_LIBRARY));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("config")));
     environment.remove(QStringLiteral("HALCONROOT"));
@@ -256,6 +278,27 @@ void TestStartup::installedLayoutFindsAdaptersAndNamesStandin()
     const Run started = run({}, standin);
     QCOMPARE(started.exitCode, 0);
     QCOMPARE(started.lines, QStringList{QStringLiteral("window\tvexadict\t1280x800")});
+}
+
+void TestStartup::firstStartFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("1366 x 768 leaves room for the frame and the panels")
+        << QSize(1366, 768) << QStringLiteral("1229x691");
+    QTest::newRow("1280 x 1024 is narrower than the preferred width")
+        << QSize(1280, 1024) << QStringLiteral("1152x800");
+    QTest::newRow("room for the preferred size") << QSize(2560, 1440) << QStringLiteral("1280x800");
+}
+
+void TestStartup::firstStartFitsTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, size);
+    platform = screenPlatform(screen);
+    const Run result = run({}, makeHalconRoot(true, true));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.lines, QStringList{QStringLiteral("window\tvexadict\t%1").arg(size)});
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
