@@ -17,6 +17,7 @@
 #include <vector>
 
 class HalconAdapterClient;
+class HelpBrowserWindow;
 class ImagePreviewWidget;
 class MessageBar;
 class NavigableTreeWidget;
@@ -114,6 +115,9 @@ private:
     void createDesktopActions();
     void createDesktopMenus();
     void updateDesktopActionsEnabled();
+    // Shows one of the program's documents in its own window, made on first use
+    // (MainWindowHelp.cpp).
+    void showOwnDocumentWindow(HelpBrowserWindow **window, const QString &document);
     // Remembered window layout (mainwindow/MainWindowLayout.cpp).
     void saveWindowLayout() const;
     // The current row's value as "Copy Value" copies it (MainWindowFilter.cpp), and its key
@@ -255,6 +259,8 @@ private:
     QShortcut *findEscapeShortcut = nullptr;
     QLabel *pixelInfoLabel = nullptr;
     QLabel *positionLabel = nullptr;
+    HelpBrowserWindow *helpWindow = nullptr;
+    HelpBrowserWindow *licensesWindow = nullptr;
 
     // Actions, menus and the main tool bar.
     QAction *openFolderAction = nullptr;

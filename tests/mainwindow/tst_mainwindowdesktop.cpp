@@ -1,3 +1,4 @@
+#include "HelpBrowserWindow.h"
 #include "MainWindow.h"
 #include "MessageBar.h"
 #include "NavigableTreeWidget.h"
@@ -7,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -21,9 +23,22 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+// Takes the URLs handed to the desktop, as a registered handler for local files would.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 // The conventions of desktop viewers that the window follows: errors that stay in view,
 // reload on change, remembered geometry, fit mode, keyboard use, export names, drops, help.
@@ -59,6 +74,8 @@ private slots:
     void shownImageFollowsResizesUntilZoomed();
     void firstStartFitsTheAvailableScreen();
     void geometryAndPanesAreRemembered();
+    void documentsOpenInOwnWindowWithoutHandler_data();
+    void documentsOpenInOwnWindowWithoutHandler();
 
 private:
     QString write(const QString &relativePath, const QByteArray &content);
@@ -545,6 +562,47 @@ void TestMainWindowDesktop::geometryAndPanesAreRemembered()
     QTRY_COMPARE(window->geometry(), geometry);
     QCOMPARE(window->mainSplitter->sizes(), mainSizes);
     QCOMPARE(window->previewSplitter->sizes(), previewSizes);
+}
+
+void TestMainWindowDesktop::documentsOpenInOwnWindowWithoutHandler_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("handler");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("textPart");
+    QTest::newRow("help without handler") << "helpContentsAction" << false << "vexadict - Help"
+                                          << "Supported files";
+    QTest::newRow("licences without handler")
+        << "thirdPartyLicensesAction" << false << "vexadict - Third-Party Licenses"
+        << "GNU Lesser General Public License";
+    QTest::newRow("help with handler") << "helpContentsAction" << true << QString() << QString();
+}
+
+void TestMainWindowDesktop::documentsOpenInOwnWindowWithoutHandler()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, handler);
+    QFETCH(QString, title);
+    QFETCH(QString, textPart);
+    UrlRecorder recorder;
+    if (handler)
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    openWindow();
+    QAction *command = window->findChild<QAction *>(action);
+    command->trigger();
+    // Twice: the window is shown again, not made again.
+    command->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const QList<HelpBrowserWindow *> shown = window->findChildren<HelpBrowserWindow *>();
+    if (handler) {
+        QCOMPARE(recorder.urls.size(), 2);
+        QVERIFY(shown.isEmpty());
+        return;
+    }
+    QCOMPARE(shown.size(), 1);
+    QTRY_VERIFY(shown.first()->isVisible());
+    QCOMPARE(shown.first()->windowTitle(), title);
+    QVERIFY(shown.first()->browser()->toPlainText().contains(textPart));
 }
 
 QTEST_MAIN(TestMainWindowDesktop)
