@@ -183,6 +183,21 @@ void showWayDown(QTreeWidgetItem *item, FilterBelow reapplyFilterBelow)
     }
 }
 
+// The window only reads what is dropped, so a drop is a copy, or a link where the source offers
+// no copy; never a move, after which the source may delete the file.
+bool acceptAsCopyOrLink(QDropEvent *event)
+{
+    const Qt::DropActions offered = event->possibleActions();
+    if (offered & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (offered & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else
+        return false;
+    event->accept();
+    return true;
+}
+
 } // namespace
 
 void MainWindow::openPath(const QString &path)
@@ -428,7 +443,7 @@ void MainWindow::onLastFile()
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+        acceptAsCopyOrLink(event);
 }
 
 void MainWindow::dropEvent(QDropEvent *event)
@@ -436,8 +451,9 @@ void MainWindow::dropEvent(QDropEvent *event)
     const QList<QUrl> urls = event->mimeData()->urls();
     for (const QUrl &url : urls) {
         if (url.isLocalFile()) {
+            if (!acceptAsCopyOrLink(event))
+                return;
             openPath(url.toLocalFile());
-            event->acceptProposedAction();
             return;
         }
     }

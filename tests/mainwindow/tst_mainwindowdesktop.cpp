@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
@@ -76,6 +77,8 @@ private slots:
     void geometryAndPanesAreRemembered();
     void documentsOpenInOwnWindowWithoutHandler_data();
     void documentsOpenInOwnWindowWithoutHandler();
+    void dropsAreCopiesOrLinks_data();
+    void dropsAreCopiesOrLinks();
 
 private:
     QString write(const QString &relativePath, const QByteArray &content);
@@ -603,6 +606,48 @@ void TestMainWindowDesktop::documentsOpenInOwnWindowWithoutHandler()
     QTRY_VERIFY(shown.first()->isVisible());
     QCOMPARE(shown.first()->windowTitle(), title);
     QVERIFY(shown.first()->browser()->toPlainText().contains(textPart));
+}
+
+void TestMainWindowDesktop::dropsAreCopiesOrLinks_data()
+{
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("expected"); // 0: refused
+    QTest::newRow("copy or move: copy")
+        << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::CopyAction);
+    QTest::newRow("move or link: link")
+        << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::LinkAction);
+    QTest::newRow("every action: copy")
+        << int(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) << int(Qt::CopyAction);
+    QTest::newRow("move only: refused") << int(Qt::MoveAction) << 0;
+}
+
+void TestMainWindowDesktop::dropsAreCopiesOrLinks()
+{
+    QFETCH(int, offered);
+    QFETCH(int, expected);
+    const QString file = write(QStringLiteral("a.json"), "{\"k\": 1}");
+    openWindow();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    const Qt::DropActions actions(offered);
+    // A drag that proposes a move, as a file manager's plain drag does.
+    QDragEnterEvent enter(QPoint(10, 10), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(window.get(), &enter);
+    QDropEvent drop(QPointF(10, 10), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(window.get(), &drop);
+    if (expected == 0) {
+        QVERIFY(!enter.isAccepted());
+        QVERIFY(!drop.isAccepted());
+        QCOMPARE(tree()->topLevelItemCount(), 0);
+        return;
+    }
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(int(enter.dropAction()), expected);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(int(drop.dropAction()), expected);
+    QCOMPARE(tree()->topLevelItemCount(), 1);
 }
 
 QTEST_MAIN(TestMainWindowDesktop)
