@@ -102,6 +102,7 @@ MainWindow::MainWindow(const QString &adapterPath, QWidget *parent)
     createMainToolBar();
     createStatusBar();
     connectTreeSignals();
+    createFileWatcher();
     clearDetailAndPreview();
 }
 

@@ -22,6 +22,8 @@ class ImagePreviewWidget;
 class MessageBar;
 class NavigableTreeWidget;
 class QAction;
+class QFileSystemWatcher;
+class QTimer;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -93,6 +95,8 @@ private slots:
     void onCopyCurrentKey();
     void onCopyCurrentPath();
     void onSaveShownObjects();
+    void onWatchedFileChanged(const QString &path);
+    void onReloadAfterChange();
 
 private:
     // Construction (MainWindow.cpp), in the order the constructor runs them.
@@ -118,6 +122,14 @@ private:
     // Shows one of the program's documents in its own window, made on first use
     // (MainWindowHelp.cpp).
     void showOwnDocumentWindow(HelpBrowserWindow **window, const QString &document);
+    // Reload of the open file when it changes on disk (mainwindow/MainWindowDesktop.cpp), and
+    // reload keeping the current row, the open branches and the scroll position, after
+    // listing the folder again when relist is set (MainWindowNavigation.cpp).
+    void createFileWatcher();
+    void watchOpenFile(const QString &path);
+    void reloadKeepingView(bool relist);
+    void relistFolder(const QString &openFile);
+    QList<DictPath> expandedRowPaths() const;
     // Remembered window layout (mainwindow/MainWindowLayout.cpp).
     void saveWindowLayout() const;
     // The current row's value as "Copy Value" copies it (MainWindowFilter.cpp), and its key
@@ -259,6 +271,9 @@ private:
     QShortcut *findEscapeShortcut = nullptr;
     QLabel *pixelInfoLabel = nullptr;
     QLabel *positionLabel = nullptr;
+    QFileSystemWatcher *fileWatcher = nullptr;
+    // Lets a write in progress finish before the file is read again.
+    QTimer *changeSettleTimer = nullptr;
     HelpBrowserWindow *helpWindow = nullptr;
     HelpBrowserWindow *licensesWindow = nullptr;
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -269,6 +270,7 @@ void MainWindow::loadFileAt(int index)
         // Also after a failure: the previous file's rows must not stay on screen.
         populateTree(root);
     }
+    watchOpenFile(path);
     if (root) {
         // A copy, because selecting a row rewrites pendingSelectionPath.
         const QList<DictPathSegment> wanted = pendingSelectionPath;
@@ -413,7 +415,60 @@ void MainWindow::onOpenFile()
 void MainWindow::onReloadFile()
 {
     if (currentFileIndex >= 0)
-        loadFileAt(currentFileIndex);
+        reloadKeepingView(true);
+}
+
+void MainWindow::reloadKeepingView(bool relist)
+{
+    if (currentFileIndex < 0 || currentFileIndex >= folderFiles.size())
+        return;
+    const QList<DictPath> expanded = expandedRowPaths();
+    const int scrolled = treeWidget->verticalScrollBar()->value();
+    if (relist) {
+        relistFolder(folderFiles.at(currentFileIndex));
+        if (currentFileIndex < 0)
+            return;
+    }
+    // The remembered key path selects the same row again.
+    loadFileAt(currentFileIndex);
+    for (const DictPath &path : expanded) {
+        if (QTreeWidgetItem *row = findItemByPath(treeWidget->invisibleRootItem(), path))
+            row->setExpanded(true);
+    }
+    treeWidget->verticalScrollBar()->setValue(scrolled);
+}
+
+// The folder's files as they are now; the open file keeps its place in them, or, when it is
+// gone, the file now at its index (the last one when the list got shorter) takes it.
+void MainWindow::relistFolder(const QString &openFile)
+{
+    const int previousIndex = currentFileIndex;
+    folderFiles = sortedSupportedFiles(QDir(currentFolder));
+    if (folderFiles.isEmpty()) {
+        scanFolder(currentFolder, QString());
+        return;
+    }
+    const int index = int(folderFiles.indexOf(openFile));
+    currentFileIndex = index >= 0 ? index : std::min(previousIndex, int(folderFiles.size()) - 1);
+}
+
+// Only rows below open rows can be open themselves, so the walk stays inside the open part.
+QList<DictPath> MainWindow::expandedRowPaths() const
+{
+    QList<DictPath> paths;
+    QList<QTreeWidgetItem *> open = {treeWidget->invisibleRootItem()};
+    while (!open.isEmpty()) {
+        QTreeWidgetItem *row = open.takeLast();
+        for (int i = 0; i < row->childCount(); ++i) {
+            QTreeWidgetItem *child = row->child(i);
+            if (!child->isExpanded())
+                continue;
+            if (const DictNode *node = nodeFromItem(child))
+                paths.append(node->path);
+            open.append(child);
+        }
+    }
+    return paths;
 }
 
 void MainWindow::onNextFile()

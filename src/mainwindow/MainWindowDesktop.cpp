@@ -5,11 +5,14 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -171,4 +174,39 @@ void MainWindow::changeEvent(QEvent *event)
     // The window manager may end full screen on its own.
     if (event->type() == QEvent::WindowStateChange && fullScreenAction)
         fullScreenAction->setChecked(isFullScreen());
+}
+
+void MainWindow::createFileWatcher()
+{
+    fileWatcher = new QFileSystemWatcher(this);
+    fileWatcher->setObjectName(QStringLiteral("fileWatcher"));
+    connect(fileWatcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::onWatchedFileChanged);
+    changeSettleTimer = new QTimer(this);
+    changeSettleTimer->setSingleShot(true);
+    changeSettleTimer->setInterval(250);
+    connect(changeSettleTimer, &QTimer::timeout, this, &MainWindow::onReloadAfterChange);
+}
+
+void MainWindow::watchOpenFile(const QString &path)
+{
+    const QStringList watched = fileWatcher->files();
+    if (watched == QStringList{path})
+        return;
+    if (!watched.isEmpty())
+        fileWatcher->removePaths(watched);
+    // An editor that saves by replacing the file ends the watch; each load starts it again.
+    if (QFileInfo::exists(path))
+        fileWatcher->addPath(path);
+}
+
+void MainWindow::onWatchedFileChanged(const QString &path)
+{
+    if (currentFileIndex >= 0 && currentFileIndex < folderFiles.size()
+        && folderFiles.at(currentFileIndex) == path)
+        changeSettleTimer->start();
+}
+
+void MainWindow::onReloadAfterChange()
+{
+    reloadKeepingView(false);
 }

@@ -79,6 +79,9 @@ private slots:
     void documentsOpenInOwnWindowWithoutHandler();
     void dropsAreCopiesOrLinks_data();
     void dropsAreCopiesOrLinks();
+    void changedFileIsReloadedKeepingView();
+    void f5ListsTheFolderAgainKeepingView_data();
+    void f5ListsTheFolderAgainKeepingView();
 
 private:
     QString write(const QString &relativePath, const QByteArray &content);
@@ -648,6 +651,91 @@ void TestMainWindowDesktop::dropsAreCopiesOrLinks()
     QVERIFY(drop.isAccepted());
     QCOMPARE(int(drop.dropAction()), expected);
     QCOMPARE(tree()->topLevelItemCount(), 1);
+}
+
+namespace {
+
+const QByteArray kNestedBefore = R"({"outer": {"inner": {"leaf": 1, "other": 2}}, "tail": 3})";
+const QByteArray kNestedAfter
+    = R"({"outer": {"inner": {"leaf": 5, "other": 2, "added": 4}}, "tail": 3})";
+
+QTreeWidgetItem *rowByKeys(QTreeWidget *tree, const QStringList &keys)
+{
+    QTreeWidgetItem *row = tree->invisibleRootItem();
+    for (const QString &key : keys) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; i < row->childCount() && !next; ++i) {
+            if (row->child(i)->text(0) == key)
+                next = row->child(i);
+        }
+        if (!next)
+            return nullptr;
+        row = next;
+    }
+    return row;
+}
+
+} // namespace
+
+void TestMainWindowDesktop::changedFileIsReloadedKeepingView()
+{
+    const QString file = write(QStringLiteral("a.json"), kNestedBefore);
+    openWindow();
+    window->openPath(file);
+    QTreeWidgetItem *leaf = rowByKeys(tree(), {"outer", "inner", "leaf"});
+    QVERIFY(leaf);
+    tree()->setCurrentItem(leaf);
+    rowByKeys(tree(), {"outer"})->setExpanded(true);
+    rowByKeys(tree(), {"outer", "inner"})->setExpanded(true);
+
+    write(QStringLiteral("a.json"), kNestedAfter);
+    QTRY_VERIFY(rowByKeys(tree(), {"outer", "inner", "added"}));
+    QTreeWidgetItem *current = tree()->currentItem();
+    QVERIFY(current);
+    QCOMPARE(current, rowByKeys(tree(), {"outer", "inner", "leaf"}));
+    QCOMPARE(current->text(2), QStringLiteral("5"));
+    QVERIFY(rowByKeys(tree(), {"outer"})->isExpanded());
+    QVERIFY(rowByKeys(tree(), {"outer", "inner"})->isExpanded());
+    // Watched still: a second change is seen as well.
+    write(QStringLiteral("a.json"), kNestedBefore);
+    QTRY_VERIFY(!rowByKeys(tree(), {"outer", "inner", "added"}));
+}
+
+void TestMainWindowDesktop::f5ListsTheFolderAgainKeepingView_data()
+{
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QString>("position");
+    QTest::newRow("a file before the open one")
+        << QStringList{"2.json"} << QStringList() << QStringLiteral("3 / 3 — 3.json");
+    QTest::newRow("the open file removed")
+        << QStringList() << QStringList{"3.json"} << QStringLiteral("1 / 1 — 1.json");
+}
+
+void TestMainWindowDesktop::f5ListsTheFolderAgainKeepingView()
+{
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, removed);
+    QFETCH(QString, position);
+    write(QStringLiteral("1.json"), kNestedBefore);
+    write(QStringLiteral("3.json"), kNestedBefore);
+    openWindow();
+    window->openPath(dir->filePath(QStringLiteral("3.json")));
+    QCOMPARE(window->positionLabel->text(), QStringLiteral("2 / 2 — 3.json"));
+    tree()->setCurrentItem(rowByKeys(tree(), {"outer", "inner", "other"}));
+    rowByKeys(tree(), {"outer"})->setExpanded(true);
+    rowByKeys(tree(), {"outer", "inner"})->setExpanded(true);
+    for (const QString &name : added)
+        write(name, kNestedAfter);
+    for (const QString &name : removed)
+        QVERIFY(QFile::remove(dir->filePath(name)));
+
+    tree()->setFocus();
+    QTest::keyClick(tree(), Qt::Key_F5);
+    QCOMPARE(window->positionLabel->text(), position);
+    QCOMPARE(tree()->currentItem(), rowByKeys(tree(), {"outer", "inner", "other"}));
+    QVERIFY(rowByKeys(tree(), {"outer"})->isExpanded());
+    QVERIFY(rowByKeys(tree(), {"outer", "inner"})->isExpanded());
 }
 
 QTEST_MAIN(TestMainWindowDesktop)
