@@ -144,6 +144,8 @@ private:
     void showZoomFactor(double factor);
     void updateZoomControlsEnabled();
     void clearDetailAndPreview();
+    // The magnifiers in the colours of the current palette.
+    void updateMagnifierIcons();
 
     // File opening and folder navigation (MainWindowNavigation.cpp).
     void scanFolder(const QString &folder, const QString &fileToSelect);

@@ -226,7 +226,14 @@ void markHit(QPlainTextEdit *panel, int start, int length)
     selection.cursor = cursor;
     selection.format.setBackground(QBrush(kHitColor, Qt::SolidPattern));
     panel->setExtraSelections({selection});
-    panel->setTextCursor(cursor);
+    // Scrolled into view by the caret, which selects nothing: a selection would hide the mark
+    // under its own colour and outlive the find bar. The end first, so that the whole hit shows.
+    QTextCursor caret(panel->document());
+    caret.setPosition(start + length);
+    panel->setTextCursor(caret);
+    panel->ensureCursorVisible();
+    caret.setPosition(start);
+    panel->setTextCursor(caret);
     panel->ensureCursorVisible();
 }
 

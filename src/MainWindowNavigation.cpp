@@ -211,7 +211,9 @@ void MainWindow::openPath(const QString &path)
     }
     if (isSupportedFile(info)) {
         scanFolder(info.absolutePath(), path);
-        addToRecentFiles(path);
+        // A file that failed to load is no file to come back to.
+        if (documentRoot)
+            addToRecentFiles(path);
         return;
     }
     if (info.exists()) {
@@ -259,6 +261,8 @@ void MainWindow::loadFileAt(int index)
         return;
     currentFileIndex = index;
     loadErrorBar->hide();
+    // The readout belongs to the picture of the file that was open.
+    pixelInfoLabel->clear();
     const QString path = folderFiles.at(index);
     // Nothing may keep pointing into the document that is about to be replaced.
     clearDetailAndPreview();

@@ -174,6 +174,8 @@ void MainWindow::changeEvent(QEvent *event)
     // The window manager may end full screen on its own.
     if (event->type() == QEvent::WindowStateChange && fullScreenAction)
         fullScreenAction->setChecked(isFullScreen());
+    if (event->type() == QEvent::PaletteChange && zoomInButton)
+        updateMagnifierIcons();
 }
 
 void MainWindow::createFileWatcher()

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
 #include <QImage>
@@ -80,6 +82,12 @@ private slots:
     void dropsAreCopiesOrLinks_data();
     void dropsAreCopiesOrLinks();
     void changedFileIsReloadedKeepingView();
+    void zoomBoxShowsFourDigits();
+    void magnifiersFollowThePalette_data();
+    void magnifiersFollowThePalette();
+    void pixelReadoutEndsWithTheFile();
+    void failedFileIsNoRecentFile();
+    void findMarkIsNotHiddenBySelection();
     void f5ListsTheFolderAgainKeepingView_data();
     void f5ListsTheFolderAgainKeepingView();
 
@@ -736,6 +744,86 @@ void TestMainWindowDesktop::f5ListsTheFolderAgainKeepingView()
     QCOMPARE(tree()->currentItem(), rowByKeys(tree(), {"outer", "inner", "other"}));
     QVERIFY(rowByKeys(tree(), {"outer"})->isExpanded());
     QVERIFY(rowByKeys(tree(), {"outer", "inner"})->isExpanded());
+}
+
+void TestMainWindowDesktop::zoomBoxShowsFourDigits()
+{
+    const QString image = writeImage(QStringLiteral("a.png"), QSize(40, 30));
+    openWindow();
+    window->openPath(image);
+    window->imagePreview->setZoomFactor(64.0);
+    QCOMPARE(window->zoomComboBox->currentText(), QStringLiteral("6400%"));
+    QLineEdit *edit = window->zoomComboBox->lineEdit();
+    QTRY_VERIFY(edit->width() > 0);
+    QVERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(QStringLiteral("6400%")),
+        qPrintable(QString::number(edit->width())));
+}
+
+void TestMainWindowDesktop::magnifiersFollowThePalette_data()
+{
+    QTest::addColumn<QColor>("buttonText");
+    QTest::addColumn<bool>("lightIcon");
+    QTest::newRow("light palette") << QColor(Qt::black) << false;
+    QTest::newRow("dark palette") << QColor(230, 230, 230) << true;
+}
+
+void TestMainWindowDesktop::magnifiersFollowThePalette()
+{
+    QFETCH(QColor, buttonText);
+    QFETCH(bool, lightIcon);
+    openWindow();
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::ButtonText, buttonText);
+    window->setPalette(palette);
+    const QImage icon = window->zoomInButton->icon().pixmap(16, 16).toImage();
+    // The handle's middle.
+    const QColor stroke = icon.pixelColor(12, 12);
+    QVERIFY(stroke.alpha() > 128);
+    QCOMPARE(stroke.lightness() > 128, lightIcon);
+}
+
+void TestMainWindowDesktop::pixelReadoutEndsWithTheFile()
+{
+    writeImage(QStringLiteral("1.png"), QSize(40, 30));
+    write(QStringLiteral("2.json"), "{\"k\": 1}");
+    openWindow();
+    window->openPath(dir->filePath(QStringLiteral("1.png")));
+    emit window->imagePreview->pixelInfoChanged(QStringLiteral("(3, 4): R 200  G 60  B 30"));
+    QVERIFY(!window->pixelInfoLabel->text().isEmpty());
+    QTest::keyClick(tree(), Qt::Key_PageDown);
+    QCOMPARE(window->positionLabel->text(), QStringLiteral("2 / 2 — 2.json"));
+    QCOMPARE(window->pixelInfoLabel->text(), QString());
+}
+
+void TestMainWindowDesktop::failedFileIsNoRecentFile()
+{
+    const QString broken = write(QStringLiteral("broken.json"), "{\"k\": ");
+    const QString good = write(QStringLiteral("good.json"), "{\"k\": 1}");
+    openWindow();
+    window->openPath(broken);
+    QVERIFY(!window->recentFiles.contains(broken));
+    window->openPath(good);
+    QVERIFY(window->recentFiles.contains(good));
+    // A folder is remembered whatever its first file does.
+    window->openPath(dir->path());
+    QVERIFY(window->recentFiles.contains(dir->path()));
+}
+
+void TestMainWindowDesktop::findMarkIsNotHiddenBySelection()
+{
+    write(QStringLiteral("a.json"), "{\"key\": \"a needle here\"}");
+    openWindow();
+    window->openPath(dir->filePath(QStringLiteral("a.json")));
+    window->onFindBarShow();
+    window->findInValuesCheckBox->setChecked(true);
+    window->findEdit->setText(QStringLiteral("needle"));
+    QPlainTextEdit *detail = window->detailPanel;
+    QTRY_COMPARE(detail->extraSelections().size(), 1);
+    QCOMPARE(detail->extraSelections().first().cursor.selectedText(), QStringLiteral("needle"));
+    QVERIFY(!detail->textCursor().hasSelection());
+    window->onFindBarClosed();
+    QVERIFY(detail->extraSelections().isEmpty());
+    QVERIFY(!detail->textCursor().hasSelection());
 }
 
 QTEST_MAIN(TestMainWindowDesktop)

@@ -248,7 +248,8 @@ void TestMainWindowFrame::widgetSetup()
     auto *zoomBox = window->findChild<QComboBox *>(QStringLiteral("zoomComboBox"));
     QVERIFY(zoomBox->isEditable());
     QCOMPARE(zoomBox->insertPolicy(), QComboBox::NoInsert);
-    QCOMPARE(zoomBox->maximumWidth(), 80);
+    // At least the width of old; the room for four digits is checked on a shown window.
+    QVERIFY(zoomBox->maximumWidth() >= 80);
     QVERIFY(window->findChild<QToolButton *>(QStringLiteral("fitButton"))->isCheckable());
     QCOMPARE(window->findChild<QWidget *>(QStringLiteral("imagePreview"))->minimumHeight(), 120);
 
@@ -573,7 +574,7 @@ void TestMainWindowFrame::zoomBox_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("expectedZoom");
-    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<QString>("expectedText"); // text that is no zoom gives way to the zoom
 
     QTest::newRow("number") << "250" << 2.5 << "250%";
     QTest::newRow("per cent") << "250%" << 2.5 << "250%";
@@ -582,10 +583,10 @@ void TestMainWindowFrame::zoomBox_data()
     QTest::newRow("exponent") << "3e2" << 3.0 << "300%";
     QTest::newRow("clamped high") << "10000" << 64.0 << "6400%";
     QTest::newRow("clamped low") << "1" << 0.02 << "2%";
-    QTest::newRow("letters") << "abc" << 1.0 << "abc";
-    QTest::newRow("zero") << "0" << 1.0 << "0";
-    QTest::newRow("negative") << "-50" << 1.0 << "-50";
-    QTest::newRow("empty") << "" << 1.0 << "";
+    QTest::newRow("letters") << "abc" << 1.0 << "100%";
+    QTest::newRow("zero") << "0" << 1.0 << "100%";
+    QTest::newRow("negative") << "-50" << 1.0 << "100%";
+    QTest::newRow("empty") << "" << 1.0 << "100%";
 }
 
 void TestMainWindowFrame::zoomBox()
