@@ -4,7 +4,7 @@ VEXADICT_PACKAGES=(
     cmake g++ make ninja-build pkg-config
     qt6-base-dev libgl-dev qt6-image-formats-plugins
     libsimdjson-dev libtiff-dev libopenjp2-7-dev libpng-dev libjpeg-dev
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-wqy-microhei
     xvfb xauth imagemagick
     desktop-file-utils libxml2-utils shared-mime-info dpkg-dev
 )
