@@ -128,6 +128,7 @@ private:
     void createFileWatcher();
     void watchOpenFile(const QString &path);
     void reloadKeepingView(bool relist);
+    // openFile must not be an entry of folderFiles, which this replaces.
     void relistFolder(const QString &openFile);
     QList<DictPath> expandedRowPaths() const;
     // Remembered window layout (mainwindow/MainWindowLayout.cpp).

@@ -429,7 +429,9 @@ void MainWindow::reloadKeepingView(bool relist)
     const QList<DictPath> expanded = expandedRowPaths();
     const int scrolled = treeWidget->verticalScrollBar()->value();
     if (relist) {
-        relistFolder(folderFiles.at(currentFileIndex));
+        // A copy: the list it comes from is replaced.
+        const QString openFile = folderFiles.at(currentFileIndex);
+        relistFolder(openFile);
         if (currentFileIndex < 0)
             return;
     }
