@@ -7,9 +7,10 @@ VEXADICT_PACKAGES=(
     qt6-base-dev libgl-dev qt6-image-formats-plugins
     libsimdjson-dev libtiff-dev libopenjp2-7-dev libpng-dev zlib1g-dev libjpeg-dev
     liblzf-dev libassimp-dev libonnx-dev libprotobuf-dev python3-onnx libocct-data-exchange-dev
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-wqy-microhei
     xvfb xauth imagemagick
     clang-format git
+    desktop-file-utils libxml2-utils shared-mime-info dpkg-dev
 )
 
 vexadict_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -10,3 +10,10 @@ convert -size 256x256 xc:none \
     -fill none -stroke '#f0c419' -strokewidth 14 -draw 'circle 176,112 176,152' \
     -draw 'line 204,140 232,168' \
     resources/icons/vexadict.png
+# The hicolor theme's fixed sizes, scaled down from the drawing; the SVG beside it is the
+# scalable icon.
+for size in 16 22 24 32 48 64 128 256; do
+    mkdir -p "resources/icons/hicolor/${size}x${size}"
+    convert resources/icons/vexadict.png -filter Lanczos -resize "${size}x${size}" \
+        "PNG32:resources/icons/hicolor/${size}x${size}/vexadict.png"
+done

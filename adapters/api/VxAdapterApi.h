@@ -143,6 +143,9 @@ VX_EXPORT std::int32_t vx_save_object_as(void *reader, void *node, const VxChar 
 VX_EXPORT std::int32_t vx_save_objects_as(
     void *reader, void *const *nodes, std::int32_t count, const VxChar *path);
 VX_EXPORT const VxChar *vx_node_full_value_text(void *reader, void *node);
+// Optional: the suffixes the adapter's writers write, lower case without the dot, separated by
+// single blanks ("tif png"). An adapter without this function writes what HALCON writes.
+VX_EXPORT const VxChar *vx_adapter_save_suffixes();
 VX_EXPORT std::int32_t vx_extract_region_runs(void *reader, void *node, std::int32_t index,
     std::int32_t **rows, std::int32_t **columnStarts, std::int32_t **columnEnds,
     std::int32_t *count);

@@ -47,6 +47,12 @@ const VxChar *vx_adapter_halcon_version()
     return L"none (open-format adapter, HALCON is not used)";
 }
 
+// The image writers of this adapter; HALCON's own object files need HALCON.
+const VxChar *vx_adapter_save_suffixes()
+{
+    return L"tif tiff png jpg jpeg bmp";
+}
+
 void *vx_reader_create()
 {
     return new (std::nothrow) Reader;

@@ -1,4 +1,6 @@
 #include "AdapterManager.h"
+#include "CommandLine.h"
+#include "InstallationHint.h"
 #include "MainWindow.h"
 #include "RichMessageBox.h"
 #include "VexadictConfig.h"
@@ -7,9 +9,11 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -38,20 +42,76 @@ bool loadHalconLibraries(const QString &libraryDir, QString *detail)
     return halconLoaded;
 }
 
+QStringList argumentList(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Prints help, version or a command-line error. Returns the exit code, or -1 when the command
+// line asks for the window.
+int answerOnTerminal(const CommandLine &commandLine)
+{
+    switch (commandLine.request) {
+    case CommandLine::Request::ShowHelp:
+    case CommandLine::Request::ShowVersion:
+        std::fputs(commandLine.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Request::Fail:
+        std::fprintf(stderr, "%s\n", commandLine.text.toLocal8Bit().constData());
+        return 1;
+    case CommandLine::Request::Run:
+        break;
+    }
+    return -1;
+}
+
+// Help and version need no display: they are answered before the application object, whose
+// platform would need one. Only an application object strips Qt's own options (-platform,
+// ...), so a command line that does not parse yet is parsed again once it exists.
+bool answeredWithoutDisplay(int argc, char *argv[], int *exitCode)
+{
+    const CommandLine early = parseCommandLine(argumentList(argc, argv));
+    if (early.request != CommandLine::Request::ShowHelp
+        && early.request != CommandLine::Request::ShowVersion)
+        return false;
+    // The usage line names the executable, which the parser reads from a core application.
+    const QCoreApplication core(argc, argv);
+    *exitCode = answerOnTerminal(parseCommandLine(QCoreApplication::arguments()));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    int exitCode = 0;
+    if (answeredWithoutDisplay(argc, argv, &exitCode))
+        return exitCode;
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vexadict"));
     QCoreApplication::setOrganizationName(QStringLiteral(VEXADICT_ORGANIZATION_NAME));
     QCoreApplication::setOrganizationDomain(QStringLiteral(VEXADICT_ORGANIZATION_DOMAIN));
+    const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments());
+    exitCode = answerOnTerminal(commandLine);
+    if (exitCode >= 0)
+        return exitCode;
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vexadict.png")));
 
     QString errorText;
     const std::optional<ResolvedAdapter> resolved
         = AdapterManager::resolveActiveAdapter(&errorText);
     if (!resolved) {
+        const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        errorText += QStringLiteral("\n\n")
+            + installationHint(QCoreApplication::applicationDirPath(),
+                environment.value(QStringLiteral("HALCONROOT")),
+                environment.value(QStringLiteral("HALCONARCH")));
+        // Also on the terminal, where a program started from a shell or a script is watched.
+        std::fprintf(stderr, "%s\n", errorText.toLocal8Bit().constData());
         showRichMessageBox(nullptr, QMessageBox::Critical, QObject::tr("vexadict"), errorText);
         return 1;
     }
@@ -67,12 +127,11 @@ int main(int argc, char *argv[])
     }
 
     auto window = std::make_unique<MainWindow>(resolved->adapterPath);
-    window->resize(1280, 800);
+    window->restoreWindowLayout(QSize(1280, 800));
     window->show();
 
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1)
-        window->openPath(arguments.at(1));
+    if (!commandLine.paths.isEmpty())
+        window->openPath(commandLine.paths.first());
 
     return app.exec();
 }

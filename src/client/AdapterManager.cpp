@@ -26,12 +26,23 @@ QString readTrimmedText(const QString &path)
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
+// The folder "adapters" beside the executable, as in the build tree; an installed program keeps
+// it under lib/vexadict beside bin, the place the file-system hierarchy gives a program's own
+// libraries.
+QString adaptersFolderPath()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(QStringLiteral("adapters"));
+    const QString installed
+        = QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/vexadict/adapters")));
+    return QFileInfo(beside).isDir() || !QFileInfo(installed).isDir() ? beside : installed;
+}
+
 } // namespace
 
 std::optional<ResolvedAdapter> AdapterManager::resolveActiveAdapter(QString *errorText)
 {
-    const QDir adaptersDir(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("adapters")));
+    const QDir adaptersDir(adaptersFolderPath());
     const QStringList versionFolders = adaptersDir.exists()
         ? adaptersDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
         : QStringList();

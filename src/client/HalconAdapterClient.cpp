@@ -527,6 +527,18 @@ QString HalconAdapterClient::halconVersion() const
     return fromAdapterText(d->vx_adapter_halcon_version());
 }
 
+QStringList HalconAdapterClient::saveSuffixes() const
+{
+    if (!d->loaded)
+        return QStringList();
+    // Optional, so it stays outside the functions every adapter must have.
+    const auto suffixes = reinterpret_cast<decltype(&::vx_adapter_save_suffixes)>(
+        dlsym(d->library, "vx_adapter_save_suffixes"));
+    if (!suffixes)
+        return QStringList();
+    return fromAdapterText(suffixes()).toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 QString HalconAdapterClient::fullValueText(void *node) const
 {
     if (!d->usable(node))

@@ -60,6 +60,9 @@ public:
     std::optional<ContourPoints> extractPolygonPoints(void *node, int index) const;
     std::optional<ParallelLines> extractParallelLines(void *node, int index) const;
 
+    // The suffixes the adapter's writers write, lower case; empty when it writes what HALCON
+    // writes or is not loaded.
+    QStringList saveSuffixes() const;
     // The adapter picks HALCON's writer from the path's suffix and the objects' class.
     bool saveObjectAs(void *node, const QString &path, QString *errorText = nullptr) const;
     bool saveObjectsAs(

@@ -9,18 +9,6 @@ namespace {
 
 const QString kIndent = QStringLiteral("  ");
 
-QString pathText(const DictPath &path)
-{
-    QStringList segments;
-    segments.reserve(path.size());
-    for (const DictPathSegment &segment : path) {
-        segments << (segment.kind == DictPathSegmentKind::Index
-                ? QStringLiteral("[%1]").arg(segment.index)
-                : segment.key);
-    }
-    return segments.join(QStringLiteral(" / "));
-}
-
 QStringList heldEntryTexts(const DictNode &node)
 {
     QStringList texts;
@@ -85,6 +73,18 @@ void appendValueList(
 }
 
 } // namespace
+
+QString pathText(const DictPath &path)
+{
+    QStringList segments;
+    segments.reserve(path.size());
+    for (const DictPathSegment &segment : path) {
+        segments << (segment.kind == DictPathSegmentKind::Index
+                ? QStringLiteral("[%1]").arg(segment.index)
+                : segment.key);
+    }
+    return segments.join(QStringLiteral(" / "));
+}
 
 // Entries are matched in the notation they are shown in, so that the mark covers its text.
 DetailHit locateHit(const DictNode &node, const QRegularExpression &pattern, bool showAllValues,

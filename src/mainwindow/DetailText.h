@@ -1,13 +1,14 @@
 #ifndef DETAILTEXT_H
 #define DETAILTEXT_H
 
+#include "DictNode.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextOption>
 
 class CompleteEntries;
-struct DictNode;
 
 // A find hit: on the "Value:" line, or in entry number entry (from 1) of the value list.
 struct DetailHit
@@ -33,6 +34,9 @@ public:
     int firstEntryLine = -1;
     bool offersAllValues = false;
 };
+
+// A key path as the detail panel shows it: "defects / [1] / area".
+QString pathText(const DictPath &path);
 
 // Where a find hit lies in the node's detail text; entries are matched in the notation they are
 // shown in, so that the mark covers its text.

@@ -1,9 +1,9 @@
 #include "MainWindow.h"
 
-#include "CachedIcon.h"
 #include "DisplayRangeControl.h"
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
+#include "MessageBar.h"
 #include "NavigableTreeWidget.h"
 
 #include <QAction>
@@ -27,16 +27,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-QIcon drawMagnifier(bool plus)
+QIcon drawMagnifier(bool plus, const QColor &colour)
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(90, 90, 90), 1.4, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.drawEllipse(QRectF(2.3, 2.3, 8.4, 8.4));
     painter.drawLine(QPointF(9.7, 9.7), QPointF(13.5, 13.5));
     painter.drawLine(QPointF(4.3, 6.5), QPointF(8.7, 6.5));
@@ -46,14 +48,20 @@ QIcon drawMagnifier(bool plus)
     return QIcon(pixmap);
 }
 
-QIcon drawZoomInIcon()
+// Dark grey on the light buttons of a light palette, light grey on the dark buttons of a dark
+// one; each is drawn once.
+QIcon magnifierIcon(bool plus, const QPalette &palette)
 {
-    return drawMagnifier(true);
-}
-
-QIcon drawZoomOutIcon()
-{
-    return drawMagnifier(false);
+    static QIcon plusIcon;
+    static QIcon minusIcon;
+    static QIcon lightPlusIcon;
+    static QIcon lightMinusIcon;
+    const bool darkButtons = palette.color(QPalette::ButtonText).lightness() >= 128;
+    QIcon &icon
+        = darkButtons ? (plus ? lightPlusIcon : lightMinusIcon) : (plus ? plusIcon : minusIcon);
+    if (icon.isNull())
+        icon = drawMagnifier(plus, darkButtons ? QColor(200, 200, 200) : QColor(90, 90, 90));
+    return icon;
 }
 
 QToolButton *makeToolButton(QWidget *parent, const QString &name, const QString &toolTip)
@@ -97,10 +105,13 @@ MainWindow::MainWindow(const QString &adapterPath, QWidget *parent)
     createSplitters();
     createCentralWidget();
     createActions();
+    createDesktopActions();
     createMenus();
+    createDesktopMenus();
     createMainToolBar();
     createStatusBar();
     connectTreeSignals();
+    createFileWatcher();
     clearDetailAndPreview();
 }
 
@@ -154,7 +165,11 @@ void MainWindow::createTreePanel()
     auto *layout = new QVBoxLayout(treePanel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // A failed load stays in view above the tree, in full, until the next load.
+    loadErrorBar = new MessageBar(treePanel);
+    loadErrorBar->setObjectName(QStringLiteral("loadErrorBar"));
     layout->addWidget(treeFilterEdit, 0);
+    layout->addWidget(loadErrorBar, 0);
     layout->addWidget(treeWidget, 1);
 }
 
@@ -294,11 +309,11 @@ void MainWindow::createZoomToolBar()
     zoomToolBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     zoomOutButton = makeToolButton(zoomToolBar, QStringLiteral("zoomOutButton"), tr("Zoom out"));
-    zoomOutButton->setIcon(cachedIcon<drawZoomOutIcon>());
+    zoomOutButton->setIcon(magnifierIcon(false, palette()));
     connect(zoomOutButton, &QToolButton::clicked, this,
         [this] { imagePreview->setZoomFactor(imagePreview->zoomFactor() / 1.25); });
     zoomInButton = makeToolButton(zoomToolBar, QStringLiteral("zoomInButton"), tr("Zoom in"));
-    zoomInButton->setIcon(cachedIcon<drawZoomInIcon>());
+    zoomInButton->setIcon(magnifierIcon(true, palette()));
     connect(zoomInButton, &QToolButton::clicked, this,
         [this] { imagePreview->setZoomFactor(imagePreview->zoomFactor() * 1.25); });
     fitButton = makeToolButton(zoomToolBar, QStringLiteral("fitButton"),
@@ -320,7 +335,10 @@ void MainWindow::createZoomToolBar()
     zoomComboBox->setObjectName(QStringLiteral("zoomComboBox"));
     zoomComboBox->setEditable(true);
     zoomComboBox->setInsertPolicy(QComboBox::NoInsert);
-    zoomComboBox->setMaximumWidth(80);
+    // Room for the widest percentage, 6400%, beside the arrow.
+    zoomComboBox->setMaximumWidth(
+        std::max(80, zoomComboBox->fontMetrics().horizontalAdvance(QStringLiteral("6400%")) + 48));
+    zoomComboBox->setMinimumWidth(zoomComboBox->maximumWidth());
     zoomComboBox->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"),
         QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%"),
         QStringLiteral("400%"), QStringLiteral("800%")});
@@ -571,6 +589,8 @@ void MainWindow::applyZoomBoxText()
     const double percent = text.toDouble(&ok);
     if (ok && percent > 0)
         imagePreview->setZoomFactor(percent / 100.0);
+    else
+        showZoomFactor(imagePreview->zoomFactor()); // text that is no zoom does not stay
 }
 
 QString MainWindow::zoomText(double factor) const
@@ -596,6 +616,7 @@ void MainWindow::updateZoomControlsEnabled()
     const bool bundle = hasImage && iconicNode;
     previousObjectAction->setEnabled(bundle && iconicIndex > 0);
     nextObjectAction->setEnabled(bundle && iconicIndex + 1 < iconicCount);
+    updateDesktopActionsEnabled();
 }
 
 void MainWindow::clearDetailAndPreview()
@@ -608,4 +629,10 @@ void MainWindow::clearDetailAndPreview()
     iconicCount = 1;
     previewNodes.clear();
     updateZoomControlsEnabled();
+}
+
+void MainWindow::updateMagnifierIcons()
+{
+    zoomOutButton->setIcon(magnifierIcon(false, palette()));
+    zoomInButton->setIcon(magnifierIcon(true, palette()));
 }

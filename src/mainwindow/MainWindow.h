@@ -18,9 +18,13 @@
 
 class DisplayRangeControl;
 class HalconAdapterClient;
+class HelpBrowserWindow;
 class ImagePreviewWidget;
+class MessageBar;
 class NavigableTreeWidget;
 class QAction;
+class QFileSystemWatcher;
+class QTimer;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -45,9 +49,14 @@ public:
     ~MainWindow() override;
 
     void openPath(const QString &path);
+    // The remembered size, place and pane sizes of the last run; without them the window takes
+    // preferredSize where the screen has room for it, and is centred.
+    void restoreWindowLayout(const QSize &preferredSize);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -80,6 +89,15 @@ private slots:
     void onFindNextRequested();
     void onFindPreviousRequested();
     void onFindBarClosed();
+    void onFirstFile();
+    void onLastFile();
+    void onFullScreenToggled(bool checked);
+    void onCopyCurrentValue();
+    void onCopyCurrentKey();
+    void onCopyCurrentPath();
+    void onSaveShownObjects();
+    void onWatchedFileChanged(const QString &path);
+    void onReloadAfterChange();
 
 private:
     // Construction (MainWindow.cpp), in the order the constructor runs them.
@@ -97,6 +115,30 @@ private:
     void createStatusBar();
     void connectTreeSignals();
 
+    // Desktop conventions (mainwindow/MainWindowDesktop.cpp): the Edit and View menus, the
+    // keyboard commands of viewers, and the shortcuts of the context-menu commands.
+    void createDesktopActions();
+    void createDesktopMenus();
+    void updateDesktopActionsEnabled();
+    // Shows one of the program's documents in its own window, made on first use
+    // (MainWindowHelp.cpp).
+    void showOwnDocumentWindow(HelpBrowserWindow **window, const QString &document);
+    // Reload of the open file when it changes on disk (mainwindow/MainWindowDesktop.cpp), and
+    // reload keeping the current row, the open branches and the scroll position, after
+    // listing the folder again when relist is set (MainWindowNavigation.cpp).
+    void createFileWatcher();
+    void watchOpenFile(const QString &path);
+    void reloadKeepingView(bool relist);
+    // openFile must not be an entry of folderFiles, which this replaces.
+    void relistFolder(const QString &openFile);
+    QList<DictPath> expandedRowPaths() const;
+    // Remembered window layout (mainwindow/MainWindowLayout.cpp).
+    void saveWindowLayout() const;
+    // The current row's value as "Copy Value" copies it (MainWindowFilter.cpp), and its key
+    // path as the detail panel shows it (MainWindowDetail.cpp).
+    QString currentRowValueText() const;
+    QString currentRowPathText() const;
+
     // Frame helpers (MainWindow.cpp).
     void focusTreeFilter();
     void applyZoomBoxText();
@@ -104,6 +146,8 @@ private:
     void showZoomFactor(double factor);
     void updateZoomControlsEnabled();
     void clearDetailAndPreview();
+    // The magnifiers in the colours of the current palette.
+    void updateMagnifierIcons();
 
     // File opening and folder navigation (MainWindowNavigation.cpp).
     void scanFolder(const QString &folder, const QString &fileToSelect);
@@ -159,9 +203,15 @@ private:
     // through QFileDialog::getSaveFileName), lets tests see the menu and answer the prompts
     // without a modal loop. The menu is null when the preview shows no raster.
     QMenu *createImageContextMenu();
+    // A name without a suffix gets the suffix of the filter chosen in the dialog.
     QString askSaveFileName(
         const QString &caption, const QString &startName, const QString &filter);
-    std::function<QString(const QString &caption, const QString &startName, const QString &filter)>
+    // The start name of a save dialog: in the open file's folder, named after the file and the
+    // node; the fallback when no file is open.
+    QString saveStartName(
+        const QString &nodeLabel, const QString &suffix, const QString &fallback) const;
+    std::function<QString(const QString &caption, const QString &startName, const QString &filter,
+        QString *selectedFilter)>
         saveFileNamePrompt;
 
     // State, destroyed in reverse order: the path-image client before the main client, and
@@ -195,6 +245,7 @@ private:
     QWidget *treePanel = nullptr;
     QLineEdit *treeFilterEdit = nullptr;
     NavigableTreeWidget *treeWidget = nullptr;
+    MessageBar *loadErrorBar = nullptr;
     QSplitter *previewSplitter = nullptr;
     QWidget *previewPanel = nullptr;
     QToolBar *zoomToolBar = nullptr;
@@ -226,6 +277,11 @@ private:
     QShortcut *findEscapeShortcut = nullptr;
     QLabel *pixelInfoLabel = nullptr;
     QLabel *positionLabel = nullptr;
+    QFileSystemWatcher *fileWatcher = nullptr;
+    // Lets a write in progress finish before the file is read again.
+    QTimer *changeSettleTimer = nullptr;
+    HelpBrowserWindow *helpWindow = nullptr;
+    HelpBrowserWindow *licensesWindow = nullptr;
 
     // Actions, menus and the main tool bar.
     QAction *openFolderAction = nullptr;
@@ -245,7 +301,21 @@ private:
     QAction *aboutAction = nullptr;
     QAction *previousObjectAction = nullptr;
     QAction *nextObjectAction = nullptr;
+    QAction *zoomInAction = nullptr;
+    QAction *zoomOutAction = nullptr;
+    QAction *fitToWindowAction = nullptr;
+    QAction *actualSizeAction = nullptr;
+    QAction *fullScreenAction = nullptr;
+    QAction *firstFileAction = nullptr;
+    QAction *lastFileAction = nullptr;
+    QAction *copyValueAction = nullptr;
+    QAction *copyKeyAction = nullptr;
+    QAction *copyPathAction = nullptr;
+    QAction *saveShownObjectsAction = nullptr;
+    QAction *exportViewAction = nullptr;
     QMenu *fileMenu = nullptr;
+    QMenu *editMenu = nullptr;
+    QMenu *viewMenu = nullptr;
     QMenu *recentFilesMenu = nullptr;
     QMenu *helpMenu = nullptr;
     QToolBar *mainToolBar = nullptr;
@@ -260,6 +330,7 @@ private:
     friend class TestMainWindowSaving;
     friend class TestMainWindowPreview;
     friend class TestMainWindowSamples;
+    friend class TestMainWindowDesktop;
 };
 
 #endif // MAINWINDOW_H

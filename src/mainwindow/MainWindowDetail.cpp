@@ -22,7 +22,14 @@ void markHit(QPlainTextEdit *panel, int start, int length)
     selection.cursor = cursor;
     selection.format.setBackground(QBrush(kHitColor, Qt::SolidPattern));
     panel->setExtraSelections({selection});
-    panel->setTextCursor(cursor);
+    // Scrolled into view by the caret, which selects nothing: a selection would hide the mark
+    // under its own colour and outlive the find bar. The end first, so that the whole hit shows.
+    QTextCursor caret(panel->document());
+    caret.setPosition(start + length);
+    panel->setTextCursor(caret);
+    panel->ensureCursorVisible();
+    caret.setPosition(start);
+    panel->setTextCursor(caret);
     panel->ensureCursorVisible();
 }
 
@@ -67,4 +74,12 @@ void MainWindow::onShowAllValuesClicked()
         return;
     const WaitCursor wait;
     updateDetailPanel(node, true);
+}
+
+QString MainWindow::currentRowPathText() const
+{
+    const DictNode *node = nodeFromItem(treeWidget->currentItem());
+    if (!node)
+        return QString();
+    return node->path.isEmpty() ? tr("(root)") : pathText(node->path);
 }

@@ -189,3 +189,30 @@ void MainWindow::onTreeContextMenu(const QPoint &pos)
     if (!menu.isEmpty())
         menu.exec(globalPos);
 }
+
+QString MainWindow::currentRowValueText() const
+{
+    const DictNode *node = nodeFromItem(treeWidget->currentItem());
+    if (!node)
+        return QString();
+    return node->kind == DictNodeKind::Control ? client->fullValueText(node->handle)
+                                               : node->valueSummary;
+}
+
+void MainWindow::onCopyCurrentValue()
+{
+    if (nodeFromItem(treeWidget->currentItem()))
+        copyToClipboard(currentRowValueText());
+}
+
+void MainWindow::onCopyCurrentKey()
+{
+    if (const DictNode *node = nodeFromItem(treeWidget->currentItem()))
+        copyToClipboard(node->label);
+}
+
+void MainWindow::onCopyCurrentPath()
+{
+    if (nodeFromItem(treeWidget->currentItem()))
+        copyToClipboard(currentRowPathText());
+}

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "HalconAdapterClient.h"
+#include "HelpBrowserWindow.h"
 #include "StatusBarTimeouts.h"
 #include "VexadictConfig.h"
 
@@ -36,9 +37,11 @@ QString privateTemporaryFolder()
 }
 
 // An external browser cannot read the program's resources, so the document is handed over as
-// a file. False with nothing opened when the copy cannot be written.
-bool writeAndOpenCopy(const QByteArray &content, const QString &fileName)
+// a file. False with nothing opened when the copy cannot be written; opened tells whether a
+// handler took the file.
+bool writeAndOpenCopy(const QByteArray &content, const QString &fileName, bool *opened)
 {
+    *opened = false;
     const QString folder = privateTemporaryFolder();
     if (folder.isEmpty())
         return false;
@@ -49,7 +52,7 @@ bool writeAndOpenCopy(const QByteArray &content, const QString &fileName)
     target.close();
     if (!written)
         return false;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(target.fileName()));
+    *opened = QDesktopServices::openUrl(QUrl::fromLocalFile(target.fileName()));
     return true;
 }
 
@@ -62,10 +65,14 @@ void MainWindow::onHelpContents()
         statusBar()->showMessage(tr("Could not load the help documentation."), kNoticeTimeout);
         return;
     }
-    if (!writeAndOpenCopy(resource.readAll(), QStringLiteral("vexadict_help.html"))) {
+    bool opened = false;
+    if (!writeAndOpenCopy(resource.readAll(), QStringLiteral("vexadict_help.html"), &opened)) {
         statusBar()->showMessage(
             tr("Could not write the help documentation to a temporary file."), kNoticeTimeout);
     }
+    // Help must show something: without a handler it opens in a window of the program's own.
+    if (!opened)
+        showOwnDocumentWindow(&helpWindow, QStringLiteral("qrc:/docs/help.html"));
 }
 
 void MainWindow::onThirdPartyLicenses()
@@ -76,12 +83,25 @@ void MainWindow::onThirdPartyLicenses()
             tr("Could not load the third-party license text."), kNoticeTimeout);
         return;
     }
+    bool opened = false;
     if (!writeAndOpenCopy(
-            resource.readAll(), QStringLiteral("vexadict_third_party_licenses.html"))) {
+            resource.readAll(), QStringLiteral("vexadict_third_party_licenses.html"), &opened)) {
         statusBar()->showMessage(
             tr("Could not write the third-party license text to a temporary file."),
             kNoticeTimeout);
     }
+    if (!opened)
+        showOwnDocumentWindow(
+            &licensesWindow, QStringLiteral("qrc:/docs/third-party-licenses.html"));
+}
+
+void MainWindow::showOwnDocumentWindow(HelpBrowserWindow **window, const QString &document)
+{
+    if (!*window)
+        *window = new HelpBrowserWindow(QUrl(document), this);
+    (*window)->show();
+    (*window)->raise();
+    (*window)->activateWindow();
 }
 
 void MainWindow::onAbout()

@@ -2,6 +2,7 @@
 
 #include "FileKinds.h"
 #include "HalconAdapterClient.h"
+#include "MessageBar.h"
 #include "NavigableTreeWidget.h"
 #include "StatusBarTimeouts.h"
 #include "WaitCursor.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -115,6 +117,21 @@ void showWayDown(QTreeWidgetItem *item, FilterBelow reapplyFilterBelow)
     }
 }
 
+// The window only reads what is dropped, so a drop is a copy, or a link where the source offers
+// no copy; never a move, after which the source may delete the file.
+bool acceptAsCopyOrLink(QDropEvent *event)
+{
+    const Qt::DropActions offered = event->possibleActions();
+    if (offered & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (offered & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else
+        return false;
+    event->accept();
+    return true;
+}
+
 } // namespace
 
 void MainWindow::openPath(const QString &path)
@@ -127,20 +144,27 @@ void MainWindow::openPath(const QString &path)
     }
     if (isSupportedFile(info)) {
         scanFolder(info.absolutePath(), path);
-        addToRecentFiles(path);
+        // A file that failed to load is no file to come back to.
+        if (documentRoot)
+            addToRecentFiles(path);
         return;
     }
     if (info.exists()) {
-        statusBar()->showMessage(tr("Unsupported file type: %1").arg(path), kErrorTimeout);
+        const QString message = tr("Unsupported file type: %1").arg(path);
+        statusBar()->showMessage(message, kErrorTimeout);
+        loadErrorBar->showError(message);
         return;
     }
     removeFromRecentFiles(path);
-    statusBar()->showMessage(tr("File not found: %1").arg(path), kErrorTimeout);
+    const QString message = tr("File not found: %1").arg(path);
+    statusBar()->showMessage(message, kErrorTimeout);
+    loadErrorBar->showError(message);
 }
 
 void MainWindow::scanFolder(const QString &folder, const QString &fileToSelect)
 {
     const QDir dir(folder);
+    loadErrorBar->hide();
     currentFolder = dir.absolutePath();
     folderFiles = sortedSupportedFiles(dir);
     // A folder that cannot be listed still lets the file the user named be shown.
@@ -169,6 +193,9 @@ void MainWindow::loadFileAt(int index)
     if (index < 0 || index >= folderFiles.size())
         return;
     currentFileIndex = index;
+    loadErrorBar->hide();
+    // The readout belongs to the picture of the file that was open.
+    pixelInfoLabel->clear();
     const QString path = folderFiles.at(index);
     // Nothing may keep pointing into the document that is about to be replaced.
     clearDetailAndPreview();
@@ -180,6 +207,7 @@ void MainWindow::loadFileAt(int index)
         // Also after a failure: the previous file's rows must not stay on screen.
         populateTree(root);
     }
+    watchOpenFile(path);
     if (root) {
         // A copy, because selecting a row rewrites pendingSelectionPath.
         const DictPath wanted = pendingSelectionPath;
@@ -195,8 +223,10 @@ void MainWindow::loadFileAt(int index)
         }
     } else {
         clearDetailAndPreview();
-        statusBar()->showMessage(
-            tr("Failed to parse %1: %2").arg(QFileInfo(path).fileName(), errorText), kErrorTimeout);
+        const QString message
+            = tr("Failed to parse %1: %2").arg(QFileInfo(path).fileName(), errorText);
+        statusBar()->showMessage(message, kErrorTimeout);
+        loadErrorBar->showError(message);
     }
     if (findBar->isVisible() && !findEdit->text().isEmpty())
         rebuildFindMatches();
@@ -281,6 +311,8 @@ void MainWindow::updatePositionLabelAndActions()
         setWindowTitle(tr("vexadict"));
         previousFileAction->setEnabled(false);
         nextFileAction->setEnabled(false);
+        firstFileAction->setEnabled(false);
+        lastFileAction->setEnabled(false);
         return;
     }
     const QString name = QFileInfo(folderFiles.at(currentFileIndex)).fileName();
@@ -290,6 +322,8 @@ void MainWindow::updatePositionLabelAndActions()
     setWindowTitle(tr("%1 — vexadict").arg(titleSafe(name)));
     previousFileAction->setEnabled(currentFileIndex > 0);
     nextFileAction->setEnabled(currentFileIndex < folderFiles.size() - 1);
+    firstFileAction->setEnabled(previousFileAction->isEnabled());
+    lastFileAction->setEnabled(nextFileAction->isEnabled());
 }
 
 void MainWindow::onOpenFolder()
@@ -315,7 +349,62 @@ void MainWindow::onOpenFile()
 void MainWindow::onReloadFile()
 {
     if (currentFileIndex >= 0)
-        loadFileAt(currentFileIndex);
+        reloadKeepingView(true);
+}
+
+void MainWindow::reloadKeepingView(bool relist)
+{
+    if (currentFileIndex < 0 || currentFileIndex >= folderFiles.size())
+        return;
+    const QList<DictPath> expanded = expandedRowPaths();
+    const int scrolled = treeWidget->verticalScrollBar()->value();
+    if (relist) {
+        // A copy: the list it comes from is replaced.
+        const QString openFile = folderFiles.at(currentFileIndex);
+        relistFolder(openFile);
+        if (currentFileIndex < 0)
+            return;
+    }
+    // The remembered key path selects the same row again.
+    loadFileAt(currentFileIndex);
+    for (const DictPath &path : expanded) {
+        if (QTreeWidgetItem *row = findItemByPath(treeWidget->invisibleRootItem(), path))
+            row->setExpanded(true);
+    }
+    treeWidget->verticalScrollBar()->setValue(scrolled);
+}
+
+// The folder's files as they are now; the open file keeps its place in them, or, when it is
+// gone, the file now at its index (the last one when the list got shorter) takes it.
+void MainWindow::relistFolder(const QString &openFile)
+{
+    const int previousIndex = currentFileIndex;
+    folderFiles = sortedSupportedFiles(QDir(currentFolder));
+    if (folderFiles.isEmpty()) {
+        scanFolder(currentFolder, QString());
+        return;
+    }
+    const int index = int(folderFiles.indexOf(openFile));
+    currentFileIndex = index >= 0 ? index : std::min(previousIndex, int(folderFiles.size()) - 1);
+}
+
+// Only rows below open rows can be open themselves, so the walk stays inside the open part.
+QList<DictPath> MainWindow::expandedRowPaths() const
+{
+    QList<DictPath> paths;
+    QList<QTreeWidgetItem *> open = {treeWidget->invisibleRootItem()};
+    while (!open.isEmpty()) {
+        QTreeWidgetItem *row = open.takeLast();
+        for (int i = 0; i < row->childCount(); ++i) {
+            QTreeWidgetItem *child = row->child(i);
+            if (!child->isExpanded())
+                continue;
+            if (const DictNode *node = nodeFromItem(child))
+                paths.append(node->path);
+            open.append(child);
+        }
+    }
+    return paths;
 }
 
 void MainWindow::onNextFile()
@@ -330,10 +419,22 @@ void MainWindow::onPreviousFile()
         loadFileAt(currentFileIndex - 1);
 }
 
+void MainWindow::onFirstFile()
+{
+    if (currentFileIndex > 0)
+        loadFileAt(0);
+}
+
+void MainWindow::onLastFile()
+{
+    if (currentFileIndex >= 0 && currentFileIndex + 1 < folderFiles.size())
+        loadFileAt(int(folderFiles.size()) - 1);
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+        acceptAsCopyOrLink(event);
 }
 
 void MainWindow::dropEvent(QDropEvent *event)
@@ -341,8 +442,9 @@ void MainWindow::dropEvent(QDropEvent *event)
     const QList<QUrl> urls = event->mimeData()->urls();
     for (const QUrl &url : urls) {
         if (url.isLocalFile()) {
+            if (!acceptAsCopyOrLink(event))
+                return;
             openPath(url.toLocalFile());
-            event->acceptProposedAction();
             return;
         }
     }

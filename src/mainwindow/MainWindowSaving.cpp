@@ -3,6 +3,7 @@
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
 #include "ObjectClassNames.h"
+#include "SaveFileNames.h"
 #include "StatusBarTimeouts.h"
 
 #include <QFileDialog>
@@ -52,9 +53,19 @@ QMenu *MainWindow::createImageContextMenu()
 QString MainWindow::askSaveFileName(
     const QString &caption, const QString &startName, const QString &filter)
 {
-    if (saveFileNamePrompt)
-        return saveFileNamePrompt(caption, startName, filter);
-    return QFileDialog::getSaveFileName(this, caption, startName, filter);
+    QString selectedFilter;
+    const QString path = saveFileNamePrompt
+        ? saveFileNamePrompt(caption, startName, filter, &selectedFilter)
+        : QFileDialog::getSaveFileName(this, caption, startName, filter, &selectedFilter);
+    return nameWithFilterSuffix(path, selectedFilter.isEmpty() ? filter : selectedFilter);
+}
+
+QString MainWindow::saveStartName(
+    const QString &nodeLabel, const QString &suffix, const QString &fallback) const
+{
+    if (currentFileIndex < 0 || currentFileIndex >= folderFiles.size())
+        return fallback;
+    return madeSaveName(folderFiles.at(currentFileIndex), nodeLabel, suffix);
 }
 
 void MainWindow::onImageContextMenu(const QPoint &pos)
@@ -69,8 +80,10 @@ void MainWindow::onImageSaveAsNative()
     if (previewNodes.size() != 1)
         return;
     const DictNode *node = previewNodes.front();
-    const QString path
-        = askSaveFileName(tr("Save as (HALCON native)"), QString(), saveNativeFilterFor(node));
+    // Only what the adapter's writers write is offered, the first of it in the start name.
+    const QString filter = filterForSuffixes(saveNativeFilterFor(node), client->saveSuffixes());
+    const QString path = askSaveFileName(tr("Save as (HALCON native)"),
+        saveStartName(node->label, firstFilterSuffix(filter), QString()), filter);
     if (path.isEmpty())
         return;
     QString error;
@@ -84,8 +97,8 @@ void MainWindow::onImageSaveAllAsHobj()
 {
     if (previewNodes.size() < 2)
         return;
-    const QString path = askSaveFileName(
-        tr("Save All as (single .hobj)"), QString(), tr("HALCON Object (*.hobj)"));
+    const QString path = askSaveFileName(tr("Save All as (single .hobj)"),
+        saveStartName(QString(), QStringLiteral(".hobj"), QString()), tr("HALCON Object (*.hobj)"));
     if (path.isEmpty())
         return;
     QList<void *> handles;
@@ -110,8 +123,10 @@ void MainWindow::onImageSaveEachAs()
     const std::vector<const DictNode *> nodes = previewNodes;
     int saved = 0;
     for (const DictNode *node : nodes) {
+        const QString filter = filterForSuffixes(saveNativeFilterFor(node), client->saveSuffixes());
+        const QString suffix = firstFilterSuffix(filter);
         const QString path = askSaveFileName(tr("Save \"%1\" as...").arg(node->label),
-            node->label + QLatin1String(".hobj"), saveNativeFilterFor(node));
+            saveStartName(node->label, suffix, node->label + suffix), filter);
         if (!path.isEmpty() && client->saveObjectAs(node->handle, path))
             ++saved;
     }
@@ -124,12 +139,22 @@ void MainWindow::onImageExportAsQt()
     const QImage snapshot = imagePreview->renderFlattenedSnapshot();
     if (snapshot.isNull())
         return;
-    const QString path = askSaveFileName(
-        tr("Export as"), QString(), tr("PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp)"));
+    const QString label = previewNodes.size() == 1 ? previewNodes.front()->label : QString();
+    const QString path
+        = askSaveFileName(tr("Export as"), saveStartName(label, QStringLiteral(".png"), QString()),
+            tr("PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp)"));
     if (path.isEmpty())
         return;
     if (snapshot.save(path))
         statusBar()->showMessage(tr("Exported %1").arg(fileNamePart(path)), kNoticeTimeout);
     else
         statusBar()->showMessage(tr("Failed to export %1").arg(fileNamePart(path)), kErrorTimeout);
+}
+
+void MainWindow::onSaveShownObjects()
+{
+    if (previewNodes.size() == 1)
+        onImageSaveAsNative();
+    else if (previewNodes.size() > 1)
+        onImageSaveAllAsHobj();
 }

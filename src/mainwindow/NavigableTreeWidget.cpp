@@ -1,5 +1,6 @@
 #include "NavigableTreeWidget.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 
 NavigableTreeWidget::NavigableTreeWidget(QWidget *parent) : QTreeWidget(parent) { }
@@ -23,4 +24,19 @@ void NavigableTreeWidget::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+// The menu key asks for the menu of the current row's current column, at that cell, in the
+// viewport's coordinates as a right click gives them; Qt would place it at the tree's corner.
+bool NavigableTreeWidget::event(QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard
+        && currentIndex().isValid() && contextMenuPolicy() == Qt::CustomContextMenu) {
+        scrollTo(currentIndex());
+        emit customContextMenuRequested(visualRect(currentIndex()).center());
+        event->accept();
+        return true;
+    }
+    return QTreeWidget::event(event);
 }

@@ -22,6 +22,7 @@ signals:
     void previousFileRequested();
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
 

@@ -141,10 +141,14 @@ void ImagePreviewWidget::showRaster(const QSize &size)
     contentBounds = QRectF();
     // A kept view is clamped anyway: the widget may have been resized, or a drag may have
     // gone on, while no raster was there to hold the offset in its limits.
-    if (sameSize)
+    if (sameSize) {
         clampOffset();
-    else
+    } else {
         resetView();
+        // A picture shown by fitting keeps fitting as the window is resized, until the user
+        // zooms.
+        setFitModeActive(true);
+    }
     hasLastImageSize = true;
     lastImageSize = size;
     update();

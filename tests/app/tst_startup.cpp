@@ -18,6 +18,12 @@ private slots:
     void missingLibhalconcppIsReported();
     void standinOpensWindowAndFirstArgument_data();
     void standinOpensWindowAndFirstArgument();
+    void helpAndVersionNeedNoDisplay_data();
+    void helpAndVersionNeedNoDisplay();
+    void unknownOptionIsReportedOnTerminal();
+    void installedLayoutFindsAdaptersAndNamesStandin();
+    void firstStartFitsTheScreen_data();
+    void firstStartFitsTheScreen();
 
 private:
     struct Run
@@ -27,8 +33,12 @@ private:
     };
     Run run(const QStringList &arguments, const QString &halconRoot);
     QString makeHalconRoot(bool realLibhalcon, bool haveLibhalconcpp);
+    QString makeInstalledTree();
+    // The offscreen platform with one screen of this size.
+    QString screenPlatform(const QSize &screen);
 
     std::unique_ptr<QTemporaryDir> dir;
+    QString platform;
 };
 
 void TestStartup::init()
@@ -46,6 +56,23 @@ void TestStartup::init()
     // Not a loadable library: the window must open anyway, with an unloaded client.
     QFile adapter(program.filePath(QStringLiteral("adapters/standin/libvexadict_adapter_none.so")));
     QVERIFY(adapter.open(QIODevice::WriteOnly));
+    // A screen with room for the window's preferred size.
+    platform = screenPlatform(QSize(1920, 1200));
+}
+
+QString TestStartup::screenPlatform(const QSize &screen)
+{
+    const QString path = dir->filePath(
+        QStringLiteral("screen-%1x%2.json").arg(screen.width()).arg(screen.height()));
+    QFile config(path);
+    if (!config.open(QIODevice::WriteOnly))
+        return QString();
+    config.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, )"
+                                R"("height": %2, "logicalDpi": 96, "dpr": 1}]})")
+                     .arg(screen.width())
+                     .arg(screen.height())
+                     .toUtf8());
+    return QStringLiteral("offscreen:configfile=") + path;
 }
 
 QString TestStartup::makeHalconRoot(bool realLibhalcon, bool haveLibhalconcpp)
@@ -75,7 +102,7 @@ TestStartup::Run TestStartup::run(const QStringList &arguments, const QString &h
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VEXADICT_PROBE_LIBRARY));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("config")));
     environment.remove(QStringLiteral("HALCONROOT"));
@@ -158,6 +185,120 @@ void TestStartup::standinOpensWindowAndFirstArgument()
     const Run result = run(absolute, makeHalconRoot(true, true));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.lines, QStringList{QStringLiteral("window\t%1\t1280x800").arg(title)});
+}
+
+void TestStartup::helpAndVersionNeedNoDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("outputPart");
+    QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("[path...]");
+    QTest::newRow("--version") << QStringLiteral("--version")
+                               << QStringLiteral("vexadict " VEXADICT_VERSION_TEXT "\n");
+}
+
+void TestStartup::helpAndVersionNeedNoDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, outputPart);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A platform that needs a display, and none: an application object would abort here.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("HALCONROOT"));
+    process.setProcessEnvironment(environment);
+    process.start(dir->filePath(QStringLiteral("program/vexadict")), {option});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QVERIFY2(output.contains(outputPart), qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("File not found")), qPrintable(output));
+}
+
+void TestStartup::unknownOptionIsReportedOnTerminal()
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VEXADICT_PROBE_LIBRARY));
+    process.setProcessEnvironment(environment);
+    process.start(
+        dir->filePath(QStringLiteral("program/vexadict")), {QStringLiteral("--frobnicate")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    // No window and no box: the probe reports nothing.
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("frobnicate")), qPrintable(errors));
+}
+
+// An installed tree: bin/vexadict, the adapters and the stand-in under lib/vexadict.
+QString TestStartup::makeInstalledTree()
+{
+    const QDir prefix(dir->filePath(QStringLiteral("prefix")));
+    QDir().mkpath(prefix.filePath(QStringLiteral("bin")));
+    QFile::copy(
+        QStringLiteral(VEXADICT_EXECUTABLE), prefix.filePath(QStringLiteral("bin/vexadict")));
+    QDir(dir->filePath(QStringLiteral("program/adapters")))
+        .rename(QStringLiteral("standin"),
+            prefix.filePath(QStringLiteral("lib/vexadict/adapters/standin")));
+    const QString standin = prefix.filePath(QStringLiteral("lib/vexadict/halcon-standin"));
+    QDir().mkpath(standin + QStringLiteral("/lib/x64-linux"));
+    for (const QString &name : {QStringLiteral("libhalcon.so"), QStringLiteral("libhalconcpp.so")})
+        QFile::copy(QDir(QStringLiteral(VEXADICT_STANDIN_LIBRARY_DIR)).filePath(name),
+            standin + QStringLiteral("/lib/x64-linux/") + name);
+    QFile version(standin + QStringLiteral("/version.txt"));
+    version.open(QIODevice::WriteOnly);
+    version.write("standin\n");
+    return standin;
+}
+
+void TestStartup::installedLayoutFindsAdaptersAndNamesStandin()
+{
+    QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("prefix/lib/vexadict/adapters"))));
+    const QString standin = makeInstalledTree();
+    QVERIFY(QFileInfo::exists(standin + QStringLiteral("/lib/x64-linux/libhalconcpp.so")));
+    const QString executable = dir->filePath(QStringLiteral("prefix/bin/vexadict"));
+    QFile::remove(dir->filePath(QStringLiteral("program/vexadict")));
+    QFile::link(executable, dir->filePath(QStringLiteral("program/vexadict")));
+
+    const Run missing = run({}, QString());
+    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(missing.lines.size(), 1);
+    const QString text = missing.lines.first();
+    // The adapters under lib/vexadict are the supported ones.
+    QVERIFY2(text.contains(QStringLiteral("Supported versions: standin.")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("HALCONROOT: (not set)<br>HALCONARCH: x64-linux")),
+        qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral("HALCONROOT=%1 HALCONARCH=x64-linux vexadict").arg(standin)),
+        qPrintable(text));
+
+    const Run started = run({}, standin);
+    QCOMPARE(started.exitCode, 0);
+    QCOMPARE(started.lines, QStringList{QStringLiteral("window\tvexadict\t1280x800")});
+}
+
+void TestStartup::firstStartFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("1366 x 768 leaves room for the frame and the panels")
+        << QSize(1366, 768) << QStringLiteral("1229x691");
+    QTest::newRow("1280 x 1024 is narrower than the preferred width")
+        << QSize(1280, 1024) << QStringLiteral("1152x800");
+    QTest::newRow("room for the preferred size") << QSize(2560, 1440) << QStringLiteral("1280x800");
+}
+
+void TestStartup::firstStartFitsTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, size);
+    platform = screenPlatform(screen);
+    const Run result = run({}, makeHalconRoot(true, true));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.lines, QStringList{QStringLiteral("window\tvexadict\t%1").arg(size)});
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

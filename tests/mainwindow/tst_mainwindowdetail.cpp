@@ -277,8 +277,9 @@ void TestMainWindowDetail::findHitIsMarked()
     QCOMPARE(
         mark.selectionStart() - panel()->document()->findBlockByNumber(line).position(), column);
     QCOMPARE(selections.first().format.background().color(), QColor(255, 202, 58));
-    QCOMPARE(panel()->textCursor().selectedText(), marked);
-    QCOMPARE(panel()->textCursor().selectionStart(), mark.selectionStart());
+    // The caret stands at the hit without selecting it: a selection would cover the mark.
+    QVERIFY(!panel()->textCursor().hasSelection());
+    QCOMPARE(panel()->textCursor().position(), mark.selectionStart());
 }
 
 void TestMainWindowDetail::noRowEmptiesPanel()

@@ -189,6 +189,8 @@ void TestMainWindowFrame::frameTexts_data()
     text("recentFilesMenu", "title", "Open &Recent");
     text("fileMenu", "title", "&File");
     text("helpMenu", "title", "&Help");
+    text("editMenu", "title", "&Edit");
+    text("viewMenu", "title", "&View");
     keys("openFolderAction", QKeySequence(Qt::CTRL | Qt::Key_O));
     keys("openFileAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     keys("findAction", QKeySequence(QKeySequence::Find));
@@ -196,7 +198,7 @@ void TestMainWindowFrame::frameTexts_data()
     keys("nextFileAction", QKeySequence(Qt::Key_PageDown));
     keys("helpContentsAction", QKeySequence(QKeySequence::HelpContents));
     keys("jsonImportOptionsAction", QKeySequence());
-    keys("exitAction", QKeySequence());
+    keys("exitAction", QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
 void TestMainWindowFrame::frameTexts()
@@ -246,13 +248,15 @@ void TestMainWindowFrame::widgetSetup()
     auto *zoomBox = window->findChild<QComboBox *>(QStringLiteral("zoomComboBox"));
     QVERIFY(zoomBox->isEditable());
     QCOMPARE(zoomBox->insertPolicy(), QComboBox::NoInsert);
-    QCOMPARE(zoomBox->maximumWidth(), 80);
+    // At least the width of old; the room for four digits is checked on a shown window.
+    QVERIFY(zoomBox->maximumWidth() >= 80);
     QVERIFY(window->findChild<QToolButton *>(QStringLiteral("fitButton"))->isCheckable());
     QCOMPARE(window->findChild<QWidget *>(QStringLiteral("imagePreview"))->minimumHeight(), 120);
 
     auto *detail = window->findChild<QPlainTextEdit *>(QStringLiteral("detailPanel"));
     QVERIFY(detail->isReadOnly());
-    QCOMPARE(detail->focusPolicy(), Qt::ClickFocus);
+    // Tab reaches the panel as it reaches the other panels.
+    QCOMPARE(detail->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(detail->font().family(), QStringLiteral("Consolas"));
     QCOMPARE(detail->font().styleHint(), QFont::Monospace);
     QVERIFY(window->acceptDrops());
@@ -265,7 +269,13 @@ void TestMainWindowFrame::menusAndToolBar_data()
 
     QTest::newRow("File menu") << "fileMenu"
                                << QStringList{"Open &Folder...", "Open Fi&le...", "Open &Recent",
-                                      "-", "&JSON Import Options...", "-", "E&xit"};
+                                      "&Reload File", "-", "&Save Shown Objects...",
+                                      "&Export View...", "-", "&JSON Import Options...", "-",
+                                      "E&xit"};
+    QTest::newRow("Edit menu") << "editMenu" << QStringList{"Copy Value", "Copy Key", "Copy Path"};
+    QTest::newRow("View menu") << "viewMenu"
+                               << QStringList{"Zoom &In", "Zoom &Out", "&Fit to Window",
+                                      "&Actual Size", "-", "F&ull Screen"};
     QTest::newRow("Help menu") << "helpMenu"
                                << QStringList{"&Help...", "&Third-Party Licenses...", "&About..."};
     QTest::newRow("main tool bar")
@@ -291,29 +301,33 @@ void TestMainWindowFrame::windowShortcuts_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QKeySequence>("shortcut");
+    QTest::addColumn<int>("places"); // the window, and the File menu for reload
 
-    QTest::newRow("reload") << "reloadFileAction" << QKeySequence(Qt::Key_F5);
-    QTest::newRow("find next") << "findNextAction" << QKeySequence(QKeySequence::FindNext);
+    QTest::newRow("reload") << "reloadFileAction" << QKeySequence(Qt::Key_F5) << 2;
+    QTest::newRow("find next") << "findNextAction" << QKeySequence(QKeySequence::FindNext) << 1;
     QTest::newRow("find previous")
-        << "findPreviousAction" << QKeySequence(QKeySequence::FindPrevious);
-    QTest::newRow("filter") << "findInTreeAction" << QKeySequence(QStringLiteral("Ctrl+Shift+F"));
+        << "findPreviousAction" << QKeySequence(QKeySequence::FindPrevious) << 1;
+    QTest::newRow("filter") << "findInTreeAction" << QKeySequence(QStringLiteral("Ctrl+Shift+F"))
+                            << 1;
     QTest::newRow("previous object")
-        << "previousObjectAction" << QKeySequence(Qt::CTRL | Qt::Key_PageUp);
-    QTest::newRow("next object") << "nextObjectAction" << QKeySequence(Qt::CTRL | Qt::Key_PageDown);
+        << "previousObjectAction" << QKeySequence(Qt::CTRL | Qt::Key_PageUp) << 1;
+    QTest::newRow("next object") << "nextObjectAction" << QKeySequence(Qt::CTRL | Qt::Key_PageDown)
+                                 << 1;
 }
 
 void TestMainWindowFrame::windowShortcuts()
 {
     QFETCH(QString, action);
     QFETCH(QKeySequence, shortcut);
+    QFETCH(int, places);
 
-    // In no menu and on no tool bar: these work through the window's own action list.
+    // On no tool bar: these work through the window's own action list.
     const auto window = windowtest::makeWindow();
     auto *found = window->findChild<QAction *>(action);
     QVERIFY(found);
     QCOMPARE(found->shortcut(), shortcut);
     QVERIFY(window->actions().contains(found));
-    QCOMPARE(found->associatedObjects().size(), 1);
+    QCOMPARE(found->associatedObjects().size(), places);
 }
 
 void TestMainWindowFrame::reloadShortcut()
@@ -560,7 +574,7 @@ void TestMainWindowFrame::zoomBox_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("expectedZoom");
-    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<QString>("expectedText"); // text that is no zoom gives way to the zoom
 
     QTest::newRow("number") << "250" << 2.5 << "250%";
     QTest::newRow("per cent") << "250%" << 2.5 << "250%";
@@ -569,10 +583,10 @@ void TestMainWindowFrame::zoomBox_data()
     QTest::newRow("exponent") << "3e2" << 3.0 << "300%";
     QTest::newRow("clamped high") << "10000" << 64.0 << "6400%";
     QTest::newRow("clamped low") << "1" << 0.02 << "2%";
-    QTest::newRow("letters") << "abc" << 1.0 << "abc";
-    QTest::newRow("zero") << "0" << 1.0 << "0";
-    QTest::newRow("negative") << "-50" << 1.0 << "-50";
-    QTest::newRow("empty") << "" << 1.0 << "";
+    QTest::newRow("letters") << "abc" << 1.0 << "100%";
+    QTest::newRow("zero") << "0" << 1.0 << "100%";
+    QTest::newRow("negative") << "-50" << 1.0 << "100%";
+    QTest::newRow("empty") << "" << 1.0 << "100%";
 }
 
 void TestMainWindowFrame::zoomBox()

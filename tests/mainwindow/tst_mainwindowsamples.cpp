@@ -197,7 +197,7 @@ void TestMainWindowSamples::exportUsesDisplayedMapping()
     window->openPath(save("a.png", greyImage16(1000, 0, 4000)));
     setCustomHigh(QStringLiteral("2000"));
     const QString target = dir->filePath("export.png");
-    window->saveFileNamePrompt = [&](const QString &, const QString &, const QString &) {
+    window->saveFileNamePrompt = [&](const QString &, const QString &, const QString &, QString *) {
         return target;
     };
     window->onImageExportAsQt();

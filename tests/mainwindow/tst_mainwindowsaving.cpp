@@ -185,12 +185,12 @@ void TestMainWindowSaving::show(const QStringList &labels, const QString &raster
 
 void TestMainWindowSaving::answerPrompts(const QStringList &answers)
 {
-    window->saveFileNamePrompt
-        = [this, answers](const QString &caption, const QString &startName, const QString &filter) {
-              const int index = prompts.size();
-              prompts.append({caption, startName, filter});
-              return index < answers.size() ? answerPath(answers.at(index)) : QString();
-          };
+    window->saveFileNamePrompt = [this, answers](const QString &caption, const QString &startName,
+                                     const QString &filter, QString *) {
+        const int index = prompts.size();
+        prompts.append({caption, startName, filter});
+        return index < answers.size() ? answerPath(answers.at(index)) : QString();
+    };
 }
 
 void TestMainWindowSaving::menuEntries_data()
@@ -275,7 +275,8 @@ void TestMainWindowSaving::nativeFilter()
     window->onImageSaveAsNative();
     QCOMPARE(prompts.size(), 1);
     QCOMPARE(prompts.at(0).caption, QStringLiteral("Save as (HALCON native)"));
-    QCOMPARE(prompts.at(0).startName, QString());
+    // In the open file's folder, after the file and the node, with the filter's first suffix.
+    QCOMPARE(prompts.at(0).startName, dir->filePath(QStringLiteral("doc_%1.hobj").arg(label)));
     QCOMPARE(prompts.at(0).filter, filter);
     QCOMPARE(statusText(), QString());
 }
@@ -291,8 +292,6 @@ void TestMainWindowSaving::saveOne_data()
                                    << "out.hobj" << QString() << "Saved out.hobj";
     QTest::newRow("contour to dxf") << "cont"
                                     << "out.dxf" << QString() << "Saved out.dxf";
-    QTest::newRow("name without suffix passed unchanged") << "regA"
-                                                          << "plain" << QString() << "Saved plain";
     QTest::newRow("refused") << "img"
                              << "out.hobj"
                              << "disk full"
@@ -365,7 +364,7 @@ void TestMainWindowSaving::saveAll()
     window->onImageSaveAllAsHobj();
     QCOMPARE(prompts.size(), 1);
     QCOMPARE(prompts.at(0).caption, QStringLiteral("Save All as (single .hobj)"));
-    QCOMPARE(prompts.at(0).startName, QString());
+    QCOMPARE(prompts.at(0).startName, dir->filePath(QStringLiteral("doc.hobj")));
     QCOMPARE(prompts.at(0).filter, QStringLiteral("HALCON Object (*.hobj)"));
     QCOMPARE(statusText(), status);
     QCOMPARE(fixture->calls(QStringLiteral("vx_save_objects_as")).size(), answer.isEmpty() ? 0 : 1);
@@ -414,7 +413,8 @@ void TestMainWindowSaving::saveEach()
     QCOMPARE(prompts.size(), 3);
     for (int i = 0; i < labels.size(); ++i) {
         QCOMPARE(prompts.at(i).caption, QStringLiteral("Save \"%1\" as...").arg(labels.at(i)));
-        QCOMPARE(prompts.at(i).startName, labels.at(i) + QStringLiteral(".hobj"));
+        QCOMPARE(prompts.at(i).startName,
+            dir->filePath(QStringLiteral("doc_%1.hobj").arg(labels.at(i))));
     }
     QCOMPARE(prompts.at(1).filter, QStringLiteral("HALCON Object (*.hobj);;DXF (*.dxf)"));
     QCOMPARE(prompts.at(2).filter, QStringLiteral("HALCON Object (*.hobj)"));
@@ -443,9 +443,6 @@ void TestMainWindowSaving::exportPicture_data()
     QTest::newRow("canvas to png") << "canvas"
                                    << "out.png"
                                    << "Exported out.png" << QColor(Qt::transparent);
-    QTest::newRow("no suffix") << "image"
-                               << "out"
-                               << "Failed to export out" << QColor();
     QTest::newRow("unknown suffix") << "image"
                                     << "out.xyz"
                                     << "Failed to export out.xyz" << QColor();
@@ -468,7 +465,7 @@ void TestMainWindowSaving::exportPicture()
     window->onImageExportAsQt();
     QCOMPARE(prompts.size(), 1);
     QCOMPARE(prompts.at(0).caption, QStringLiteral("Export as"));
-    QCOMPARE(prompts.at(0).startName, QString());
+    QCOMPARE(prompts.at(0).startName, dir->filePath(QStringLiteral("doc_img.png")));
     QCOMPARE(prompts.at(0).filter,
         QStringLiteral("PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp)"));
     QCOMPARE(statusText(), status);
@@ -522,18 +519,18 @@ void TestMainWindowSaving::selectedRowsReachMenu_data()
 {
     QTest::addColumn<QStringList>("selection");
     QTest::addColumn<QStringList>("entries");
-    QTest::addColumn<QString>("status"); // after the first entry, answered with "picked"
+    QTest::addColumn<QString>("status"); // after the first entry, answered with "picked.hobj"
 
     QTest::newRow("image row") << QStringList{"img"}
                                << QStringList{"Save as... (HALCON native)", "Export as..."}
-                               << "Saved picked";
+                               << "Saved picked.hobj";
     QTest::newRow("contour row") << QStringList{"cont"}
                                  << QStringList{"Save as... (HALCON native)", "Export as..."}
-                                 << "Saved picked";
+                                 << "Saved picked.hobj";
     QTest::newRow("two region rows") << QStringList{"regA", "regB"}
                                      << QStringList{"Save All as... (single .hobj)",
                                             "Save Each As... (one file per object)", "Export as..."}
-                                     << "Saved 2 objects to picked";
+                                     << "Saved 2 objects to picked.hobj";
     QTest::newRow("control row") << QStringList{"count"} << QStringList{} << QString();
 }
 
@@ -551,7 +548,7 @@ void TestMainWindowSaving::selectedRowsReachMenu()
     for (const QString &label : selection.mid(1))
         row(label)->setSelected(true);
     QCOMPARE(tree->selectedItems().size(), selection.size());
-    answerPrompts({QStringLiteral("picked")});
+    answerPrompts({QStringLiteral("picked.hobj")});
 
     const std::unique_ptr<QMenu> menu(window->createImageContextMenu());
     QCOMPARE(menu != nullptr, !entries.isEmpty());
@@ -560,7 +557,8 @@ void TestMainWindowSaving::selectedRowsReachMenu()
     QCOMPARE(actionTexts(menu.get()), entries);
     menu->actions().constFirst()->trigger();
     QCOMPARE(statusText(), status);
-    const QJsonObject record = FixtureControl::readSaveRecord(answerPath(QStringLiteral("picked")));
+    const QJsonObject record
+        = FixtureControl::readSaveRecord(answerPath(QStringLiteral("picked.hobj")));
     QCOMPARE(record.value("labels").toArray(), QJsonArray::fromStringList(selection));
 }
 

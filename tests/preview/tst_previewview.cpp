@@ -116,7 +116,8 @@ void TestPreviewView::fitOnShow()
     QCOMPARE(preview->viewOffset(), offset);
     QCOMPARE(zoomSpy.count(), 1);
     QCOMPARE(zoomSpy.at(0).at(0).toDouble(), zoom);
-    QVERIFY(!preview->isFitModeActive());
+    // Shown by fitting, the view goes on fitting across resizes.
+    QVERIFY(preview->isFitModeActive());
 }
 
 void TestPreviewView::syntheticCanvasFitsContentOnRequest()
@@ -127,10 +128,12 @@ void TestPreviewView::syntheticCanvasFitsContentOnRequest()
     // The bounds wait for the next fit.
     QCOMPARE(preview->zoomFactor(), 400.0 / 480.0);
 
+    // Fit mode is on since the canvas was shown by fitting; the fit request keeps it on.
     QSignalSpy fitSpy(preview, &ImagePreviewWidget::fitModeChanged);
+    QVERIFY(preview->isFitModeActive());
     preview->zoomToFit();
-    QCOMPARE(fitSpy.count(), 1);
-    QCOMPARE(fitSpy.at(0).at(0).toBool(), true);
+    QCOMPARE(fitSpy.count(), 0);
+    QVERIFY(preview->isFitModeActive());
     // (95, 95, 30, 20) framed at min(600 / 30, 400 / 20).
     QCOMPARE(preview->zoomFactor(), 20.0);
     QCOMPARE(preview->widgetToImage(QPointF(300, 200)), QPointF(110, 105));
@@ -265,9 +268,10 @@ void TestPreviewView::panning()
 
 void TestPreviewView::fitModeAcrossResizes()
 {
-    preview->setImage(filledImage(QSize(100, 100)), false);
     QSignalSpy fitSpy(preview, &ImagePreviewWidget::fitModeChanged);
-
+    preview->setImage(filledImage(QSize(100, 100)), false);
+    // Shown by fitting: fit mode is on, and fitting again does not announce it again.
+    QCOMPARE(fitSpy.count(), 1);
     preview->zoomToFit();
     preview->zoomToFit();
     QCOMPARE(fitSpy.count(), 1);
