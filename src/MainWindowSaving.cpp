@@ -5,7 +5,9 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QMenu>
+#include <QSaveFile>
 #include <QStatusBar>
 
 #include <memory>
@@ -30,6 +32,41 @@ QString saveNativeFilterFor(const DictNode *node)
 QString fileNamePart(const QString &path)
 {
     return QFileInfo(path).fileName();
+}
+
+// Writes the picture in the format its suffix names, beside the target first and renamed over
+// it once complete, so that a failed export keeps the old file; a named pipe or device as
+// target is refused, since opening it would block or write elsewhere.
+bool writePicture(const QImage &picture, const QString &path, QString &reason)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        reason = target.isDir() ? MainWindow::tr("it is a folder")
+                                : MainWindow::tr("not a regular file");
+        return false;
+    }
+    const QByteArray format = target.suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format)) {
+        reason = format.isEmpty()
+            ? MainWindow::tr("the file name has no suffix")
+            : MainWindow::tr("pictures cannot be written as .%1").arg(QString::fromLatin1(format));
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, format);
+    // A failed write of the buffered tail shows only in the device's error, which commit()
+    // does not check; the flush brings it out first.
+    const bool written = writer.write(picture);
+    const bool flushed = file.flush();
+    if (written && flushed && file.error() == QFileDevice::NoError && file.commit())
+        return true;
+    reason = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+    file.cancelWriting();
+    return false;
 }
 
 } // namespace
@@ -130,8 +167,11 @@ void MainWindow::onImageExportAsQt()
         tr("Export as"), QString(), tr("PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp)"));
     if (path.isEmpty())
         return;
-    if (snapshot.save(path))
+    QString reason;
+    if (writePicture(snapshot, path, reason)) {
         statusBar()->showMessage(tr("Exported %1").arg(fileNamePart(path)), kNoticeTimeout);
-    else
-        statusBar()->showMessage(tr("Failed to export %1").arg(fileNamePart(path)), kErrorTimeout);
+    } else {
+        statusBar()->showMessage(
+            tr("Failed to export %1: %2").arg(fileNamePart(path), reason), kErrorTimeout);
+    }
 }

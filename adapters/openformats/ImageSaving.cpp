@@ -1,5 +1,6 @@
 #include "ImageSaving.h"
 
+#include "AtomicFile.h"
 #include "ImageBundle.h"
 #include "QtImageCodec.h"
 #include "TiffCodec.h"
@@ -27,6 +28,8 @@ bool saveImages(
             + "; this adapter saves images as " + kSaveSuffixes;
         return false;
     }
+    if (!checkSaveTarget(path, error))
+        return false;
     std::size_t total = 0;
     for (const ImageBundle *bundle : bundles)
         total += std::size_t(bundle->count());
@@ -50,8 +53,12 @@ bool saveImages(
     }
     if (format != ImageFormat::Tiff)
         return writeWithQt(images.front(), path, format, error);
-    std::vector<const RawImage *> pages;
-    for (const RawImage &image : images)
-        pages.push_back(&image);
-    return writeTiff(pages, path, error);
+    TiffWriter writer;
+    if (!writer.open(path, int(total), error))
+        return false;
+    for (const RawImage &image : images) {
+        if (!writer.write(image, error))
+            return false;
+    }
+    return writer.commit(error);
 }

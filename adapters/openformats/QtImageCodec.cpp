@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdlib>
@@ -236,9 +237,24 @@ bool writeWithQt(
     }
     if (format == ImageFormat::Jpeg && target.hasAlphaChannel())
         target = target.convertToFormat(QImage::Format_RGB888);
-    QImageWriter writer(qtPath(path), qtFormatName(format));
-    if (!writer.write(target)) {
-        error = "Cannot write " + path + ": " + writer.errorString().toStdString();
+    // Written beside the target and renamed over it once complete, so that a failed write
+    // (a full disk, say, found only when the last buffered bytes go out) keeps the old file.
+    QSaveFile file(qtPath(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = "Cannot write " + path + ": " + file.errorString().toStdString();
+        return false;
+    }
+    QImageWriter writer(&file, qtFormatName(format));
+    // A write that fails while the buffer goes out leaves only the device's error, which
+    // commit() would not look at: the buffer is flushed, which also brings out the system's
+    // reason of a failed write, and the error checked before it.
+    const bool written = writer.write(target);
+    const bool flushed = file.flush();
+    if (!written || !flushed || file.error() != QFileDevice::NoError || !file.commit()) {
+        const QString reason
+            = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        file.cancelWriting();
+        error = "Cannot write " + path + ": " + reason.toStdString();
         return false;
     }
     return true;

@@ -1,10 +1,14 @@
 #include "TiffCodec.h"
 
+#include "AtomicFile.h"
+
 #include <tiffio.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +48,82 @@ TiffHandle openTiff(const std::string &path, const char *mode, std::string &libr
     TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &libraryError);
     TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
     TiffHandle tiff(TIFFOpenExt(path.c_str(), mode, options));
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+// Where a TIFF is written: a descriptor of the caller's, and the system's reason of the first
+// write that failed, which libtiff itself only reports as "write error".
+struct TiffSink
+{
+    int fd = -1;
+    int error = 0;
+};
+
+TiffSink &sinkOf(thandle_t handle)
+{
+    return *static_cast<TiffSink *>(handle);
+}
+
+tmsize_t sinkRead(thandle_t handle, void *buffer, tmsize_t size)
+{
+    const ssize_t read = ::read(sinkOf(handle).fd, buffer, std::size_t(size));
+    return tmsize_t(read);
+}
+
+tmsize_t sinkWrite(thandle_t handle, void *buffer, tmsize_t size)
+{
+    TiffSink &sink = sinkOf(handle);
+    const auto *bytes = static_cast<const char *>(buffer);
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(sink.fd, bytes + done, std::size_t(size - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (sink.error == 0)
+                sink.error = written < 0 ? errno : ENOSPC;
+            return -1;
+        }
+        done += written;
+    }
+    return done;
+}
+
+toff_t sinkSeek(thandle_t handle, toff_t offset, int whence)
+{
+    const off_t position = ::lseek(sinkOf(handle).fd, off_t(offset), whence);
+    return position < 0 ? toff_t(-1) : toff_t(position);
+}
+
+// The descriptor belongs to the caller, who checks its own close.
+int sinkClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t sinkSize(thandle_t handle)
+{
+    struct stat status
+    {
+    };
+    return ::fstat(sinkOf(handle).fd, &status) == 0 ? toff_t(status.st_size) : 0;
+}
+
+int sinkMap(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void sinkUnmap(thandle_t, void *, toff_t) { }
+
+TiffHandle openTiffSink(const std::string &path, TiffSink &sink, std::string &libraryError)
+{
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &libraryError);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
+    TiffHandle tiff(TIFFClientOpenExt(path.c_str(), "w", &sink, sinkRead, sinkWrite, sinkSeek,
+        sinkClose, sinkSize, sinkMap, sinkUnmap, options));
     TIFFOpenOptionsFree(options);
     return tiff;
 }
@@ -402,20 +482,70 @@ bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, Ra
     return true;
 }
 
-bool writeTiff(
-    const std::vector<const RawImage *> &images, const std::string &path, std::string &error)
+struct TiffWriter::WriteState
 {
-    std::string libraryError;
-    TiffHandle tiff = openTiff(path, "w", libraryError);
-    if (!tiff) {
-        error = withReason("Cannot write " + path, libraryError);
+    std::string path;
+    int pages = 0;
+    int written = 0;
+    AtomicFile file;
+    TiffSink sink;
+    std::string libraryError; // before the handle, whose handlers write to it
+    TiffHandle tiff;
+
+    // The system's reason where there is one, else libtiff's.
+    std::string failure() const
+    {
+        if (sink.error != 0)
+            return "Cannot write " + path + ": " + std::strerror(sink.error);
+        return withReason("Cannot write " + path, libraryError);
+    }
+};
+
+TiffWriter::TiffWriter() = default;
+
+TiffWriter::~TiffWriter() = default;
+
+bool TiffWriter::open(const std::string &path, int pageCount, std::string &error)
+{
+    state = std::make_unique<WriteState>();
+    state->path = path;
+    state->pages = pageCount;
+    if (!state->file.open(path, error))
+        return false;
+    state->sink.fd = state->file.descriptor();
+    state->tiff = openTiffSink(path, state->sink, state->libraryError);
+    if (!state->tiff) {
+        error = state->failure();
         return false;
     }
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        if (!writePage(tiff.get(), *images[i], int(i), int(images.size()))) {
-            error = withReason("Cannot write " + path, libraryError);
-            return false;
-        }
-    }
     return true;
+}
+
+bool TiffWriter::write(const RawImage &image, std::string &error)
+{
+    if (!state || !state->tiff || state->written >= state->pages) {
+        error = "Cannot write a TIFF page: the file is not open for it";
+        return false;
+    }
+    if (!writePage(state->tiff.get(), image, state->written, state->pages)) {
+        error = state->failure();
+        return false;
+    }
+    ++state->written;
+    return true;
+}
+
+bool TiffWriter::commit(std::string &error)
+{
+    if (!state || !state->tiff) {
+        error = "Cannot write a TIFF file: it is not open";
+        return false;
+    }
+    const bool flushed = TIFFFlush(state->tiff.get()) != 0;
+    state->tiff.reset();
+    if (!flushed || state->sink.error != 0) {
+        error = state->failure();
+        return false;
+    }
+    return state->file.commit(error);
 }

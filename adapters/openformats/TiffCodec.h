@@ -3,6 +3,7 @@
 
 #include "RawImage.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,23 @@ bool readTiffHeaders(
     const std::string &path, int maxPages, std::vector<ImageInfo> &pages, std::string &error);
 bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, RawImage &image,
     std::string &error);
-// Writes the images as the pages of one file, each at its own precision.
-bool writeTiff(
-    const std::vector<const RawImage *> &images, const std::string &path, std::string &error);
+
+// Writes images as the pages of one file, each at its own precision, one page at a time. The
+// file is written beside the target and replaces it only when commit succeeds; a writer
+// dropped before that leaves the target as it was.
+class TiffWriter
+{
+public:
+    TiffWriter();
+    ~TiffWriter();
+
+    bool open(const std::string &path, int pageCount, std::string &error);
+    bool write(const RawImage &image, std::string &error);
+    bool commit(std::string &error);
+
+private:
+    struct WriteState;
+    std::unique_ptr<WriteState> state;
+};
 
 #endif // OPENFORMATS_TIFFCODEC_H

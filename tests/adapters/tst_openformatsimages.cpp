@@ -9,7 +9,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 // The open-format adapter on the bundled samples, on images it writes, and on broken files.
 class TestOpenFormatsImages : public QObject
@@ -32,6 +35,11 @@ private Q_SLOTS:
     void saveSeveralNodes();
     void saveRefused_data();
     void saveRefused();
+    void failedSaveKeepsTheOldFile_data();
+    void failedSaveKeepsTheOldFile();
+    void saveToAPipeIsRefused_data();
+    void saveToAPipeIsRefused();
+    void saveReplacesTheFileALinkNames();
     void brokenFiles_data();
     void brokenFiles();
     void corruptImageDataFailsAtExtraction();
@@ -108,6 +116,34 @@ QByteArray firstPart(const QString &sample, double fraction)
     const QByteArray bytes = readFile(samplePath(sample));
     return bytes.left(int(bytes.size() * fraction));
 }
+
+// Caps the size of every file the process writes, as a full disk or a quota would; a write
+// past the cap fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    bool isActive() const { return active; }
+
+private:
+    struct rlimit previous
+    {
+    };
+    void (*previousHandler)(int) = nullptr;
+    bool active = false;
+};
 
 QPair<int, int> greyRange(const QImage &image)
 {
@@ -552,6 +588,104 @@ void TestOpenFormatsImages::saveRefused()
         node->handle, target.startsWith('/') ? target : dir.filePath(target), &error));
     QFETCH(QString, errorPart);
     QVERIFY2(error.contains(errorPart), qPrintable(error));
+}
+
+void TestOpenFormatsImages::failedSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("png") << "rgb_plasma.png"
+                         << "out.png";
+    QTest::newRow("jpeg") << "rgb_plasma.png"
+                          << "out.jpg";
+    QTest::newRow("bmp") << "rgb_plasma.png"
+                         << "out.bmp";
+    QTest::newRow("tiff") << "rgb_plasma.png"
+                          << "out.tif";
+    QTest::newRow("multi-page tiff") << "pages_multi.tif"
+                                     << "out.tiff";
+}
+
+void TestOpenFormatsImages::failedSaveKeepsTheOldFile()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    const std::shared_ptr<DictNode> original = parse(samplePath(source));
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray old = QByteArray("the old file, which must survive\n").repeated(20);
+    const QString path = writeFile(QDir(folder.path()), target, old);
+    QVERIFY(!path.isEmpty());
+    QString error;
+    {
+        const FileSizeLimit limit(512);
+        QVERIFY(limit.isActive());
+        QVERIFY(!client->saveObjectAs(node->handle, path, &error));
+    }
+    QVERIFY2(error.contains(QLatin1String("File too large")), qPrintable(error));
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{target});
+    // Without the cap the same save goes through.
+    QVERIFY2(client->saveObjectAs(node->handle, path, &error), qPrintable(error));
+    QVERIFY(readFile(path) != old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{target});
+}
+
+void TestOpenFormatsImages::saveToAPipeIsRefused_data()
+{
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("png") << "pipe.png";
+    QTest::newRow("tiff") << "pipe.tif";
+}
+
+void TestOpenFormatsImages::saveToAPipeIsRefused()
+{
+    // Opening a pipe for writing waits for a reader that never comes.
+    QFETCH(QString, target);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = QDir(folder.path()).filePath(target);
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    const std::shared_ptr<DictNode> original = parse(samplePath("rgb_plasma.png"));
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    QString error;
+    QVERIFY(!client->saveObjectAs(node->handle, path, &error));
+    QVERIFY2(error.contains(QLatin1String("not a regular file")), qPrintable(error));
+    struct stat status
+    {
+    };
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &status) == 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+}
+
+void TestOpenFormatsImages::saveReplacesTheFileALinkNames()
+{
+    // The file is replaced, with its permissions; the link stays a link.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir place(folder.path());
+    const QString file = writeFile(place, QStringLiteral("real.tif"), "old");
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QString link = place.filePath(QStringLiteral("link.tif"));
+    QVERIFY(QFile::link(file, link));
+    const std::shared_ptr<DictNode> original = parse(samplePath("gray_gradient.png"));
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    QString error;
+    QVERIFY2(client->saveObjectAs(node->handle, link, &error), qPrintable(error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFile::permissions(file),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ReadGroup);
+    const std::shared_ptr<DictNode> saved = parse(file, &error);
+    QVERIFY2(imageNode(saved), qPrintable(error));
+    QCOMPARE(place.entryList(QDir::Files | QDir::Hidden | QDir::System),
+        (QStringList{"link.tif", "real.tif"}));
 }
 
 void TestOpenFormatsImages::brokenFiles_data()
