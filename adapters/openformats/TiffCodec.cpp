@@ -416,7 +416,7 @@ bool readTiffHeaders(
     const std::string &path, int maxPages, std::vector<ImageInfo> &pages, std::string &error)
 {
     std::string libraryError;
-    TiffHandle tiff = openTiff(path, "r", libraryError);
+    TiffHandle tiff = openTiff(path, "rm", libraryError);
     if (!tiff) {
         error = withReason("Not a valid TIFF file", libraryError);
         return false;
@@ -448,7 +448,7 @@ bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, Ra
     std::string &error)
 {
     std::string libraryError;
-    TiffHandle tiff = openTiff(path, "r", libraryError);
+    TiffHandle tiff = openTiff(path, "rm", libraryError);
     if (!tiff || !TIFFSetDirectory(tiff.get(), tdir_t(page))) {
         error = withReason(
             "Cannot read page " + std::to_string(page + 1) + " of " + path, libraryError);
