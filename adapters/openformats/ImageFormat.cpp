@@ -1,5 +1,6 @@
 #include "ImageFormat.h"
 
+#include "DecodeBudget.h"
 #include "Jp2Codec.h"
 #include "PngHeader.h"
 #include "QtImageCodec.h"
@@ -8,6 +9,31 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
+
+namespace {
+
+// The decoder's own buffers for an image of info, at most: Qt decodes into 32-bit pixels (64
+// for 16-bit samples) and converts them once; libtiff's RGBA reader fills a 32-bit raster and
+// reads a strip that may hold the whole image; OpenJPEG keeps 32 bits per sample.
+std::uint64_t decoderBytesOf(ImageFormat format, const ImageInfo &info)
+{
+    const std::uint64_t pixels = std::uint64_t(info.width) * std::uint64_t(info.height);
+    switch (format) {
+    case ImageFormat::Png:
+    case ImageFormat::Jpeg:
+    case ImageFormat::Bmp:
+        return 2 * pixels * (info.sampleType == SampleType::UInt16 ? 8 : 4);
+    case ImageFormat::Tiff:
+        return 4 * pixels + sampleBytesOf(info);
+    case ImageFormat::Jp2:
+        return 4 * pixels * std::uint64_t(info.samplesPerPixel());
+    case ImageFormat::Unknown:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
 
 std::string lowerSuffix(const std::string &path)
 {
@@ -44,7 +70,15 @@ bool readImageHeaders(const std::string &path, ImageFormat format, int maxPages,
     bool ok = false;
     switch (format) {
     case ImageFormat::Tiff:
-        return readTiffHeaders(path, maxPages, pages, error);
+        if (!readTiffHeaders(path, maxPages, pages, error))
+            return false;
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            if (!checkDecodeMemory(pages[page], decoderBytesOf(format, pages[page]), error)) {
+                error = "TIFF page " + std::to_string(page + 1) + ": " + error;
+                return false;
+            }
+        }
+        return true;
     case ImageFormat::Png:
         ok = readPngHeader(path, info, error);
         break;
@@ -59,14 +93,18 @@ bool readImageHeaders(const std::string &path, ImageFormat format, int maxPages,
         error = "Not an image file this adapter reads: " + path;
         break;
     }
-    if (ok)
-        pages.push_back(info);
-    return ok;
+    if (!ok || !checkDecodeMemory(info, decoderBytesOf(format, info), error))
+        return false;
+    pages.push_back(info);
+    return true;
 }
 
 bool decodeImage(const std::string &path, ImageFormat format, int page, const ImageInfo &expected,
     RawImage &image, std::string &error)
 {
+    // Checked again: the limit follows the memory the process has left.
+    if (!checkDecodeMemory(expected, decoderBytesOf(format, expected), error))
+        return false;
     try {
         switch (format) {
         case ImageFormat::Tiff:

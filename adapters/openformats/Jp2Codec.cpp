@@ -1,5 +1,7 @@
 #include "Jp2Codec.h"
 
+#include "DecodeBudget.h"
+
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -125,17 +127,6 @@ bool infoOf(const opj_image_t &image, ImageInfo &info, std::string &error)
     }
     if (!checkImageSize(width, height, error))
         return false;
-    // The decoder keeps every component, used or not, as 32-bit samples: together they may
-    // take no more than the four components of the largest image that passes the size check.
-    std::uint64_t samples = 0;
-    for (std::uint32_t c = 0; c < image.numcomps; ++c)
-        samples += std::uint64_t(image.comps[c].w) * image.comps[c].h;
-    if (samples > 4 * std::uint64_t(kMaxImagePixels)) {
-        error = "The JPEG 2000 image is too large: " + std::to_string(image.numcomps)
-            + " components of " + std::to_string(width) + " x " + std::to_string(height)
-            + " pixels";
-        return false;
-    }
     const opj_image_comp_t &first = image.comps[0];
     const std::uint32_t used
         = image.numcomps >= 3 ? std::min<std::uint32_t>(image.numcomps, 4) : image.numcomps;
@@ -159,7 +150,14 @@ bool infoOf(const opj_image_t &image, ImageInfo &info, std::string &error)
         info.sampleType = first.sgnd ? SampleType::Int16 : SampleType::UInt16;
     else
         info.sampleType = SampleType::Int32;
-    return true;
+    // The decoder keeps every component, used or not, as 32-bit samples.
+    std::uint64_t samples = 0;
+    for (std::uint32_t c = 0; c < image.numcomps; ++c)
+        samples += std::uint64_t(image.comps[c].w) * image.comps[c].h;
+    if (checkDecodeMemory(info, 4 * samples, error))
+        return true;
+    error += " (" + std::to_string(image.numcomps) + " components)";
+    return false;
 }
 
 bool sameLayout(const ImageInfo &a, const ImageInfo &b)

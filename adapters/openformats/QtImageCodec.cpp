@@ -1,5 +1,7 @@
 #include "QtImageCodec.h"
 
+#include "DecodeBudget.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -12,10 +14,6 @@
 #include <cstring>
 
 namespace {
-
-// Larger than any image that passes checkImageSize, so that Qt's own cap (256 MB by default)
-// does not refuse a 100-megapixel picture.
-constexpr int kAllocationLimitMb = 8192;
 
 QByteArray qtFormatName(ImageFormat format)
 {
@@ -143,8 +141,11 @@ bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, 
     QImageReader reader(&file, qtFormatName(format));
     const QSize size = reader.size();
     if (!size.isValid()) {
-        error = "Not a valid " + qtFormatName(format).toUpper().toStdString()
-            + " file: " + reader.errorString().toStdString();
+        // Qt's readers give no reason for a header they reject.
+        error = "Not a valid " + qtFormatName(format).toUpper().toStdString() + " file"
+            + (reader.error() == QImageReader::UnknownError
+                    ? std::string(": the reader rejects its header")
+                    : ": " + reader.errorString().toStdString());
         return false;
     }
     if (!checkImageSize(size.width(), size.height(), error))
@@ -162,8 +163,8 @@ bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, 
 bool decodeWithQt(const std::string &path, ImageFormat format, const ImageInfo &expected,
     RawImage &image, std::string &error)
 {
-    if (QImageReader::allocationLimit() < kAllocationLimitMb)
-        QImageReader::setAllocationLimit(kAllocationLimitMb);
+    // Qt's own check on every image its readers allocate, at the same limit as ours.
+    QImageReader::setAllocationLimit(int(std::max<std::uint64_t>(decodeMemoryLimit() >> 20, 1)));
     QImageReader reader(qtPath(path), qtFormatName(format));
     reader.setDecideFormatFromContent(false);
     // The size was checked when the file was opened; a file rewritten since must not get a

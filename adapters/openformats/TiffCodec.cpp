@@ -1,6 +1,7 @@
 #include "TiffCodec.h"
 
 #include "AtomicFile.h"
+#include "DecodeBudget.h"
 
 #include <tiffio.h>
 
@@ -47,6 +48,8 @@ TiffHandle openTiff(const std::string &path, const char *mode, std::string &libr
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &libraryError);
     TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
+    // The tables of a directory, such as its strip offsets, come from counts in the file.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(decodeMemoryLimit()));
     TiffHandle tiff(TIFFOpenExt(path.c_str(), mode, options));
     TIFFOpenOptionsFree(options);
     return tiff;

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,7 +17,8 @@
 #include <atomic>
 #include <thread>
 
-// The open-format adapter on files that work against it: cut while being read.
+// The open-format adapter on files that work against it: cut while being read, or claiming
+// images far larger than the machine holds.
 class TestOpenFormatsHostile : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,9 @@ class TestOpenFormatsHostile : public QObject
 private Q_SLOTS:
     void initTestCase();
     void tiffCutWhileDecoding();
+    void sizeBombsAreRefused_data();
+    void sizeBombsAreRefused();
+    void decodingChecksTheLimitAgain();
 
 private:
     QTemporaryDir dir;
@@ -63,6 +68,55 @@ bool readingUnderWay(const QString &path)
     const QByteArray info = readFile(QStringLiteral("/proc/self/fdinfo/%1").arg(fd));
     const QByteArray position = info.left(info.indexOf('\n')).mid(4).trimmed();
     return position.toLongLong() > (1 << 20);
+}
+
+QString bombPath(const QString &name)
+{
+    return QStringLiteral(VEXADICT_TEST_DATA_DIR "/bombs/") + name;
+}
+
+// Limits the address space to what the process maps now and a little more, as a small machine
+// would; a decoder that allocates what a header claims fails at once. The sanitizers reserve
+// terabytes of address space for themselves, so there the limit stays off.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 headroom)
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        ::getrlimit(RLIMIT_AS, &previous);
+        const QList<QByteArray> statm = readFile(QStringLiteral("/proc/self/statm")).split(' ');
+        struct rlimit limit = previous;
+        limit.rlim_cur = rlim_t(statm.value(0).toLongLong() * ::sysconf(_SC_PAGE_SIZE) + headroom);
+        active = ::setrlimit(RLIMIT_AS, &limit) == 0;
+#else
+        Q_UNUSED(headroom);
+#endif
+    }
+    ~AddressSpaceLimit()
+    {
+        if (active)
+            ::setrlimit(RLIMIT_AS, &previous);
+    }
+
+private:
+    struct rlimit previous
+    {
+    };
+    bool active = false;
+};
+
+// The gigabytes of "needs 16.0 GB to decode; the limit is 8.0 GB", or -1.
+std::pair<double, double> budgetFigures(const QString &error)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("needs ([0-9.]+) GB to decode; the limit is ([0-9.]+) (GB|MB)"));
+    const QRegularExpressionMatch match = pattern.match(error);
+    if (!match.hasMatch())
+        return {-1.0, -1.0};
+    const double limit = match.captured(2).toDouble();
+    return {match.captured(1).toDouble(),
+        match.captured(3) == QLatin1String("GB") ? limit : limit / 1024.0};
 }
 
 } // namespace
@@ -111,6 +165,65 @@ void TestOpenFormatsHostile::tiffCutWhileDecoding()
     QVERIFY(!decoded);
     QVERIFY2(error.contains(QLatin1String("Corrupt TIFF image data")), qPrintable(error));
     QVERIFY2(error.contains(QLatin1String("Read error")), qPrintable(error));
+}
+
+void TestOpenFormatsHostile::sizeBombsAreRefused_data()
+{
+    // Files of a few dozen bytes (scripts/make-size-bombs.py) whose headers claim 2^30 pixels.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("claimedGb"); // at least this much, in any configuration
+
+    QTest::newRow("tiff of float rgba") << "float_rgba.tif" << 16.0;
+    QTest::newRow("cmyk tiff through the rgba reader") << "cmyk.tif" << 8.0;
+    QTest::newRow("png of 16-bit rgba") << "rgba16.png" << 16.0;
+    QTest::newRow("jpeg without scan data") << "rgb.jpg" << 8.0;
+    // Qt reads BMPs of at most 16384 x 16384 pixels: gigabytes still, but less than some
+    // machines hold.
+    QTest::newRow("os/2 bmp") << "os2.bmp" << 3.0;
+    QTest::newRow("rle bmp") << "rle8.bmp" << 3.0;
+    QTest::newRow("jpeg 2000 of four 16-bit components") << "rgba16.j2k" << 16.0;
+}
+
+void TestOpenFormatsHostile::sizeBombsAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(double, claimedGb);
+#if defined(__SANITIZE_ADDRESS__)
+    const double physicalGb
+        = double(::sysconf(_SC_PHYS_PAGES)) * double(::sysconf(_SC_PAGE_SIZE)) / double(1 << 30);
+    if (claimedGb <= std::min(physicalGb / 2, 8.0))
+        QSKIP("Refused here only under an address-space limit, which the sanitizers rule out");
+#endif
+    const QString path = bombPath(name);
+    QVERIFY(QFileInfo(path).size() < 200);
+    QString error;
+    {
+        const AddressSpaceLimit limit(qint64(1) << 30);
+        QVERIFY(!client->parseObjectFile(path, &error));
+    }
+    const auto [needed, limit] = budgetFigures(error);
+    QVERIFY2(needed >= claimedGb, qPrintable(error));
+    QVERIFY2(limit > 0.0 && limit <= 8.0 && limit < needed, qPrintable(error));
+}
+
+void TestOpenFormatsHostile::decodingChecksTheLimitAgain()
+{
+    // Opened while the memory was there, decoded when it no longer is.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("Needs an address-space limit, which the sanitizers rule out");
+#endif
+    OpenFormatsLibrary library;
+    QVERIFY(library.isOpen());
+    QString error;
+    void *node = library.parseImageFile(bombPath(QStringLiteral("os2.bmp")), error);
+    if (!node)
+        QSKIP("This machine cannot hold the image even without a limit");
+    {
+        const AddressSpaceLimit limit(qint64(1) << 30);
+        QVERIFY(!library.decodes(node, 0, error));
+    }
+    const auto [needed, limit] = budgetFigures(error);
+    QVERIFY2(needed >= 3.0 && limit > 0.0 && limit <= 1.0, qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestOpenFormatsHostile)
