@@ -100,7 +100,7 @@ bool readImageHeaders(const std::string &path, ImageFormat format, int maxPages,
 }
 
 bool decodeImage(const std::string &path, ImageFormat format, int page, const ImageInfo &expected,
-    RawImage &image, std::string &error)
+    RawImage &image, std::string &error, TiffPageReader *tiffPages)
 {
     // Checked again: the limit follows the memory the process has left.
     if (!checkDecodeMemory(expected, decoderBytesOf(format, expected), error))
@@ -108,7 +108,8 @@ bool decodeImage(const std::string &path, ImageFormat format, int page, const Im
     try {
         switch (format) {
         case ImageFormat::Tiff:
-            return decodeTiff(path, page, expected, image, error);
+            return tiffPages ? tiffPages->decode(path, page, expected, image, error)
+                             : decodeTiff(path, page, expected, image, error);
         case ImageFormat::Png:
         case ImageFormat::Jpeg:
         case ImageFormat::Bmp:

@@ -447,18 +447,54 @@ bool readTiffHeaders(
     return true;
 }
 
-bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, RawImage &image,
-    std::string &error)
+struct TiffPageReader::ReadState
 {
-    std::string libraryError;
-    TiffHandle tiff = openTiff(path, "rm", libraryError);
-    if (!tiff || !TIFFSetDirectory(tiff.get(), tdir_t(page))) {
-        error = withReason(
-            "Cannot read page " + std::to_string(page + 1) + " of " + path, libraryError);
+    std::string path;
+    int page = 0; // the directory the handle is on
+    std::string libraryError; // before the handle, whose handlers write to it
+    TiffHandle tiff;
+};
+
+TiffPageReader::TiffPageReader() = default;
+
+TiffPageReader::~TiffPageReader() = default;
+
+// The next page is one step on from the current one; any other page is looked up from the
+// first, which costs a walk over every page before it.
+bool TiffPageReader::moveTo(const std::string &path, int page)
+{
+    if (!state || state->path != path) {
+        state = std::make_unique<ReadState>();
+        state->path = path;
+        state->tiff = openTiff(path, "rm", state->libraryError);
+        if (!state->tiff)
+            return false;
+        if (page == 0)
+            return true;
+    }
+    if (!state->tiff)
+        return false;
+    state->libraryError.clear();
+    const bool moved = page == state->page + 1
+        ? TIFFReadDirectory(state->tiff.get()) != 0
+        : TIFFSetDirectory(state->tiff.get(), tdir_t(page)) != 0;
+    state->page = moved ? page : -1;
+    return moved;
+}
+
+bool TiffPageReader::decode(const std::string &path, int page, const ImageInfo &expected,
+    RawImage &image, std::string &error)
+{
+    if (!moveTo(path, page)) {
+        error = withReason("Cannot read page " + std::to_string(page + 1) + " of " + path,
+            state ? state->libraryError : std::string());
+        state.reset();
         return false;
     }
+    TIFF *tiff = state->tiff.get();
+    const std::string &libraryError = state->libraryError;
     PageLayout layout;
-    if (!readLayout(tiff.get(), layout, error))
+    if (!readLayout(tiff, layout, error))
         return false;
     if (layout.info.width != expected.width || layout.info.height != expected.height
         || layout.info.samplesPerPixel() != expected.samplesPerPixel()
@@ -466,11 +502,11 @@ bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, Ra
         error = "The TIFF file changed since it was opened";
         return false;
     }
-    if (!checkTiles(tiff.get(), layout.info, error) || !allocateSamples(image, layout.info, error))
+    if (!checkTiles(tiff, layout.info, error) || !allocateSamples(image, layout.info, error))
         return false;
     try {
-        const bool read = layout.viaRgba ? readRgba(tiff.get(), image)
-                                         : readSamples(tiff.get(), layout, image, error);
+        const bool read
+            = layout.viaRgba ? readRgba(tiff, image) : readSamples(tiff, layout, image, error);
         if (!read) {
             if (error.empty())
                 error = withReason("Corrupt TIFF image data in " + path, libraryError);
@@ -483,6 +519,12 @@ bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, Ra
     if (layout.minIsWhite && !layout.viaRgba)
         invert(image);
     return true;
+}
+
+bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, RawImage &image,
+    std::string &error)
+{
+    return TiffPageReader().decode(path, page, expected, image, error);
 }
 
 struct TiffWriter::WriteState

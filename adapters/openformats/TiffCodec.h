@@ -14,6 +14,25 @@ bool readTiffHeaders(
 bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, RawImage &image,
     std::string &error);
 
+// Decodes pages of a file in turn with the file kept open, so that going through all pages
+// reads each directory once rather than walking from the first page for every one.
+class TiffPageReader
+{
+public:
+    TiffPageReader();
+    ~TiffPageReader();
+
+    bool decode(const std::string &path, int page, const ImageInfo &expected, RawImage &image,
+        std::string &error);
+
+private:
+    struct ReadState;
+
+    bool moveTo(const std::string &path, int page);
+
+    std::unique_ptr<ReadState> state;
+};
+
 // Writes images as the pages of one file, each at its own precision, one page at a time. The
 // file is written beside the target and replaces it only when commit succeeds; a writer
 // dropped before that leaves the target as it was.

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void sizeBombsAreRefused_data();
     void sizeBombsAreRefused();
     void decodingChecksTheLimitAgain();
+    void sequenceIsSavedFrameByFrame();
 
 private:
     QTemporaryDir dir;
@@ -224,6 +225,39 @@ void TestOpenFormatsHostile::decodingChecksTheLimitAgain()
     }
     const auto [needed, limit] = budgetFigures(error);
     QVERIFY2(needed >= 3.0 && limit > 0.0 && limit <= 1.0, qPrintable(error));
+}
+
+void TestOpenFormatsHostile::sequenceIsSavedFrameByFrame()
+{
+    // 200 frames of a megabyte each, saved with room for a few of them only.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("Needs an address-space limit, which the sanitizers rule out");
+#endif
+    QImage frame(1000, 1000, QImage::Format_Grayscale8);
+    frame.fill(77);
+    QVERIFY(frame.save(dir.filePath(QStringLiteral("big_frame.png"))));
+    const QString sequence = writeFile(QDir(dir.path()), QStringLiteral("repeated.seq"),
+        QByteArray("big_frame.png\n").repeated(200));
+    const std::shared_ptr<DictNode> root = client->parseObjectFile(sequence);
+    QVERIFY(root && root->children.size() == 1);
+    const QString target = dir.filePath(QStringLiteral("repeated.tif"));
+    QString error;
+    bool saved = false;
+    {
+        const AddressSpaceLimit limit(qint64(128) << 20);
+        saved = client->saveObjectAs(root->children.front()->handle, target, &error);
+    }
+    QVERIFY2(saved, qPrintable(error));
+    const std::shared_ptr<DictNode> pages = client->parseObjectFile(target, &error);
+    QVERIFY2(pages && pages->children.size() == 1, qPrintable(error));
+    const DictNode *images = pages->children.front().get();
+    QCOMPARE(images->objectCount, 200);
+    for (int page : {0, 199}) {
+        const std::optional<QImage> image = client->extractImage(images->handle, page);
+        QVERIFY(image);
+        QCOMPARE(image->size(), QSize(1000, 1000));
+        QCOMPARE(qGray(image->pixel(500, 500)), 77);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOpenFormatsHostile)
