@@ -64,13 +64,15 @@ ImageFormat imageFormatOf(const std::string &path)
 }
 
 bool readImageHeaders(const std::string &path, ImageFormat format, int maxPages,
-    std::vector<ImageInfo> &pages, std::string &error)
+    std::vector<ImageInfo> &pages, std::string &error, int *pageTotal)
 {
+    if (pageTotal)
+        *pageTotal = 1;
     ImageInfo info;
     bool ok = false;
     switch (format) {
     case ImageFormat::Tiff:
-        if (!readTiffHeaders(path, maxPages, pages, error))
+        if (!readTiffHeaders(path, maxPages, pages, error, pageTotal))
             return false;
         for (std::size_t page = 0; page < pages.size(); ++page) {
             if (!checkDecodeMemory(pages[page], decoderBytesOf(format, pages[page]), error)) {

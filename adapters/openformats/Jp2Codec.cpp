@@ -1,10 +1,12 @@
 #include "Jp2Codec.h"
 
 #include "DecodeBudget.h"
+#include "FileAccess.h"
 
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -55,7 +57,7 @@ bool probe(const std::string &path, OPJ_CODEC_FORMAT &format, std::string &error
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        error = "Cannot open " + path;
+        error = cannotOpen(path, errno);
         return false;
     }
     unsigned char head[12] = {};

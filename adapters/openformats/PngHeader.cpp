@@ -1,5 +1,8 @@
 #include "PngHeader.h"
 
+#include "FileAccess.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,7 +44,7 @@ bool readPngHeader(const std::string &path, ImageInfo &info, std::string &error)
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        error = "Cannot open " + path;
+        error = cannotOpen(path, errno);
         return false;
     }
     unsigned char head[8 + 8 + 13];

@@ -128,7 +128,7 @@ bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, 
 {
     QFile file(qtPath(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        error = "Cannot open " + path;
+        error = "Cannot open " + path + ": " + file.errorString().toStdString();
         return false;
     }
     if (format == ImageFormat::Jpeg && !hasJpegEnd(file)) {

@@ -1,16 +1,12 @@
 #include "Reader.h"
 
+#include "FileAccess.h"
 #include "ImageBundle.h"
 #include "ImageDocument.h"
 #include "ImageSaving.h"
 #include "JsonDocument.h"
 #include "NodeDispatch.h"
 #include "TextConversion.h"
-
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -62,14 +58,8 @@ const Node *Reader::adopt(std::unique_ptr<Document> parsed, const std::string &r
 bool Reader::startParse(const std::string &path)
 {
     document.reset();
-    struct stat status
-    {
-    };
-    if (::stat(path.c_str(), &status) != 0)
-        return refuse("Cannot open " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
-        return refuse("Cannot open " + path + ": not a regular file");
-    return true;
+    std::string reason;
+    return checkReadableFile(path, reason) || refuse(reason);
 }
 
 const Node *Reader::parseDictionary(

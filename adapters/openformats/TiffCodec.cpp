@@ -415,8 +415,8 @@ bool writePage(TIFF *tiff, const RawImage &image, int page, int pages)
 
 } // namespace
 
-bool readTiffHeaders(
-    const std::string &path, int maxPages, std::vector<ImageInfo> &pages, std::string &error)
+bool readTiffHeaders(const std::string &path, int maxPages, std::vector<ImageInfo> &pages,
+    std::string &error, int *pageTotal)
 {
     std::string libraryError;
     TiffHandle tiff = openTiff(path, "rm", libraryError);
@@ -444,6 +444,11 @@ bool readTiffHeaders(
         error = libraryError;
         return false;
     }
+    // Cut at the cap: how many there are costs one more walk over the directory offsets.
+    if (pageTotal)
+        *pageTotal = page == kMaxPages && maxPages > kMaxPages
+            ? std::max(page, int(TIFFNumberOfDirectories(tiff.get())))
+            : page;
     return true;
 }
 

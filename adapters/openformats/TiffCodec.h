@@ -8,9 +8,10 @@
 #include <vector>
 
 // TIFF through libtiff: every page, every integer and floating-point sample type.
-// At most maxPages pages are read, and never more than a file that is not broken can hold.
-bool readTiffHeaders(
-    const std::string &path, int maxPages, std::vector<ImageInfo> &pages, std::string &error);
+// At most maxPages pages are read, and never more than a file that is not broken can hold;
+// pageTotal, when given, tells how many pages the file has.
+bool readTiffHeaders(const std::string &path, int maxPages, std::vector<ImageInfo> &pages,
+    std::string &error, int *pageTotal = nullptr);
 bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, RawImage &image,
     std::string &error);
 

@@ -6,10 +6,12 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,6 +32,9 @@ private Q_SLOTS:
     void sizeBombsAreRefused();
     void decodingChecksTheLimitAgain();
     void sequenceIsSavedFrameByFrame();
+    void openErrorsGiveTheReason_data();
+    void openErrorsGiveTheReason();
+    void tiffPageListCutIsSaid();
 
 private:
     QTemporaryDir dir;
@@ -118,6 +123,52 @@ std::pair<double, double> budgetFigures(const QString &error)
     const double limit = match.captured(2).toDouble();
     return {match.captured(1).toDouble(),
         match.captured(3) == QLatin1String("GB") ? limit : limit / 1024.0};
+}
+
+// A little-endian TIFF of pages 1 x 1 grey pixel each, all sharing one byte of pixel data.
+QByteArray tiffOfPages(int count)
+{
+    constexpr quint16 kEntries = 9;
+    constexpr int kDirectoryBytes = 2 + kEntries * 12 + 4;
+    QByteArray bytes(8 + count * kDirectoryBytes, '\0');
+    char *data = bytes.data();
+    std::memcpy(data, "II*\0", 4);
+    qToLittleEndian<quint32>(8, data + 4);
+    // The pixel is the first byte of the header's link to the first directory.
+    const quint32 pixel = 4;
+    for (int page = 0; page < count; ++page) {
+        char *ifd = data + 8 + page * kDirectoryBytes;
+        qToLittleEndian<quint16>(kEntries, ifd);
+        const quint16 tags[kEntries][3] = {{256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1},
+            {262, 3, 1}, {273, 4, 0}, {277, 3, 1}, {278, 3, 1}, {279, 4, 1}};
+        for (int e = 0; e < kEntries; ++e) {
+            char *entry = ifd + 2 + e * 12;
+            qToLittleEndian<quint16>(tags[e][0], entry);
+            qToLittleEndian<quint16>(tags[e][1], entry + 2);
+            qToLittleEndian<quint32>(1, entry + 4);
+            if (tags[e][1] == 3)
+                qToLittleEndian<quint16>(tags[e][2], entry + 8);
+            else
+                qToLittleEndian<quint32>(tags[e][0] == 273 ? pixel : tags[e][2], entry + 8);
+        }
+        const bool last = page + 1 == count;
+        qToLittleEndian<quint32>(
+            last ? 0 : quint32(8 + (page + 1) * kDirectoryBytes), ifd + 2 + kEntries * 12);
+    }
+    return bytes;
+}
+
+// A file that this process may not read. The superuser reads every file whatever its mode,
+// except the write-only settings under /proc/sys, whose modes bind even it.
+QString unreadableFile(const QDir &dir)
+{
+    if (::geteuid() != 0) {
+        const QString path = writeFile(dir, QStringLiteral("unreadable"), "secret");
+        QFile::setPermissions(path, QFileDevice::Permissions());
+        return path;
+    }
+    const QString writeOnly = QStringLiteral("/proc/sys/vm/compact_memory");
+    return QFile::exists(writeOnly) ? writeOnly : QString();
 }
 
 } // namespace
@@ -258,6 +309,70 @@ void TestOpenFormatsHostile::sequenceIsSavedFrameByFrame()
         QCOMPARE(image->size(), QSize(1000, 1000));
         QCOMPARE(qGray(image->pixel(500, 500)), 77);
     }
+}
+
+void TestOpenFormatsHostile::openErrorsGiveTheReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("what"); // unreadable, folder, pipe or missing
+    QTest::addColumn<QString>("reason");
+
+    const QString denied = QStringLiteral("Permission denied");
+    for (const char *name : {"a.json", "a.png", "a.jpg", "a.bmp", "a.tif", "a.jp2", "a.seq"})
+        QTest::newRow(name) << name << "unreadable" << denied;
+    QTest::newRow("folder") << "folder.png"
+                            << "folder"
+                            << "it is a folder";
+    QTest::newRow("pipe") << "pipe.tif"
+                          << "pipe"
+                          << "not a regular file";
+    QTest::newRow("missing") << "missing.jp2"
+                             << "missing"
+                             << "No such file or directory";
+}
+
+void TestOpenFormatsHostile::openErrorsGiveTheReason()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir place(folder.path());
+    const QString path = place.filePath(name);
+    if (what == QLatin1String("unreadable")) {
+        const QString target = unreadableFile(place);
+        if (target.isEmpty())
+            QSKIP("No file here that this process may not read");
+        QVERIFY(QFile::link(target, path));
+    } else if (what == QLatin1String("folder")) {
+        QVERIFY(place.mkdir(name));
+    } else if (what == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    QString error;
+    const bool parsed = name.endsWith(QLatin1String(".json"))
+        ? bool(client->parseFile(path, &error))
+        : bool(client->parseObjectFile(path, &error));
+    QVERIFY(!parsed);
+    QCOMPARE(error, QStringLiteral("Cannot open %1: %2").arg(path, reason));
+}
+
+void TestOpenFormatsHostile::tiffPageListCutIsSaid()
+{
+    // Pages past the 100000th are not read; the node says so instead of passing the first
+    // 100000 off as the whole file.
+    const QString path
+        = writeFile(QDir(dir.path()), QStringLiteral("many_pages.tif"), tiffOfPages(100003));
+    QVERIFY(!path.isEmpty());
+    QString error;
+    const std::shared_ptr<DictNode> root = client->parseObjectFile(path, &error);
+    QVERIFY2(root && root->children.size() == 1, qPrintable(error));
+    const DictNode *images = root->children.front().get();
+    QCOMPARE(images->objectCount, 100000);
+    QVERIFY2(images->valueSummary.startsWith(
+                 QStringLiteral("100000 images (first 100000 of 100003 pages)")),
+        qPrintable(images->valueSummary));
 }
 
 QTEST_GUILESS_MAIN(TestOpenFormatsHostile)

@@ -795,8 +795,9 @@ void TestOpenFormatsImages::sequenceNamingAPipeAndAFolder()
     const DictNode *node = imageNode(root);
     QVERIFY2(node, qPrintable(error));
     QCOMPARE(node->detailLines.size(), 3);
+    const QStringList reasons{"not a regular file", "it is a folder"};
     for (int index = 0; index < 2; ++index) {
-        QVERIFY2(node->detailLines.at(index).endsWith(QStringLiteral("not a regular file")),
+        QVERIFY2(node->detailLines.at(index).endsWith(reasons.at(index)),
             qPrintable(node->detailLines.at(index)));
         QVERIFY(!client->extractImage(node->handle, index));
     }
