@@ -2,6 +2,7 @@
 # viewer need, and a function that installs the missing ones.
 VEXADICT_PACKAGES=(
     cmake g++ make ninja-build pkg-config
+    clang-14 libfuzzer-14-dev
     qt6-base-dev libgl-dev qt6-image-formats-plugins
     libsimdjson-dev libtiff-dev libopenjp2-7-dev libpng-dev libjpeg-dev
     fonts-dejavu-core
@@ -9,6 +10,8 @@ VEXADICT_PACKAGES=(
 )
 
 vexadict_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Parallel jobs for builds and tests; VEXADICT_JOBS caps them on a shared machine.
+vexadict_jobs="${VEXADICT_JOBS:-$(nproc)}"
 
 install_missing_packages() {
     local missing=()
@@ -36,5 +39,5 @@ configure_and_build() {
     local build_dir="$1"
     shift
     cmake -S "$vexadict_root" -B "$build_dir" -G Ninja "$@" >/dev/null
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    cmake --build "$build_dir" --parallel "$vexadict_jobs"
 }

@@ -7,7 +7,7 @@ source "$(dirname "$0")/common.sh"
 
 install_missing_packages
 export QT_QPA_PLATFORM=offscreen
-jobs="$(nproc)"
+jobs="$vexadict_jobs"
 
 configure_and_build "$vexadict_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXADICT_BUILD_BENCHMARKS=OFF
 ctest --test-dir "$vexadict_root/build" --output-on-failure --parallel "$jobs"
