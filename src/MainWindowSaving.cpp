@@ -64,7 +64,12 @@ bool writePicture(const QImage &picture, const QString &path, QString &reason)
     const bool flushed = file.flush();
     if (written && flushed && file.error() == QFileDevice::NoError && file.commit())
         return true;
-    reason = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+    if (file.error() != QFileDevice::NoError)
+        reason = file.errorString();
+    else if (writer.error() != QImageWriter::UnknownError)
+        reason = writer.errorString();
+    else
+        reason = MainWindow::tr("the image writer gave no reason");
     file.cancelWriting();
     return false;
 }

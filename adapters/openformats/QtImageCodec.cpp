@@ -85,6 +85,13 @@ bool hasBmpData(QFile &file, std::string &error)
     return true;
 }
 
+// Qt's readers and writers report "Unknown error" where they have no reason to give.
+std::string readerReason(const QImageReader &reader, const char *withoutReason)
+{
+    return reader.error() == QImageReader::UnknownError ? withoutReason
+                                                        : reader.errorString().toStdString();
+}
+
 QImage::Format targetFormat(const ImageInfo &info)
 {
     const bool wide = info.sampleType == SampleType::UInt16;
@@ -141,11 +148,8 @@ bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, 
     QImageReader reader(&file, qtFormatName(format));
     const QSize size = reader.size();
     if (!size.isValid()) {
-        // Qt's readers give no reason for a header they reject.
-        error = "Not a valid " + qtFormatName(format).toUpper().toStdString() + " file"
-            + (reader.error() == QImageReader::UnknownError
-                    ? std::string(": the reader rejects its header")
-                    : ": " + reader.errorString().toStdString());
+        error = "Not a valid " + qtFormatName(format).toUpper().toStdString()
+            + " file: " + readerReason(reader, "the reader rejects its header");
         return false;
     }
     if (!checkImageSize(size.width(), size.height(), error))
@@ -175,7 +179,8 @@ bool decodeWithQt(const std::string &path, ImageFormat format, const ImageInfo &
     }
     QImage decoded;
     if (!reader.read(&decoded)) {
-        error = "Cannot decode " + path + ": " + reader.errorString().toStdString();
+        error = "Cannot decode " + path + ": "
+            + readerReason(reader, "the image data is damaged or incomplete");
         return false;
     }
     if (decoded.width() != expected.width || decoded.height() != expected.height) {
@@ -252,10 +257,12 @@ bool writeWithQt(
     const bool written = writer.write(target);
     const bool flushed = file.flush();
     if (!written || !flushed || file.error() != QFileDevice::NoError || !file.commit()) {
-        const QString reason
-            = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        const std::string reason = file.error() != QFileDevice::NoError
+            ? file.errorString().toStdString()
+            : writer.error() == QImageWriter::UnknownError ? "the image writer gave no reason"
+                                                           : writer.errorString().toStdString();
         file.cancelWriting();
-        error = "Cannot write " + path + ": " + reason.toStdString();
+        error = "Cannot write " + path + ": " + reason;
         return false;
     }
     return true;

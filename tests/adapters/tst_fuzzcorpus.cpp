@@ -118,6 +118,11 @@ void TestFuzzCorpus::everyInputIsWalked()
     const QString error = QString::fromStdWString(result.error);
     QVERIFY2(result.parsed ? result.nodes > 0 : !error.isEmpty(), qPrintable(name));
     QVERIFY2(!error.contains(QLatin1String("Unknown error")), qPrintable(error));
+    for (const std::wstring &later : result.laterErrors) {
+        const QString text = QString::fromStdWString(later);
+        QVERIFY2(
+            !text.isEmpty() && !text.contains(QLatin1String("Unknown error")), qPrintable(name));
+    }
 }
 
 void TestFuzzCorpus::regressions_data()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,7 @@ struct Walk
     const std::string &outputFolder;
     std::size_t characters = 0;
     std::size_t nodes = 0;
+    std::vector<std::wstring> errors;
 
     void extract(void *node, std::int32_t index)
     {
@@ -31,6 +33,8 @@ struct Walk
                 reader, node, index, &width, &height, &bytesPerLine, &format, &pixels)) {
             characters += pixels[std::size_t(bytesPerLine) * std::size_t(height) - 1];
             vx.vx_free_buffer(pixels);
+        } else {
+            errors.push_back(vx.vx_reader_last_error(reader));
         }
         std::int32_t *rows = nullptr, *starts = nullptr, *ends = nullptr, count = 0;
         if (vx.vx_extract_region_runs(reader, node, index, &rows, &starts, &ends, &count)) {
@@ -64,7 +68,8 @@ struct Walk
         for (const char *name : {"saved.tif", "saved.png"}) {
             const std::string path = outputFolder + "/" + name;
             const std::wstring widePath(path.begin(), path.end());
-            vx.vx_save_object_as(reader, node, widePath.c_str());
+            if (!vx.vx_save_object_as(reader, node, widePath.c_str()))
+                errors.push_back(vx.vx_reader_last_error(reader));
         }
         void *const twice[] = {node, node};
         const std::string path = outputFolder + "/saved_pages.tif";
@@ -135,10 +140,11 @@ WalkResult walkAdapterFile(
     void *root = parse(vx, reader, kind, widePath);
     result.parsed = root != nullptr;
     if (root) {
-        Walk walk{vx, reader, outputFolder};
+        Walk walk{vx, reader, outputFolder, 0, 0, {}};
         walk.visit(root);
         result.nodes = walk.nodes;
         result.characters = walk.characters;
+        result.laterErrors = std::move(walk.errors);
     } else {
         result.error = vx.vx_reader_last_error(reader);
     }

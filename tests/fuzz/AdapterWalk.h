@@ -4,6 +4,7 @@
 #include "VxAdapterApi.h"
 
 #include <string>
+#include <vector>
 
 // Everything a client can ask of an adapter about one file: parse it, walk every node through
 // every accessor, extract every object in every form, and save the iconic nodes. The fuzz
@@ -65,6 +66,7 @@ struct WalkResult
 {
     bool parsed = false;
     std::wstring error; // why the parse failed
+    std::vector<std::wstring> laterErrors; // why image extractions and saves failed
     std::size_t nodes = 0;
     std::size_t characters = 0; // of every text read, so that no read is optimised away
 };
