@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -50,7 +51,7 @@ bool hasJpegEnd(QFile &file)
 bool hasBmpData(QFile &file, std::string &error)
 {
     const QByteArray head = file.read(34);
-    if (head.size() < 34 || !head.startsWith("BM")) {
+    if (head.size() < 26 || !head.startsWith("BM")) {
         error = "Not a valid BMP file";
         return false;
     }
@@ -64,14 +65,26 @@ bool hasBmpData(QFile &file, std::string &error)
         std::memcpy(&v, head.constData() + at, 2);
         return v;
     };
+    // The header's size names its layout: 12 bytes is OS/2's first header, of 16-bit fields
+    // and no compression; the others have 32-bit fields. Any other size is damage, which a
+    // reader would take for some layout and read on from there.
     const std::uint32_t headerSize = le32(14);
-    const std::uint32_t compression = le32(30);
-    if (headerSize < 40 || (compression != 0 && compression != 3))
+    constexpr std::uint32_t kHeaderSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
+    if (std::find(std::begin(kHeaderSizes), std::end(kHeaderSizes), headerSize)
+            == std::end(kHeaderSizes)
+        || (headerSize > 12 && head.size() < 34)) {
+        error = "Not a valid BMP file: no BMP header is " + std::to_string(headerSize)
+            + " bytes long";
+        return false;
+    }
+    const bool os2 = headerSize == 12;
+    const std::uint32_t compression = headerSize <= 16 ? 0 : le32(30);
+    if (compression != 0 && compression != 3)
         return true;
-    const std::int64_t width = static_cast<std::int32_t>(le32(18));
+    const std::int64_t width = os2 ? le16(18) : static_cast<std::int32_t>(le32(18));
     const std::int64_t height
-        = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(22))));
-    const int bitsPerPixel = le16(28);
+        = os2 ? le16(20) : std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(22))));
+    const int bitsPerPixel = os2 ? le16(24) : le16(28);
     // Sizes and depths no BMP can have are left to the size check and the decoder; within
     // these bounds the data size below stays far from overflowing.
     if (width <= 0 || width > std::int64_t(1) << 30 || height > std::int64_t(1) << 30

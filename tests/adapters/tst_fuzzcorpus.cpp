@@ -147,6 +147,9 @@ void TestFuzzCorpus::regressions_data()
     QTest::newRow("jpeg 2000 claiming 16 GB of components")
         << "jp2"
         << "rgba16.j2k" << false << "to decode; the limit is";
+    QTest::newRow("bmp header of no known size, read as OS/2's")
+        << "qtimage"
+        << "bmp_header_size.bmp" << false << "no BMP header is 268439846 bytes long";
     QTest::newRow("tiff whose second page is cut") << "tiff"
                                                    << "second_page_cut.tif" << false << "page 2";
 }

@@ -230,8 +230,8 @@ void TestOpenFormatsHostile::sizeBombsAreRefused_data()
     QTest::newRow("png of 16-bit rgba") << "rgba16.png" << 16.0;
     QTest::newRow("jpeg without scan data") << "rgb.jpg" << 8.0;
     // Qt reads BMPs of at most 16384 x 16384 pixels: gigabytes still, but less than some
-    // machines hold.
-    QTest::newRow("os/2 bmp") << "os2.bmp" << 3.0;
+    // machines hold. An uncompressed one (OS/2's header has no compression) cannot be tiny
+    // without being cut, which is found first; run-length data may be that short.
     QTest::newRow("rle bmp") << "rle8.bmp" << 3.0;
     QTest::newRow("jpeg 2000 of four 16-bit components") << "rgba16.j2k" << 16.0;
 }
@@ -267,7 +267,7 @@ void TestOpenFormatsHostile::decodingChecksTheLimitAgain()
     OpenFormatsLibrary library;
     QVERIFY(library.isOpen());
     QString error;
-    void *node = library.parseImageFile(bombPath(QStringLiteral("os2.bmp")), error);
+    void *node = library.parseImageFile(bombPath(QStringLiteral("rle8.bmp")), error);
     if (!node)
         QSKIP("This machine cannot hold the image even without a limit");
     {

@@ -717,6 +717,18 @@ void TestOpenFormatsImages::brokenFiles_data()
     QTest::newRow("text as jpeg 2000")
         << "a.jp2" << QByteArray("not an image") << "Not a valid JPEG 2000";
     QTest::newRow("truncated bmp") << "a.bmp" << bmp.left(bmp.size() / 2) << "Truncated BMP";
+    QTest::newRow("truncated os/2 bmp")
+        << "a.bmp" << readFile(QStringLiteral(VEXADICT_TEST_DATA_DIR "/bombs/os2.bmp"))
+        << "Truncated BMP";
+    QTest::newRow("os/2 bmp of one pixel")
+        << "a.bmp"
+        << QByteArray("BM\x1e\0\0\0\0\0\0\0\x1a\0\0\0\x0c\0\0\0\x01\0\x01\0\x01\0\x18\0", 26)
+            + QByteArray(3, '\0')
+        << "Truncated BMP";
+    QTest::newRow("bmp header of no known size")
+        << "a.bmp"
+        << QByteArray("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x29\0\0\0", 18) + QByteArray(40, '\0')
+        << "no BMP header is 41 bytes long";
     QTest::newRow("truncated tiff") << "a.tif" << firstPart("height_float.tif", 0.5) << "TIFF";
     QTest::newRow("text as tiff") << "a.tif" << QByteArray("plain text, no image")
                                   << "Not a valid TIFF";
