@@ -39,6 +39,7 @@ private Q_SLOTS:
     void failedSaveKeepsTheOldFile();
     void saveToAPipeIsRefused_data();
     void saveToAPipeIsRefused();
+    void saveReplacesTheFileALinkNames_data();
     void saveReplacesTheFileALinkNames();
     void brokenFiles_data();
     void brokenFiles();
@@ -663,15 +664,24 @@ void TestOpenFormatsImages::saveToAPipeIsRefused()
     QVERIFY(S_ISFIFO(status.st_mode));
 }
 
+void TestOpenFormatsImages::saveReplacesTheFileALinkNames_data()
+{
+    QTest::addColumn<QString>("suffix");
+
+    QTest::newRow("tiff") << "tif";
+    QTest::newRow("png") << "png";
+}
+
 void TestOpenFormatsImages::saveReplacesTheFileALinkNames()
 {
     // The file is replaced, with its permissions; the link stays a link.
+    QFETCH(QString, suffix);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QDir place(folder.path());
-    const QString file = writeFile(place, QStringLiteral("real.tif"), "old");
+    const QString file = writeFile(place, QStringLiteral("real.") + suffix, "old");
     QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    const QString link = place.filePath(QStringLiteral("link.tif"));
+    const QString link = place.filePath(QStringLiteral("link.") + suffix);
     QVERIFY(QFile::link(file, link));
     const std::shared_ptr<DictNode> original = parse(samplePath("gray_gradient.png"));
     const DictNode *node = imageNode(original);
@@ -685,7 +695,7 @@ void TestOpenFormatsImages::saveReplacesTheFileALinkNames()
     const std::shared_ptr<DictNode> saved = parse(file, &error);
     QVERIFY2(imageNode(saved), qPrintable(error));
     QCOMPARE(place.entryList(QDir::Files | QDir::Hidden | QDir::System),
-        (QStringList{"link.tif", "real.tif"}));
+        (QStringList{"link." + suffix, "real." + suffix}));
 }
 
 void TestOpenFormatsImages::brokenFiles_data()
