@@ -57,8 +57,9 @@ def bmp_rle8(width, height):
     return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + palette + data
 
 
-def j2k(width, height, components, bits):
-    siz = struct.pack(">HIIIIIIIIH", 0, width, height, 0, 0, width, height, 0, 0, components)
+def j2k(width, height, components, bits, tile_width=None, tile_height=None):
+    siz = struct.pack(">HIIIIIIIIH", 0, width, height, 0, 0, tile_width or width,
+                      tile_height or height, 0, 0, components)
     siz += bytes([bits - 1, 1, 1]) * components
     cod = b"\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01"
     qcd = b"\x40\x40"
@@ -81,3 +82,6 @@ write("rgb.jpg", jpeg(SIDE, SIDE))
 write("os2.bmp", bmp_os2(QT_BMP_SIDE, QT_BMP_SIDE))
 write("rle8.bmp", bmp_rle8(QT_BMP_SIDE, QT_BMP_SIDE))
 write("rgba16.j2k", j2k(SIDE, SIDE, 4, 16))
+# A row of 65535 one-pixel tiles of 1000 components: OpenJPEG reads coding parameters for
+# each tile and component with the header, 71 GB of them.
+write("tiles.j2k", j2k(65535, 1, 1000, 8, 1, 1))

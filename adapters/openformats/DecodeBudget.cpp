@@ -76,13 +76,19 @@ std::uint64_t displayBytesOf(const ImageInfo &info)
     return line * std::uint64_t(std::max(info.height, 0));
 }
 
-bool checkDecodeMemory(const ImageInfo &info, std::uint64_t decoderBytes, std::string &error)
+bool checkDecodeMemory(std::uint64_t needed, const std::string &what, std::string &error)
 {
-    const std::uint64_t needed = decoderBytes + sampleBytesOf(info) + displayBytesOf(info);
     const std::uint64_t limit = decodeMemoryLimit();
     if (needed <= limit)
         return true;
-    error = "The image of " + std::to_string(info.width) + " x " + std::to_string(info.height)
-        + " pixels needs " + memoryText(needed) + " to decode; the limit is " + memoryText(limit);
+    error = what + " needs " + memoryText(needed) + " to decode; the limit is " + memoryText(limit);
     return false;
+}
+
+bool checkDecodeMemory(const ImageInfo &info, std::uint64_t decoderBytes, std::string &error)
+{
+    return checkDecodeMemory(decoderBytes + sampleBytesOf(info) + displayBytesOf(info),
+        "The image of " + std::to_string(info.width) + " x " + std::to_string(info.height)
+            + " pixels",
+        error);
 }

@@ -17,6 +17,8 @@ void setDecodeMemoryLimit(std::uint64_t bytes);
 // "16.0 GB", "512 MB".
 std::string memoryText(std::uint64_t bytes);
 
+// Checks that what needs the given bytes to decode fits the limit; the refusal names it.
+bool checkDecodeMemory(std::uint64_t needed, const std::string &what, std::string &error);
 // Checks that decoding info fits the limit: decoderBytes of the decoder's own buffers, the
 // samples the image is decoded into, and the 8-bit pixels it is shown with.
 bool checkDecodeMemory(const ImageInfo &info, std::uint64_t decoderBytes, std::string &error);

@@ -150,6 +150,10 @@ void TestFuzzCorpus::regressions_data()
     QTest::newRow("bmp header of no known size, read as OS/2's")
         << "qtimage"
         << "bmp_header_size.bmp" << false << "no BMP header is 268439846 bytes long";
+    // 650 MB of tile parameters: more than the fuzz targets' limit, less than the default.
+    QTest::newRow("jpeg 2000 header claiming 59599 tiles")
+        << "jp2"
+        << "many_tiles.j2k" << false << "The image is too large";
     QTest::newRow("tiff whose second page is cut") << "tiff"
                                                    << "second_page_cut.tif" << false << "page 2";
 }

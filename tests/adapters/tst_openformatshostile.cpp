@@ -234,6 +234,7 @@ void TestOpenFormatsHostile::sizeBombsAreRefused_data()
     // without being cut, which is found first; run-length data may be that short.
     QTest::newRow("rle bmp") << "rle8.bmp" << 3.0;
     QTest::newRow("jpeg 2000 of four 16-bit components") << "rgba16.j2k" << 16.0;
+    QTest::newRow("jpeg 2000 of 65535 tiles") << "tiles.j2k" << 64.0;
 }
 
 void TestOpenFormatsHostile::sizeBombsAreRefused()
@@ -247,7 +248,7 @@ void TestOpenFormatsHostile::sizeBombsAreRefused()
         QSKIP("Refused here only under an address-space limit, which the sanitizers rule out");
 #endif
     const QString path = bombPath(name);
-    QVERIFY(QFileInfo(path).size() < 200);
+    QVERIFY(QFileInfo(path).size() < 4096);
     QString error;
     {
         const AddressSpaceLimit limit(qint64(1) << 30);
