@@ -1,15 +1,19 @@
 #include "QtImageCodec.h"
 
+#include "AtomicFile.h"
 #include "DecodeBudget.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -104,6 +108,42 @@ std::string readerReason(const QImageReader &reader, const char *withoutReason)
     return reader.error() == QImageReader::UnknownError ? withoutReason
                                                         : reader.errorString().toStdString();
 }
+
+// Takes what Qt's image writers produce straight to a descriptor and keeps the system's
+// reason of a failed write, which QFile does not report.
+class DescriptorDevice final : public QIODevice
+{
+public:
+    explicit DescriptorDevice(int fd) : fd(fd)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    int failure() const { return error; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t written = ::write(fd, data + done, std::size_t(size - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                error = written < 0 ? errno : ENOSPC;
+                return -1;
+            }
+            done += written;
+        }
+        return done;
+    }
+
+private:
+    int fd;
+    int error = 0;
+};
 
 QImage::Format targetFormat(const ImageInfo &info)
 {
@@ -257,26 +297,25 @@ bool writeWithQt(
     if (format == ImageFormat::Jpeg && target.hasAlphaChannel())
         target = target.convertToFormat(QImage::Format_RGB888);
     // Written beside the target and renamed over it once complete, so that a failed write
-    // (a full disk, say, found only when the last buffered bytes go out) keeps the old file.
-    QSaveFile file(qtPath(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = "Cannot write " + path + ": " + file.errorString().toStdString();
+    // keeps the old file. Qt's PNG writer loses its line buffer when a write fails under it
+    // (libpng's error jump passes over the delete), so a PNG is encoded into memory, where
+    // writing cannot fail, and then written out.
+    AtomicFile file;
+    if (!file.open(path, error))
+        return false;
+    DescriptorDevice device(file.descriptor());
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    const bool inMemory = format == ImageFormat::Png && buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(
+        inMemory ? static_cast<QIODevice *>(&buffer) : &device, qtFormatName(format));
+    if (!writer.write(target) || (inMemory && device.write(encoded) != encoded.size())) {
+        error = "Cannot write " + path + ": "
+            + (device.failure() != 0 ? std::strerror(device.failure())
+                    : writer.error() == QImageWriter::UnknownError
+                    ? "the image writer gave no reason"
+                    : writer.errorString().toStdString());
         return false;
     }
-    QImageWriter writer(&file, qtFormatName(format));
-    // A write that fails while the buffer goes out leaves only the device's error, which
-    // commit() would not look at: the buffer is flushed, which also brings out the system's
-    // reason of a failed write, and the error checked before it.
-    const bool written = writer.write(target);
-    const bool flushed = file.flush();
-    if (!written || !flushed || file.error() != QFileDevice::NoError || !file.commit()) {
-        const std::string reason = file.error() != QFileDevice::NoError
-            ? file.errorString().toStdString()
-            : writer.error() == QImageWriter::UnknownError ? "the image writer gave no reason"
-                                                           : writer.errorString().toStdString();
-        file.cancelWriting();
-        error = "Cannot write " + path + ": " + reason;
-        return false;
-    }
-    return true;
+    return file.commit(error);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint64_t kDecodeLimit = std::uint64_t(64) << 20;
+constexpr std::uint64_t kDecodeLimit = std::uint64_t(16) << 20;
 
 VxFunctions linkedFunctions()
 {

@@ -8,7 +8,7 @@
 
 // What every fuzz target does with an input: writes it to a file with the suffix the
 // adapter dispatches on, in a folder of the process's own, and walks it with the adapter
-// linked in. The first call sets the adapter's decode limit to 64 MB, far below the fuzzer's
+// linked in. The first call sets the adapter's decode limit to 16 MB, far below the fuzzer's
 // memory limit, and small enough that decoding and saving an honest image the limit lets
 // through stays well inside the fuzzer's time limit: only a real fault stops the run.
 int fuzzAdapterInput(
