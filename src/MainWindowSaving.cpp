@@ -3,6 +3,7 @@
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
 
+#include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -52,24 +53,36 @@ bool writePicture(const QImage &picture, const QString &path, QString &reason)
             : MainWindow::tr("pictures cannot be written as .%1").arg(QString::fromLatin1(format));
         return false;
     }
+    // Encoded in memory first: Qt's writers do not all notice a write that fails under them,
+    // and its PNG writer then loses its line buffer.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(picture)) {
+        reason = writer.error() != QImageWriter::UnknownError
+            ? writer.errorString()
+            : MainWindow::tr("the image writer gave no reason");
+        return false;
+    }
+    // Unbuffered, so that a failed write fails the call with the system's reason; a short
+    // write is no error to QFile, and writing on after it brings that reason out.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         reason = file.errorString();
         return false;
     }
-    QImageWriter writer(&file, format);
-    // A failed write of the buffered tail shows only in the device's error, which commit()
-    // does not check; the flush brings it out first.
-    const bool written = writer.write(picture);
-    const bool flushed = file.flush();
-    if (written && flushed && file.error() == QFileDevice::NoError && file.commit())
+    qint64 done = 0;
+    while (done < encoded.size()) {
+        const qint64 written = file.write(encoded.constData() + done, encoded.size() - done);
+        if (written <= 0)
+            break;
+        done += written;
+    }
+    if (done == encoded.size() && file.error() == QFileDevice::NoError && file.commit())
         return true;
-    if (file.error() != QFileDevice::NoError)
-        reason = file.errorString();
-    else if (writer.error() != QImageWriter::UnknownError)
-        reason = writer.errorString();
-    else
-        reason = MainWindow::tr("the image writer gave no reason");
+    reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                  : MainWindow::tr("the disk took only part of it");
     file.cancelWriting();
     return false;
 }
