@@ -39,6 +39,8 @@ private Q_SLOTS:
     void failedSaveKeepsTheOldFile();
     void saveToAPipeIsRefused_data();
     void saveToAPipeIsRefused();
+    void saveOverItself_data();
+    void saveOverItself();
     void saveReplacesTheFileALinkNames_data();
     void saveReplacesTheFileALinkNames();
     void brokenFiles_data();
@@ -662,6 +664,38 @@ void TestOpenFormatsImages::saveToAPipeIsRefused()
     };
     QVERIFY(::lstat(QFile::encodeName(path).constData(), &status) == 0);
     QVERIFY(S_ISFIFO(status.st_mode));
+}
+
+void TestOpenFormatsImages::saveOverItself_data()
+{
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("pages of a tiff") << "pages_multi.tif";
+    QTest::newRow("png") << "rgba_domain.png";
+}
+
+void TestOpenFormatsImages::saveOverItself()
+{
+    // The pages are read from the file while it is being replaced.
+    QFETCH(QString, source);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = QDir(folder.path()).filePath(source);
+    QVERIFY(QFile::copy(samplePath(source), path));
+    const std::shared_ptr<DictNode> original = parse(path);
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    QList<QImage> expected;
+    for (int i = 0; i < node->objectCount; ++i)
+        expected << client->extractImage(node->handle, i).value_or(QImage());
+    QString error;
+    QVERIFY2(client->saveObjectAs(node->handle, path, &error), qPrintable(error));
+    const std::shared_ptr<DictNode> saved = parse(path, &error);
+    const DictNode *readBack = imageNode(saved);
+    QVERIFY2(readBack, qPrintable(error));
+    QCOMPARE(readBack->objectCount, int(expected.size()));
+    for (int i = 0; i < readBack->objectCount; ++i)
+        QCOMPARE(client->extractImage(readBack->handle, i).value_or(QImage()), expected.at(i));
 }
 
 void TestOpenFormatsImages::saveReplacesTheFileALinkNames_data()
