@@ -2,6 +2,7 @@
 
 #include "DecodeBudget.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,21 +23,36 @@ VxFunctions linkedFunctions()
     return vx;
 }
 
+// The folder's name, in storage that outlives every destructor run at exit.
+char folderName[64];
+
+// Removes the folder and the files in it when the process ends.
+void removeFolder()
+{
+    if (DIR *entries = ::opendir(folderName)) {
+        while (const dirent *entry = ::readdir(entries))
+            ::unlink((std::string(folderName) + "/" + entry->d_name).c_str());
+        ::closedir(entries);
+    }
+    ::rmdir(folderName);
+}
+
 // On tmpfs where there is one: saves sync their files, which costs nothing there.
-std::string makeFolder()
+const char *makeFolder()
 {
     const char *base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string folder = std::string(base) + "/vexadict-fuzz-" + std::to_string(::getpid());
-    ::mkdir(folder.c_str(), 0700);
-    return folder;
+    std::snprintf(folderName, sizeof folderName, "%s/vexadict-fuzz-%d", base, int(::getpid()));
+    ::mkdir(folderName, 0700);
+    std::atexit(removeFolder);
+    return folderName;
 }
 
 } // namespace
 
 const char *fuzzFolder()
 {
-    static const std::string folder = makeFolder();
-    return folder.c_str();
+    static const char *const folder = makeFolder();
+    return folder;
 }
 
 int fuzzAdapterInput(const std::uint8_t *data, std::size_t size, const char *suffix, ParseKind kind)
