@@ -1,7 +1,7 @@
 // Times the open-format adapter on a generated 100 MB JSON file: the parse alone, the adapter
 // side of the tree walk (every vx_node_* call the client's walk makes, without building its
-// tree), and the client's whole parse with the tree, and decoding a large image in several
-// formats.
+// tree), and the client's whole parse with the tree, decoding a large image in several formats,
+// and saving many images into one TIFF.
 #include "BenchSupport.h"
 #include "HalconAdapterClient.h"
 #include "VxAdapterApi.h"
@@ -337,6 +337,53 @@ void benchmarkWideImage(const QTemporaryDir &dir)
         "openformats 100 MP 16-bit TIFF stored samples after the extraction", samplesMs, "ms", 3);
 }
 
+// Saving many images into one TIFF: a sequence naming one small PNG on every line (each
+// frame decoded and written in turn), then the multi-page TIFF that made, saved again (each
+// page read on from the one before). Reading the TIFF's headers is the same-run reference:
+// one pass over the same pages.
+void benchmarkMultiPageSave(const QTemporaryDir &dir)
+{
+    constexpr int kPages = 10000;
+    QImage frame(32, 24, QImage::Format_Grayscale8);
+    frame.fill(90);
+    const QString framePath = dir.filePath(QStringLiteral("frame.png"));
+    if (!frame.save(framePath))
+        qFatal("cannot write %s", qPrintable(framePath));
+    QByteArray lines;
+    for (int i = 0; i < kPages; ++i)
+        lines += "frame.png\n";
+    const QString sequencePath = dir.filePath(QStringLiteral("frames.seq"));
+    QFile sequence(sequencePath);
+    if (!sequence.open(QIODevice::WriteOnly) || sequence.write(lines) != lines.size())
+        qFatal("cannot write %s", qPrintable(sequencePath));
+    sequence.close();
+
+    HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+    const QString pagesPath = dir.filePath(QStringLiteral("pages.tif"));
+    auto timeSave = [&](const QString &source, const QString &target) {
+        const std::shared_ptr<DictNode> root = client.parseObjectFile(source);
+        if (!root || root->children.empty())
+            qFatal("cannot open %s", qPrintable(source));
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        if (!client.saveObjectAs(root->children.front()->handle, target, &error))
+            qFatal("cannot save %s: %s", qPrintable(target), qPrintable(error));
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    const double sequenceMs = timeSave(sequencePath, pagesPath);
+    QElapsedTimer timer;
+    timer.start();
+    if (!client.parseObjectFile(pagesPath))
+        qFatal("cannot open %s", qPrintable(pagesPath));
+    const double headersMs = double(timer.nsecsElapsed()) / 1e6;
+    const double pagesMs = timeSave(pagesPath, dir.filePath(QStringLiteral("copy.tif")));
+    bench::report("openformats save of a 10000-frame sequence to TIFF", sequenceMs, "ms", 3);
+    bench::report("openformats save of a 10000-page TIFF to TIFF", pagesMs, "ms", 3);
+    bench::report(
+        "openformats reference: open of the 10000-page TIFF (headers)", headersMs, "ms", 3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -348,5 +395,6 @@ int main(int argc, char **argv)
     benchmarkJson(dir);
     benchmarkImage(dir);
     benchmarkWideImage(dir);
+    benchmarkMultiPageSave(dir);
     return 0;
 }

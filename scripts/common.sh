@@ -4,6 +4,7 @@
 # with few cores or shared with other builds.
 VEXADICT_PACKAGES=(
     cmake g++ make ninja-build pkg-config
+    clang-14 libfuzzer-14-dev
     qt6-base-dev libgl-dev qt6-image-formats-plugins
     libsimdjson-dev libtiff-dev libopenjp2-7-dev libpng-dev zlib1g-dev libjpeg-dev
     liblzf-dev libassimp-dev libonnx-dev libprotobuf-dev python3-onnx libocct-data-exchange-dev
@@ -14,6 +15,7 @@ VEXADICT_PACKAGES=(
 )
 
 vexadict_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Parallel jobs for builds and tests; VEXADICT_JOBS caps them on a shared machine.
 vexadict_jobs="${VEXADICT_JOBS:-$(nproc)}"
 
 install_missing_packages() {

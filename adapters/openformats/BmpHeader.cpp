@@ -1,5 +1,11 @@
 #include "BmpHeader.h"
 
+#include "FileAccess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +19,7 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitFields = 3;
+constexpr std::uint32_t kHeaderSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
 
 struct FileCloser
 {
@@ -79,7 +86,7 @@ bool readBmpHeader(const std::string &path, BmpHeader &header, std::string &erro
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
-        error = "Cannot open " + path;
+        error = cannotOpen(path, errno);
         return false;
     }
     const long fileSize = std::ftell(file.get());
@@ -93,32 +100,42 @@ bool readBmpHeader(const std::string &path, BmpHeader &header, std::string &erro
         return false;
     }
     const std::uint32_t dataOffset = le32(bytes, 10);
+    // The header's size names its layout: 12 bytes is OS/2's first header, of 16-bit fields
+    // and no compression; the others have 32-bit fields. Any other size is damage, which a
+    // reader would take for some layout and read on from there.
     const std::uint32_t headerSize = le32(bytes, 14);
+    if (std::find(std::begin(kHeaderSizes), std::end(kHeaderSizes), headerSize)
+            == std::end(kHeaderSizes)
+        || bytes.size() < 14 + std::min(headerSize, kInfoHeaderSize)) {
+        error = "Not a valid BMP file: no BMP header is " + std::to_string(headerSize)
+            + " bytes long";
+        return false;
+    }
+    std::uint32_t compression = 0;
     if (headerSize == kCoreHeaderSize) {
         header.width = le16(bytes, 18);
         header.height = le16(bytes, 20);
         header.bitsPerPixel = le16(bytes, 24);
         header.greyPalette = header.bitsPerPixel <= 8
             && greyEntries(bytes, 14 + kCoreHeaderSize, std::size_t(1) << header.bitsPerPixel, 3);
-        return true;
-    }
-    if (headerSize < kInfoHeaderSize || bytes.size() < 14 + kInfoHeaderSize) {
-        error = "Not a valid BMP file: unknown header of " + std::to_string(headerSize) + " bytes";
-        return false;
-    }
-    header.width = static_cast<std::int32_t>(le32(bytes, 18));
-    const std::int64_t storedHeight = static_cast<std::int32_t>(le32(bytes, 22));
-    header.height = std::abs(storedHeight);
-    header.bitsPerPixel = le16(bytes, 28);
-    const std::uint32_t compression = le32(bytes, 30);
-    const std::uint32_t coloursUsed = le32(bytes, 46);
-    if (header.bitsPerPixel >= 1 && header.bitsPerPixel <= 8) {
-        const std::size_t masks
-            = headerSize == kInfoHeaderSize && compression == kBitFields ? 12 : 0;
-        const std::size_t entries = coloursUsed > 0 && coloursUsed < (1u << header.bitsPerPixel)
-            ? coloursUsed
-            : std::size_t(1) << header.bitsPerPixel;
-        header.greyPalette = greyEntries(bytes, 14 + headerSize + masks, entries, 4);
+    } else {
+        header.width = static_cast<std::int32_t>(le32(bytes, 18));
+        const std::int64_t storedHeight = static_cast<std::int32_t>(le32(bytes, 22));
+        header.height = std::abs(storedHeight);
+        header.bitsPerPixel = le16(bytes, 28);
+        if (headerSize >= kInfoHeaderSize) {
+            compression = le32(bytes, 30);
+            const std::uint32_t coloursUsed = le32(bytes, 46);
+            if (header.bitsPerPixel >= 1 && header.bitsPerPixel <= 8) {
+                const std::size_t masks
+                    = headerSize == kInfoHeaderSize && compression == kBitFields ? 12 : 0;
+                const std::size_t entries
+                    = coloursUsed > 0 && coloursUsed < (1u << header.bitsPerPixel)
+                    ? coloursUsed
+                    : std::size_t(1) << header.bitsPerPixel;
+                header.greyPalette = greyEntries(bytes, 14 + headerSize + masks, entries, 4);
+            }
+        }
     }
     // Sizes and depths no BMP can have are left to the size check and the decoder; within
     // these bounds the data size below stays far from overflowing.

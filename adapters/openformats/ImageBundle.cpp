@@ -14,7 +14,8 @@ const ImageBundle::Object *ImageBundle::object(std::int32_t index) const
     return &objects[static_cast<std::size_t>(index)];
 }
 
-bool ImageBundle::decode(std::int32_t index, RawImage &image, std::string &error) const
+bool ImageBundle::decode(
+    std::int32_t index, RawImage &image, std::string &error, TiffPageReader *tiffPages) const
 {
     const Object *item = object(index);
     if (!item) {
@@ -25,5 +26,5 @@ bool ImageBundle::decode(std::int32_t index, RawImage &image, std::string &error
         error = item->error;
         return false;
     }
-    return decodeImage(item->path, item->format, item->page, item->info, image, error);
+    return decodeImage(item->path, item->format, item->page, item->info, image, error, tiffPages);
 }

@@ -27,7 +27,8 @@ public:
 
     std::int32_t count() const;
     const Object *object(std::int32_t index) const;
-    bool decode(std::int32_t index, RawImage &image, std::string &error) const;
+    bool decode(std::int32_t index, RawImage &image, std::string &error,
+        TiffPageReader *tiffPages = nullptr) const;
 
 private:
     std::vector<Object> objects;

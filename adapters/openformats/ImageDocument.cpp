@@ -1,12 +1,9 @@
 #include "ImageDocument.h"
 
+#include "FileAccess.h"
 #include "SequenceFile.h"
 #include "TextConversion.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -21,23 +18,6 @@ std::string baseName(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A named pipe or device would block the reader or never end; only plain files are frames.
-bool isRegularFile(const std::string &path, std::string &error)
-{
-    struct stat status
-    {
-    };
-    if (::stat(path.c_str(), &status) != 0) {
-        error = "Cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = "Cannot open " + path + ": not a regular file";
-        return false;
-    }
-    return true;
-}
-
 struct FrameHeader
 {
     bool readable = false;
@@ -50,7 +30,7 @@ FrameHeader readFrameHeader(const std::string &path)
 {
     FrameHeader header;
     std::vector<ImageInfo> pages;
-    header.readable = isRegularFile(path, header.error)
+    header.readable = checkReadableFile(path, header.error)
         && readImageHeaders(path, imageFormatOf(path), 1, pages, header.error);
     if (header.readable)
         header.info = pages.front();
@@ -90,14 +70,17 @@ std::vector<std::wstring> detailLinesOf(const std::vector<ImageBundle::Object> &
     return lines;
 }
 
-std::string summaryOf(const std::vector<ImageBundle::Object> &objects)
+std::string summaryOf(const std::vector<ImageBundle::Object> &objects, std::size_t pageTotal)
 {
-    if (objects.size() == 1)
+    if (objects.size() == 1 && pageTotal == 1)
         return describe(objects.front().info);
     std::size_t failed = 0;
     for (const ImageBundle::Object &object : objects)
         failed += object.error.empty() ? 0 : 1;
     std::string summary = std::to_string(objects.size()) + " images";
+    if (pageTotal > objects.size())
+        summary += " (first " + std::to_string(objects.size()) + " of " + std::to_string(pageTotal)
+            + " pages)";
     if (failed == 0)
         summary += ", first " + describe(objects.front().info);
     else
@@ -107,7 +90,8 @@ std::string summaryOf(const std::vector<ImageBundle::Object> &objects)
 
 } // namespace
 
-ImageDocument::ImageDocument(const std::string &path, std::vector<ImageBundle::Object> objects)
+ImageDocument::ImageDocument(
+    const std::string &path, std::vector<ImageBundle::Object> objects, std::size_t pageTotal)
     : bundle(objects)
 {
     const std::size_t count = objects.size();
@@ -116,7 +100,7 @@ ImageDocument::ImageDocument(const std::string &path, std::vector<ImageBundle::O
     auto image = std::make_unique<TreeNode>(DictNodeKind::Iconic, L"image",
         count == 1 ? std::wstring(L"image")
                    : text::fromUtf8("images[" + std::to_string(count) + "]"),
-        text::fromUtf8(summaryOf(objects)));
+        text::fromUtf8(summaryOf(objects, pageTotal)));
     image->setImages(&bundle, detailLinesOf(objects));
     rootNode->addChild(std::move(image));
 }
@@ -126,13 +110,15 @@ std::unique_ptr<ImageDocument> ImageDocument::loadImageFile(
 {
     const ImageFormat format = imageFormatOf(path);
     std::vector<ImageInfo> pages;
-    if (!readImageHeaders(path, format, std::numeric_limits<int>::max(), pages, error))
+    int pageTotal = 0;
+    if (!readImageHeaders(path, format, std::numeric_limits<int>::max(), pages, error, &pageTotal))
         return {};
     std::vector<ImageBundle::Object> objects;
     for (std::size_t page = 0; page < pages.size(); ++page)
         objects.push_back(
             {path, "page " + std::to_string(page + 1), format, int(page), pages[page], {}});
-    return std::unique_ptr<ImageDocument>(new ImageDocument(path, std::move(objects)));
+    return std::unique_ptr<ImageDocument>(
+        new ImageDocument(path, std::move(objects), std::size_t(pageTotal)));
 }
 
 std::unique_ptr<ImageDocument> ImageDocument::loadSequence(
@@ -160,5 +146,6 @@ std::unique_ptr<ImageDocument> ImageDocument::loadSequence(
             + " images named by the sequence can be read; the first: " + objects.front().error;
         return {};
     }
-    return std::unique_ptr<ImageDocument>(new ImageDocument(path, std::move(objects)));
+    const std::size_t count = objects.size();
+    return std::unique_ptr<ImageDocument>(new ImageDocument(path, std::move(objects), count));
 }

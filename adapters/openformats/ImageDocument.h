@@ -20,7 +20,9 @@ public:
     const Node *root() const override { return rootNode.get(); }
 
 private:
-    ImageDocument(const std::string &path, std::vector<ImageBundle::Object> objects);
+    // pageTotal is the number of images the file holds, which may be more than were read.
+    ImageDocument(
+        const std::string &path, std::vector<ImageBundle::Object> objects, std::size_t pageTotal);
 
     ImageBundle bundle;
     std::unique_ptr<TreeNode> rootNode;

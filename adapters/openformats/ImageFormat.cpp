@@ -1,5 +1,6 @@
 #include "ImageFormat.h"
 
+#include "DecodeBudget.h"
 #include "Jp2Codec.h"
 #include "PngCodec.h"
 #include "PngHeader.h"
@@ -9,6 +10,31 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
+
+namespace {
+
+// The decoder's own buffers for an image of info, at most: Qt decodes into 32-bit pixels (64
+// for 16-bit samples) and converts them once; libtiff's RGBA reader fills a 32-bit raster and
+// reads a strip that may hold the whole image; OpenJPEG keeps 32 bits per sample.
+std::uint64_t decoderBytesOf(ImageFormat format, const ImageInfo &info)
+{
+    const std::uint64_t pixels = std::uint64_t(info.width) * std::uint64_t(info.height);
+    switch (format) {
+    case ImageFormat::Png:
+    case ImageFormat::Jpeg:
+    case ImageFormat::Bmp:
+        return 2 * pixels * (info.sampleType == SampleType::UInt16 ? 8 : 4);
+    case ImageFormat::Tiff:
+        return 4 * pixels + sampleBytesOf(info);
+    case ImageFormat::Jp2:
+        return 4 * pixels * std::uint64_t(info.samplesPerPixel());
+    case ImageFormat::Unknown:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
 
 std::string lowerSuffix(const std::string &path)
 {
@@ -39,13 +65,23 @@ ImageFormat imageFormatOf(const std::string &path)
 }
 
 bool readImageHeaders(const std::string &path, ImageFormat format, int maxPages,
-    std::vector<ImageInfo> &pages, std::string &error)
+    std::vector<ImageInfo> &pages, std::string &error, int *pageTotal)
 {
+    if (pageTotal)
+        *pageTotal = 1;
     ImageInfo info;
     bool ok = false;
     switch (format) {
     case ImageFormat::Tiff:
-        return readTiffHeaders(path, maxPages, pages, error);
+        if (!readTiffHeaders(path, maxPages, pages, error, pageTotal))
+            return false;
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            if (!checkDecodeMemory(pages[page], decoderBytesOf(format, pages[page]), error)) {
+                error = "TIFF page " + std::to_string(page + 1) + ": " + error;
+                return false;
+            }
+        }
+        return true;
     case ImageFormat::Png:
         ok = readPngHeader(path, info, error);
         break;
@@ -60,18 +96,23 @@ bool readImageHeaders(const std::string &path, ImageFormat format, int maxPages,
         error = "Not an image file this adapter reads: " + path;
         break;
     }
-    if (ok)
-        pages.push_back(info);
-    return ok;
+    if (!ok || !checkDecodeMemory(info, decoderBytesOf(format, info), error))
+        return false;
+    pages.push_back(info);
+    return true;
 }
 
 bool decodeImage(const std::string &path, ImageFormat format, int page, const ImageInfo &expected,
-    RawImage &image, std::string &error)
+    RawImage &image, std::string &error, TiffPageReader *tiffPages)
 {
+    // Checked again: the limit follows the memory the process has left.
+    if (!checkDecodeMemory(expected, decoderBytesOf(format, expected), error))
+        return false;
     try {
         switch (format) {
         case ImageFormat::Tiff:
-            return decodeTiff(path, page, expected, image, error);
+            return tiffPages ? tiffPages->decode(path, page, expected, image, error)
+                             : decodeTiff(path, page, expected, image, error);
         case ImageFormat::Png:
             return decodePng(path, expected, image, error);
         case ImageFormat::Jpeg:

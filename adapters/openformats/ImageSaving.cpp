@@ -1,8 +1,11 @@
 #include "ImageSaving.h"
 
+#include "AtomicFile.h"
 #include "ImageBundle.h"
 #include "QtImageCodec.h"
 #include "TiffCodec.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +30,8 @@ bool saveImages(
             + "; this adapter saves images as " + kSaveSuffixes;
         return false;
     }
+    if (!checkSaveTarget(path, error))
+        return false;
     std::size_t total = 0;
     for (const ImageBundle *bundle : bundles)
         total += std::size_t(bundle->count());
@@ -39,19 +44,24 @@ bool saveImages(
             + " images into one file needs a multi-page TIFF (.tif or .tiff)";
         return false;
     }
-    // Everything is decoded before the target is opened, so a file can be saved over itself.
-    std::vector<RawImage> images(total);
-    std::size_t next = 0;
+    if (format != ImageFormat::Tiff) {
+        const auto holder = std::find_if(bundles.begin(), bundles.end(),
+            [](const ImageBundle *bundle) { return bundle->count() > 0; });
+        RawImage image;
+        return (*holder)->decode(0, image, error) && writeWithQt(image, path, format, error);
+    }
+    // One image in memory at a time, read on from the page before. The target is replaced
+    // only at the end, so a file can be saved over itself.
+    TiffWriter writer;
+    if (!writer.open(path, int(total), error))
+        return false;
+    TiffPageReader pages;
     for (const ImageBundle *bundle : bundles) {
         for (std::int32_t i = 0; i < bundle->count(); ++i) {
-            if (!bundle->decode(i, images[next++], error))
+            RawImage image;
+            if (!bundle->decode(i, image, error, &pages) || !writer.write(image, error))
                 return false;
         }
     }
-    if (format != ImageFormat::Tiff)
-        return writeWithQt(images.front(), path, format, error);
-    std::vector<const RawImage *> pages;
-    for (const RawImage &image : images)
-        pages.push_back(&image);
-    return writeTiff(pages, path, error);
+    return writer.commit(error);
 }

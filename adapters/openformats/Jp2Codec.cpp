@@ -1,8 +1,13 @@
 #include "Jp2Codec.h"
 
+#include "DecodeBudget.h"
+#include "FileAccess.h"
+
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -49,11 +54,87 @@ struct Jp2Reader
     bool open(const std::string &path, std::string &error);
 };
 
+std::uint64_t bigEndian(const unsigned char *bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// The tiling of the codestream, from its SIZ marker, which follows the start marker.
+struct Tiling
+{
+    std::uint64_t tiles = 0;
+    std::uint32_t components = 0;
+};
+
+bool readTiling(std::FILE *file, Tiling &tiling)
+{
+    unsigned char siz[2 + 2 + 2 + 2 + 8 * 4 + 2];
+    if (std::fread(siz, 1, sizeof siz, file) != sizeof siz
+        || std::memcmp(siz, "\xFF\x4F\xFF\x51", 4) != 0)
+        return false;
+    auto field = [&](int index) {
+        return bigEndian(siz + 8 + 4 * index, 4);
+    };
+    const std::uint64_t width = field(0), height = field(1);
+    const std::uint64_t tileWidth = field(4), tileHeight = field(5);
+    const std::uint64_t tileX = field(6), tileY = field(7);
+    if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height)
+        return false;
+    tiling.tiles = ((width - tileX + tileWidth - 1) / tileWidth)
+        * ((height - tileY + tileHeight - 1) / tileHeight);
+    tiling.components = std::uint32_t(bigEndian(siz + 40, 2));
+    return true;
+}
+
+// Finds the codestream: the whole file, or the contiguous-codestream box of a JP2 file.
+bool findTiling(std::FILE *file, OPJ_CODEC_FORMAT format, Tiling &tiling)
+{
+    std::uint64_t at = 0;
+    for (int box = 0; format == OPJ_CODEC_JP2 && box < 1024; ++box) {
+        unsigned char head[16];
+        if (std::fseek(file, long(at), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8)
+            return false;
+        std::uint64_t length = bigEndian(head, 4);
+        std::uint64_t headLength = 8;
+        if (length == 1) {
+            if (std::fread(head + 8, 1, 8, file) != 8)
+                return false;
+            length = bigEndian(head + 8, 8);
+            headLength = 16;
+        }
+        if (std::memcmp(head + 4, "jp2c", 4) == 0)
+            return readTiling(file, tiling);
+        if (length < headLength || at + length > std::uint64_t(LONG_MAX))
+            return false;
+        at += length;
+    }
+    return format == OPJ_CODEC_J2K && std::fseek(file, 0, SEEK_SET) == 0
+        && readTiling(file, tiling);
+}
+
+// OpenJPEG reads the coding parameters of every tile, and of each of its components, with
+// the header (about 5.6 KB and 1.1 KB in OpenJPEG 2.5): a tiny header may claim gigabytes.
+bool checkTiling(std::FILE *file, OPJ_CODEC_FORMAT format, std::string &error)
+{
+    constexpr std::uint64_t kTileBytes = 5696;
+    constexpr std::uint64_t kTileComponentBytes = 1088;
+    Tiling tiling;
+    if (!findTiling(file, format, tiling))
+        return true; // the decoder tells what is wrong
+    return checkDecodeMemory(tiling.tiles * (kTileBytes + tiling.components * kTileComponentBytes),
+        "The JPEG 2000 header of " + std::to_string(tiling.tiles) + " tiles of "
+            + std::to_string(tiling.components) + " components",
+        error);
+}
+
 bool probe(const std::string &path, OPJ_CODEC_FORMAT &format, std::string &error)
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        error = "Cannot open " + path;
+        error = cannotOpen(path, errno);
         return false;
     }
     unsigned char head[12] = {};
@@ -71,20 +152,23 @@ bool probe(const std::string &path, OPJ_CODEC_FORMAT &format, std::string &error
         for (std::size_t i = 0; i + 1 < read && !ended; ++i)
             ended = bytes[i] == 0xFF && bytes[i + 1] == 0xD9;
     }
-    std::fclose(file);
     if (headSize == sizeof head && std::memcmp(head, kJp2Signature, sizeof head) == 0)
         format = OPJ_CODEC_JP2;
     else if (headSize >= 4 && std::memcmp(head, kCodestreamStart, 4) == 0)
         format = OPJ_CODEC_J2K;
     else {
+        std::fclose(file);
         error = "Not a valid JPEG 2000 file";
         return false;
     }
     if (!ended) {
+        std::fclose(file);
         error = "Truncated JPEG 2000 file: the end of the codestream is missing";
         return false;
     }
-    return true;
+    const bool fits = checkTiling(file, format, error);
+    std::fclose(file);
+    return fits;
 }
 
 bool Jp2Reader::open(const std::string &path, std::string &error)
@@ -125,17 +209,6 @@ bool infoOf(const opj_image_t &image, ImageInfo &info, std::string &error)
     }
     if (!checkImageSize(width, height, error))
         return false;
-    // The decoder keeps every component, used or not, as 32-bit samples: together they may
-    // take no more than the four components of the largest image that passes the size check.
-    std::uint64_t samples = 0;
-    for (std::uint32_t c = 0; c < image.numcomps; ++c)
-        samples += std::uint64_t(image.comps[c].w) * image.comps[c].h;
-    if (samples > 4 * std::uint64_t(kMaxImagePixels)) {
-        error = "The JPEG 2000 image is too large: " + std::to_string(image.numcomps)
-            + " components of " + std::to_string(width) + " x " + std::to_string(height)
-            + " pixels";
-        return false;
-    }
     const opj_image_comp_t &first = image.comps[0];
     const std::uint32_t used
         = image.numcomps >= 3 ? std::min<std::uint32_t>(image.numcomps, 4) : image.numcomps;
@@ -159,7 +232,14 @@ bool infoOf(const opj_image_t &image, ImageInfo &info, std::string &error)
         info.sampleType = first.sgnd ? SampleType::Int16 : SampleType::UInt16;
     else
         info.sampleType = SampleType::Int32;
-    return true;
+    // The decoder keeps every component, used or not, as 32-bit samples.
+    std::uint64_t samples = 0;
+    for (std::uint32_t c = 0; c < image.numcomps; ++c)
+        samples += std::uint64_t(image.comps[c].w) * image.comps[c].h;
+    if (checkDecodeMemory(info, 4 * samples, error))
+        return true;
+    error += " (" + std::to_string(image.numcomps) + " components)";
+    return false;
 }
 
 // Subsampled components (the chroma of YCC 4:2:0 or 4:2:2) brought to the image's full size,

@@ -1,10 +1,12 @@
 #include "JsonDocument.h"
 
+#include "FileAccess.h"
 #include "JsonErrorText.h"
 #include "JsonScan.h"
 #include "TextConversion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -72,7 +74,7 @@ bool readPadded(const std::string &path, std::vector<char> &buffer, std::string 
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
         std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
-        error = "Cannot open " + path;
+        error = cannotOpen(path, errno);
         return false;
     }
     const long size = std::ftell(file.get());

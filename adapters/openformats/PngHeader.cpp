@@ -1,7 +1,10 @@
 #include "PngHeader.h"
 
+#include "FileAccess.h"
+
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,7 +46,7 @@ bool readPngHeader(const std::string &path, ImageInfo &info, std::string &error)
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        error = "Cannot open " + path;
+        error = cannotOpen(path, errno);
         return false;
     }
     unsigned char head[8 + 8 + 13];

@@ -1,22 +1,25 @@
 #include "QtImageCodec.h"
 
+#include "AtomicFile.h"
 #include "BmpHeader.h"
+#include "DecodeBudget.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
-
-// Larger than any image that passes checkImageSize, so that Qt's own cap (256 MB by default)
-// does not refuse a 100-megapixel picture.
-constexpr int kAllocationLimitMb = 8192;
 
 QByteArray qtFormatName(ImageFormat format)
 {
@@ -90,6 +93,49 @@ QSize sizeOf(QImageReader &reader, ImageFormat format)
     return size;
 }
 
+// Qt's readers and writers report "Unknown error" where they have no reason to give.
+std::string readerReason(const QImageReader &reader, const char *withoutReason)
+{
+    return reader.error() == QImageReader::UnknownError ? withoutReason
+                                                        : reader.errorString().toStdString();
+}
+
+// Takes what Qt's image writers produce straight to a descriptor and keeps the system's
+// reason of a failed write, which QFile does not report.
+class DescriptorDevice final : public QIODevice
+{
+public:
+    explicit DescriptorDevice(int fd) : fd(fd)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    int failure() const { return error; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t written = ::write(fd, data + done, std::size_t(size - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                error = written < 0 ? errno : ENOSPC;
+                return -1;
+            }
+            done += written;
+        }
+        return done;
+    }
+
+private:
+    int fd;
+    int error = 0;
+};
+
 QImage::Format targetFormat(const ImageInfo &info)
 {
     const bool wide = info.sampleType == SampleType::UInt16;
@@ -133,7 +179,7 @@ bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, 
 {
     QFile file(qtPath(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        error = "Cannot open " + path;
+        error = "Cannot open " + path + ": " + file.errorString().toStdString();
         return false;
     }
     if (format == ImageFormat::Jpeg && !hasJpegEnd(file)) {
@@ -155,7 +201,7 @@ bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, 
     const QSize size = sizeOf(reader, format);
     if (!size.isValid()) {
         error = "Not a valid " + qtFormatName(format).toUpper().toStdString()
-            + " file: " + reader.errorString().toStdString();
+            + " file: " + readerReason(reader, "the reader rejects its header");
         return false;
     }
     if (!checkImageSize(size.width(), size.height(), error))
@@ -175,8 +221,8 @@ bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, 
 bool decodeWithQt(const std::string &path, ImageFormat format, const ImageInfo &expected,
     RawImage &image, std::string &error)
 {
-    if (QImageReader::allocationLimit() < kAllocationLimitMb)
-        QImageReader::setAllocationLimit(kAllocationLimitMb);
+    // Qt's own check on every image its readers allocate, at the same limit as ours.
+    QImageReader::setAllocationLimit(int(std::max<std::uint64_t>(decodeMemoryLimit() >> 20, 1)));
     QImageReader reader(qtPath(path), qtFormatName(format));
     reader.setDecideFormatFromContent(false);
     // The size was checked when the file was opened; a file rewritten since must not get a
@@ -187,7 +233,8 @@ bool decodeWithQt(const std::string &path, ImageFormat format, const ImageInfo &
     }
     QImage decoded;
     if (!reader.read(&decoded)) {
-        error = "Cannot decode " + path + ": " + reader.errorString().toStdString();
+        error = "Cannot decode " + path + ": "
+            + readerReason(reader, "the image data is damaged or incomplete");
         return false;
     }
     if (decoded.width() != expected.width || decoded.height() != expected.height) {
@@ -250,10 +297,26 @@ bool writeWithQt(
     }
     if (format == ImageFormat::Jpeg && target.hasAlphaChannel())
         target = target.convertToFormat(QImage::Format_RGB888);
-    QImageWriter writer(qtPath(path), qtFormatName(format));
-    if (!writer.write(target)) {
-        error = "Cannot write " + path + ": " + writer.errorString().toStdString();
+    // Written beside the target and renamed over it once complete, so that a failed write
+    // keeps the old file. Qt's PNG writer loses its line buffer when a write fails under it
+    // (libpng's error jump passes over the delete), so a PNG is encoded into memory, where
+    // writing cannot fail, and then written out.
+    AtomicFile file;
+    if (!file.open(path, error))
+        return false;
+    DescriptorDevice device(file.descriptor());
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    const bool inMemory = format == ImageFormat::Png && buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(
+        inMemory ? static_cast<QIODevice *>(&buffer) : &device, qtFormatName(format));
+    if (!writer.write(target) || (inMemory && device.write(encoded) != encoded.size())) {
+        error = "Cannot write " + path + ": "
+            + (device.failure() != 0 ? std::strerror(device.failure())
+                    : writer.error() == QImageWriter::UnknownError
+                    ? "the image writer gave no reason"
+                    : writer.errorString().toStdString());
         return false;
     }
-    return true;
+    return file.commit(error);
 }

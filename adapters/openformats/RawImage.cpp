@@ -165,8 +165,9 @@ bool allocateSamples(RawImage &image, const ImageInfo &info, std::string &error)
     image.info = info;
     image.sampleBytes = std::size_t(info.width) * std::size_t(info.height)
         * std::size_t(info.samplesPerPixel()) * std::size_t(bytesPerSample(info.sampleType));
-    // Zeroed: a decoder that stops early must not show what the memory held before.
-    image.samples.reset(new (std::nothrow) std::uint8_t[image.sampleBytes]());
+    // Not zeroed: every decoder writes each sample or fails, and a failed image is dropped;
+    // zeroing would only touch memory the decoder touches again.
+    image.samples.reset(new (std::nothrow) std::uint8_t[image.sampleBytes]);
     if (!image.samples) {
         image.sampleBytes = 0;
         error = "Not enough memory for an image of " + std::to_string(info.width) + " x "

@@ -1,5 +1,6 @@
 #include "Reader.h"
 
+#include "FileAccess.h"
 #include "ImageBundle.h"
 #include "ImageDocument.h"
 #include "ImageSaving.h"
@@ -69,14 +70,8 @@ bool Reader::startParse(const std::string &path)
 {
     dropDecoded();
     document.reset();
-    struct stat status
-    {
-    };
-    if (::stat(path.c_str(), &status) != 0)
-        return refuse("Cannot open " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
-        return refuse("Cannot open " + path + ": not a regular file");
-    return true;
+    std::string reason;
+    return checkReadableFile(path, reason) || refuse(reason);
 }
 
 const Node *Reader::parseDictionary(

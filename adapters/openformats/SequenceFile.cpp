@@ -1,5 +1,8 @@
 #include "SequenceFile.h"
 
+#include "FileAccess.h"
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -25,7 +28,7 @@ bool readSequenceFile(
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = "Cannot open " + path;
+        error = cannotOpen(path, errno);
         return false;
     }
     file.seekg(0, std::ios::end);

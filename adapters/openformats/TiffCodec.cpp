@@ -1,13 +1,17 @@
 #include "TiffCodec.h"
 
+#include "AtomicFile.h"
+#include "DecodeBudget.h"
 #include "ImageOrientation.h"
 #include "PackedSamples.h"
 
 #include <tiffio.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +53,85 @@ TiffHandle openTiff(const std::string &path, const char *mode, std::string &libr
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &libraryError);
     TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
+    // The tables of a directory, such as its strip offsets, come from counts in the file.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(decodeMemoryLimit()));
     TiffHandle tiff(TIFFOpenExt(path.c_str(), mode, options));
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+// Where a TIFF is written: a descriptor of the caller's, and the system's reason of the first
+// write that failed, which libtiff itself only reports as "write error".
+struct TiffSink
+{
+    int fd = -1;
+    int error = 0;
+};
+
+TiffSink &sinkOf(thandle_t handle)
+{
+    return *static_cast<TiffSink *>(handle);
+}
+
+tmsize_t sinkRead(thandle_t handle, void *buffer, tmsize_t size)
+{
+    const ssize_t read = ::read(sinkOf(handle).fd, buffer, std::size_t(size));
+    return tmsize_t(read);
+}
+
+tmsize_t sinkWrite(thandle_t handle, void *buffer, tmsize_t size)
+{
+    TiffSink &sink = sinkOf(handle);
+    const auto *bytes = static_cast<const char *>(buffer);
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(sink.fd, bytes + done, std::size_t(size - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (sink.error == 0)
+                sink.error = written < 0 ? errno : ENOSPC;
+            return -1;
+        }
+        done += written;
+    }
+    return done;
+}
+
+toff_t sinkSeek(thandle_t handle, toff_t offset, int whence)
+{
+    const off_t position = ::lseek(sinkOf(handle).fd, off_t(offset), whence);
+    return position < 0 ? toff_t(-1) : toff_t(position);
+}
+
+// The descriptor belongs to the caller, who checks its own close.
+int sinkClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t sinkSize(thandle_t handle)
+{
+    struct stat status
+    {
+    };
+    return ::fstat(sinkOf(handle).fd, &status) == 0 ? toff_t(status.st_size) : 0;
+}
+
+int sinkMap(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void sinkUnmap(thandle_t, void *, toff_t) { }
+
+TiffHandle openTiffSink(const std::string &path, TiffSink &sink, std::string &libraryError)
+{
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &libraryError);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
+    TiffHandle tiff(TIFFClientOpenExt(path.c_str(), "w", &sink, sinkRead, sinkWrite, sinkSeek,
+        sinkClose, sinkSize, sinkMap, sinkUnmap, options));
     TIFFOpenOptionsFree(options);
     return tiff;
 }
@@ -412,11 +494,11 @@ bool writePage(TIFF *tiff, const RawImage &image, int page, int pages)
 
 } // namespace
 
-bool readTiffHeaders(
-    const std::string &path, int maxPages, std::vector<ImageInfo> &pages, std::string &error)
+bool readTiffHeaders(const std::string &path, int maxPages, std::vector<ImageInfo> &pages,
+    std::string &error, int *pageTotal)
 {
     std::string libraryError;
-    TiffHandle tiff = openTiff(path, "r", libraryError);
+    TiffHandle tiff = openTiff(path, "rm", libraryError);
     if (!tiff) {
         error = withReason("Not a valid TIFF file", libraryError);
         return false;
@@ -441,21 +523,62 @@ bool readTiffHeaders(
         error = libraryError;
         return false;
     }
+    // Cut at the cap: how many there are costs one more walk over the directory offsets.
+    if (pageTotal)
+        *pageTotal = page == kMaxPages && maxPages > kMaxPages
+            ? std::max(page, int(TIFFNumberOfDirectories(tiff.get())))
+            : page;
     return true;
 }
 
-bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, RawImage &image,
-    std::string &error)
+struct TiffPageReader::ReadState
 {
-    std::string libraryError;
-    TiffHandle tiff = openTiff(path, "r", libraryError);
-    if (!tiff || !TIFFSetDirectory(tiff.get(), tdir_t(page))) {
-        error = withReason(
-            "Cannot read page " + std::to_string(page + 1) + " of " + path, libraryError);
+    std::string path;
+    int page = 0; // the directory the handle is on
+    std::string libraryError; // before the handle, whose handlers write to it
+    TiffHandle tiff;
+};
+
+TiffPageReader::TiffPageReader() = default;
+
+TiffPageReader::~TiffPageReader() = default;
+
+// The next page is one step on from the current one; any other page is looked up from the
+// first, which costs a walk over every page before it.
+bool TiffPageReader::moveTo(const std::string &path, int page)
+{
+    if (!state || state->path != path) {
+        state = std::make_unique<ReadState>();
+        state->path = path;
+        state->tiff = openTiff(path, "rm", state->libraryError);
+        if (!state->tiff)
+            return false;
+        if (page == 0)
+            return true;
+    }
+    if (!state->tiff)
+        return false;
+    state->libraryError.clear();
+    const bool moved = page == state->page + 1
+        ? TIFFReadDirectory(state->tiff.get()) != 0
+        : TIFFSetDirectory(state->tiff.get(), tdir_t(page)) != 0;
+    state->page = moved ? page : -1;
+    return moved;
+}
+
+bool TiffPageReader::decode(const std::string &path, int page, const ImageInfo &expected,
+    RawImage &image, std::string &error)
+{
+    if (!moveTo(path, page)) {
+        error = withReason("Cannot read page " + std::to_string(page + 1) + " of " + path,
+            state ? state->libraryError : std::string());
+        state.reset();
         return false;
     }
+    TIFF *tiff = state->tiff.get();
+    const std::string &libraryError = state->libraryError;
     PageLayout layout;
-    if (!readLayout(tiff.get(), layout, error))
+    if (!readLayout(tiff, layout, error))
         return false;
     if (layout.info.width != expected.width || layout.info.height != expected.height
         || layout.info.samplesPerPixel() != expected.samplesPerPixel()
@@ -464,12 +587,11 @@ bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, Ra
         return false;
     }
     RawImage stored;
-    if (!checkTiles(tiff.get(), layout.stored, error)
-        || !allocateSamples(stored, layout.stored, error))
+    if (!checkTiles(tiff, layout.stored, error) || !allocateSamples(stored, layout.stored, error))
         return false;
     try {
-        const bool read = layout.viaRgba ? readRgba(tiff.get(), layout.orientation, stored)
-                                         : readSamples(tiff.get(), layout, stored, error);
+        const bool read = layout.viaRgba ? readRgba(tiff, layout.orientation, stored)
+                                         : readSamples(tiff, layout, stored, error);
         if (!read) {
             if (error.empty())
                 error = withReason("Corrupt TIFF image data in " + path, libraryError);
@@ -484,20 +606,76 @@ bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, Ra
     return applyOrientation(stored, layout.orientation, image, error);
 }
 
-bool writeTiff(
-    const std::vector<const RawImage *> &images, const std::string &path, std::string &error)
+bool decodeTiff(const std::string &path, int page, const ImageInfo &expected, RawImage &image,
+    std::string &error)
 {
-    std::string libraryError;
-    TiffHandle tiff = openTiff(path, "w", libraryError);
-    if (!tiff) {
-        error = withReason("Cannot write " + path, libraryError);
+    return TiffPageReader().decode(path, page, expected, image, error);
+}
+
+struct TiffWriter::WriteState
+{
+    std::string path;
+    int pages = 0;
+    int written = 0;
+    AtomicFile file;
+    TiffSink sink;
+    std::string libraryError; // before the handle, whose handlers write to it
+    TiffHandle tiff;
+
+    // The system's reason where there is one, else libtiff's.
+    std::string failure() const
+    {
+        if (sink.error != 0)
+            return "Cannot write " + path + ": " + std::strerror(sink.error);
+        return withReason("Cannot write " + path, libraryError);
+    }
+};
+
+TiffWriter::TiffWriter() = default;
+
+TiffWriter::~TiffWriter() = default;
+
+bool TiffWriter::open(const std::string &path, int pageCount, std::string &error)
+{
+    state = std::make_unique<WriteState>();
+    state->path = path;
+    state->pages = pageCount;
+    if (!state->file.open(path, error))
+        return false;
+    state->sink.fd = state->file.descriptor();
+    state->tiff = openTiffSink(path, state->sink, state->libraryError);
+    if (!state->tiff) {
+        error = state->failure();
         return false;
     }
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        if (!writePage(tiff.get(), *images[i], int(i), int(images.size()))) {
-            error = withReason("Cannot write " + path, libraryError);
-            return false;
-        }
-    }
     return true;
+}
+
+bool TiffWriter::write(const RawImage &image, std::string &error)
+{
+    if (!state || !state->tiff || state->written >= state->pages) {
+        error = "Cannot write a TIFF page: the file is not open for it";
+        return false;
+    }
+    if (!writePage(state->tiff.get(), image, state->written, state->pages)) {
+        error = state->failure();
+        return false;
+    }
+    ++state->written;
+    return true;
+}
+
+bool TiffWriter::commit(std::string &error)
+{
+    if (!state || !state->tiff) {
+        error = "Cannot write a TIFF file: it is not open";
+        return false;
+    }
+    const bool flushed = TIFFFlush(state->tiff.get()) != 0;
+    state->tiff.reset();
+    if (!flushed || state->sink.error != 0) {
+        error = state->failure();
+        return false;
+    }
+    return state->file.commit(error);
 }

@@ -6,9 +6,12 @@
 #include "SaveFileNames.h"
 #include "StatusBarTimeouts.h"
 
+#include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QMenu>
+#include <QSaveFile>
 #include <QStatusBar>
 
 #include <memory>
@@ -29,6 +32,58 @@ QString saveNativeFilterFor(const DictNode *node)
 QString fileNamePart(const QString &path)
 {
     return QFileInfo(path).fileName();
+}
+
+// Writes the picture in the format its suffix names, beside the target first and renamed over
+// it once complete, so that a failed export keeps the old file; a named pipe or device as
+// target is refused, since opening it would block or write elsewhere.
+bool writePicture(const QImage &picture, const QString &path, QString &reason)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        reason = target.isDir() ? MainWindow::tr("it is a folder")
+                                : MainWindow::tr("not a regular file");
+        return false;
+    }
+    const QByteArray format = target.suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format)) {
+        reason = format.isEmpty()
+            ? MainWindow::tr("the file name has no suffix")
+            : MainWindow::tr("pictures cannot be written as .%1").arg(QString::fromLatin1(format));
+        return false;
+    }
+    // Encoded in memory first: Qt's writers do not all notice a write that fails under them,
+    // and its PNG writer then loses its line buffer.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(picture)) {
+        reason = writer.error() != QImageWriter::UnknownError
+            ? writer.errorString()
+            : MainWindow::tr("the image writer gave no reason");
+        return false;
+    }
+    // Unbuffered, so that a failed write fails the call with the system's reason; a short
+    // write is no error to QFile, and writing on after it brings that reason out.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+        return false;
+    }
+    qint64 done = 0;
+    while (done < encoded.size()) {
+        const qint64 written = file.write(encoded.constData() + done, encoded.size() - done);
+        if (written <= 0)
+            break;
+        done += written;
+    }
+    if (done == encoded.size() && file.error() == QFileDevice::NoError && file.commit())
+        return true;
+    reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                  : MainWindow::tr("the disk took only part of it");
+    file.cancelWriting();
+    return false;
 }
 
 } // namespace
@@ -145,10 +200,13 @@ void MainWindow::onImageExportAsQt()
             tr("PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp)"));
     if (path.isEmpty())
         return;
-    if (snapshot.save(path))
+    QString reason;
+    if (writePicture(snapshot, path, reason)) {
         statusBar()->showMessage(tr("Exported %1").arg(fileNamePart(path)), kNoticeTimeout);
-    else
-        statusBar()->showMessage(tr("Failed to export %1").arg(fileNamePart(path)), kErrorTimeout);
+    } else {
+        statusBar()->showMessage(
+            tr("Failed to export %1: %2").arg(fileNamePart(path), reason), kErrorTimeout);
+    }
 }
 
 void MainWindow::onSaveShownObjects()

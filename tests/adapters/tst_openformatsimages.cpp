@@ -9,8 +9,11 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
+
+#include <csignal>
 
 // The open-format adapter on the bundled samples, on images it writes, and on broken files.
 class TestOpenFormatsImages : public QObject
@@ -33,6 +36,14 @@ private Q_SLOTS:
     void saveSeveralNodes();
     void saveRefused_data();
     void saveRefused();
+    void failedSaveKeepsTheOldFile_data();
+    void failedSaveKeepsTheOldFile();
+    void saveToAPipeIsRefused_data();
+    void saveToAPipeIsRefused();
+    void saveOverItself_data();
+    void saveOverItself();
+    void saveReplacesTheFileALinkNames_data();
+    void saveReplacesTheFileALinkNames();
     void brokenFiles_data();
     void brokenFiles();
     void corruptImageDataFailsAtExtraction();
@@ -115,6 +126,34 @@ QByteArray firstPart(const QString &sample, double fraction)
     const QByteArray bytes = readFile(samplePath(sample));
     return bytes.left(int(bytes.size() * fraction));
 }
+
+// Caps the size of every file the process writes, as a full disk or a quota would; a write
+// past the cap fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    bool isActive() const { return active; }
+
+private:
+    struct rlimit previous
+    {
+    };
+    void (*previousHandler)(int) = nullptr;
+    bool active = false;
+};
 
 QPair<int, int> greyRange(const QImage &image)
 {
@@ -561,6 +600,145 @@ void TestOpenFormatsImages::saveRefused()
     QVERIFY2(error.contains(errorPart), qPrintable(error));
 }
 
+void TestOpenFormatsImages::failedSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("png") << "rgb_plasma.png"
+                         << "out.png";
+    QTest::newRow("jpeg") << "rgb_plasma.png"
+                          << "out.jpg";
+    QTest::newRow("bmp") << "rgb_plasma.png"
+                         << "out.bmp";
+    QTest::newRow("tiff") << "rgb_plasma.png"
+                          << "out.tif";
+    QTest::newRow("multi-page tiff") << "pages_multi.tif"
+                                     << "out.tiff";
+}
+
+void TestOpenFormatsImages::failedSaveKeepsTheOldFile()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    const std::shared_ptr<DictNode> original = parse(samplePath(source));
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray old = QByteArray("the old file, which must survive\n").repeated(20);
+    const QString path = writeFile(QDir(folder.path()), target, old);
+    QVERIFY(!path.isEmpty());
+    QString error;
+    {
+        const FileSizeLimit limit(512);
+        QVERIFY(limit.isActive());
+        QVERIFY(!client->saveObjectAs(node->handle, path, &error));
+    }
+    QVERIFY2(error.contains(QLatin1String("File too large")), qPrintable(error));
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{target});
+    // Without the cap the same save goes through.
+    QVERIFY2(client->saveObjectAs(node->handle, path, &error), qPrintable(error));
+    QVERIFY(readFile(path) != old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{target});
+}
+
+void TestOpenFormatsImages::saveToAPipeIsRefused_data()
+{
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("png") << "pipe.png";
+    QTest::newRow("tiff") << "pipe.tif";
+}
+
+void TestOpenFormatsImages::saveToAPipeIsRefused()
+{
+    // Opening a pipe for writing waits for a reader that never comes.
+    QFETCH(QString, target);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = QDir(folder.path()).filePath(target);
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    const std::shared_ptr<DictNode> original = parse(samplePath("rgb_plasma.png"));
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    QString error;
+    QVERIFY(!client->saveObjectAs(node->handle, path, &error));
+    QVERIFY2(error.contains(QLatin1String("not a regular file")), qPrintable(error));
+    struct stat status
+    {
+    };
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &status) == 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+}
+
+void TestOpenFormatsImages::saveOverItself_data()
+{
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("pages of a tiff") << "pages_multi.tif";
+    QTest::newRow("png") << "rgba_domain.png";
+}
+
+void TestOpenFormatsImages::saveOverItself()
+{
+    // The pages are read from the file while it is being replaced.
+    QFETCH(QString, source);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = QDir(folder.path()).filePath(source);
+    QVERIFY(QFile::copy(samplePath(source), path));
+    const std::shared_ptr<DictNode> original = parse(path);
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    QList<QImage> expected;
+    for (int i = 0; i < node->objectCount; ++i)
+        expected << client->extractImage(node->handle, i).value_or(QImage());
+    QString error;
+    QVERIFY2(client->saveObjectAs(node->handle, path, &error), qPrintable(error));
+    const std::shared_ptr<DictNode> saved = parse(path, &error);
+    const DictNode *readBack = imageNode(saved);
+    QVERIFY2(readBack, qPrintable(error));
+    QCOMPARE(readBack->objectCount, int(expected.size()));
+    for (int i = 0; i < readBack->objectCount; ++i)
+        QCOMPARE(client->extractImage(readBack->handle, i).value_or(QImage()), expected.at(i));
+}
+
+void TestOpenFormatsImages::saveReplacesTheFileALinkNames_data()
+{
+    QTest::addColumn<QString>("suffix");
+
+    QTest::newRow("tiff") << "tif";
+    QTest::newRow("png") << "png";
+}
+
+void TestOpenFormatsImages::saveReplacesTheFileALinkNames()
+{
+    // The file is replaced, with its permissions; the link stays a link.
+    QFETCH(QString, suffix);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir place(folder.path());
+    const QString file = writeFile(place, QStringLiteral("real.") + suffix, "old");
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QString link = place.filePath(QStringLiteral("link.") + suffix);
+    QVERIFY(QFile::link(file, link));
+    const std::shared_ptr<DictNode> original = parse(samplePath("gray_gradient.png"));
+    const DictNode *node = imageNode(original);
+    QVERIFY(node);
+    QString error;
+    QVERIFY2(client->saveObjectAs(node->handle, link, &error), qPrintable(error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFile::permissions(file),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ReadGroup);
+    const std::shared_ptr<DictNode> saved = parse(file, &error);
+    QVERIFY2(imageNode(saved), qPrintable(error));
+    QCOMPARE(place.entryList(QDir::Files | QDir::Hidden | QDir::System),
+        (QStringList{"link." + suffix, "real." + suffix}));
+}
+
 void TestOpenFormatsImages::brokenFiles_data()
 {
     QTest::addColumn<QString>("name");
@@ -590,6 +768,18 @@ void TestOpenFormatsImages::brokenFiles_data()
     QTest::newRow("text as jpeg 2000")
         << "a.jp2" << QByteArray("not an image") << "Not a valid JPEG 2000";
     QTest::newRow("truncated bmp") << "a.bmp" << bmp.left(bmp.size() / 2) << "Truncated BMP";
+    QTest::newRow("truncated os/2 bmp")
+        << "a.bmp" << readFile(QStringLiteral(VEXADICT_TEST_DATA_DIR "/bombs/os2.bmp"))
+        << "Truncated BMP";
+    QTest::newRow("os/2 bmp of one pixel")
+        << "a.bmp"
+        << QByteArray("BM\x1e\0\0\0\0\0\0\0\x1a\0\0\0\x0c\0\0\0\x01\0\x01\0\x01\0\x18\0", 26)
+            + QByteArray(3, '\0')
+        << "Truncated BMP";
+    QTest::newRow("bmp header of no known size")
+        << "a.bmp"
+        << QByteArray("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x29\0\0\0", 18) + QByteArray(40, '\0')
+        << "no BMP header is 41 bytes long";
     QTest::newRow("truncated tiff") << "a.tif" << firstPart("height_float.tif", 0.5) << "TIFF";
     QTest::newRow("text as tiff") << "a.tif" << QByteArray("plain text, no image")
                                   << "Not a valid TIFF";
@@ -668,8 +858,9 @@ void TestOpenFormatsImages::sequenceNamingAPipeAndAFolder()
     const DictNode *node = imageNode(root);
     QVERIFY2(node, qPrintable(error));
     QCOMPARE(node->detailLines.size(), 3);
+    const QStringList reasons{"not a regular file", "it is a folder"};
     for (int index = 0; index < 2; ++index) {
-        QVERIFY2(node->detailLines.at(index).endsWith(QStringLiteral("not a regular file")),
+        QVERIFY2(node->detailLines.at(index).endsWith(reasons.at(index)),
             qPrintable(node->detailLines.at(index)));
         QVERIFY(!client->extractImage(node->handle, index));
     }

@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <memory>
 
 // The preview's context menu and the commands behind it: native saves through the fixture
@@ -41,6 +45,9 @@ private slots:
     void exportPicture_data();
     void exportPicture();
     void exportWithoutRasterAsksNothing();
+    void failedExportKeepsTheOldFile_data();
+    void failedExportKeepsTheOldFile();
+    void exportToAPipeIsRefused();
     void rightClickOpensMenu();
     void selectedRowsReachMenu_data();
     void selectedRowsReachMenu();
@@ -443,12 +450,14 @@ void TestMainWindowSaving::exportPicture_data()
     QTest::newRow("canvas to png") << "canvas"
                                    << "out.png"
                                    << "Exported out.png" << QColor(Qt::transparent);
-    QTest::newRow("unknown suffix") << "image"
-                                    << "out.xyz"
-                                    << "Failed to export out.xyz" << QColor();
+    QTest::newRow("unknown suffix")
+        << "image"
+        << "out.xyz"
+        << "Failed to export out.xyz: pictures cannot be written as .xyz" << QColor();
     QTest::newRow("unwritable") << "image"
                                 << "missing/out.png"
-                                << "Failed to export out.png" << QColor();
+                                << "Failed to export out.png: No such file or directory"
+                                << QColor();
     QTest::newRow("cancelled") << "image" << QString() << QString() << QColor();
 }
 
@@ -491,6 +500,66 @@ void TestMainWindowSaving::exportWithoutRasterAsksNothing()
     QVERIFY(prompts.isEmpty());
     QCOMPARE(statusText(), QString());
     QVERIFY(!QFileInfo::exists(answerPath(QStringLiteral("out.png"))));
+}
+
+void TestMainWindowSaving::failedExportKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("png") << "out.png";
+    QTest::newRow("bmp") << "out.bmp";
+    QTest::newRow("jpeg") << "out.jpg";
+}
+
+void TestMainWindowSaving::failedExportKeepsTheOldFile()
+{
+    // A cap on the size of written files, as a full disk would set; past it a write fails
+    // with EFBIG instead of raising SIGXFSZ.
+    QFETCH(QString, answer);
+    show({"img"}, QStringLiteral("image"));
+    window->imagePreview->setZoomFactor(3.0);
+    answerPrompts({answer});
+    const QByteArray old = QByteArray("the old picture\n").repeated(8);
+    {
+        QFile file(answerPath(answer));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), old.size());
+    }
+    struct rlimit previous
+    {
+    };
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = previous;
+    limit.rlim_cur = 32;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    window->onImageExportAsQt();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(statusText(), QStringLiteral("Failed to export %1: File too large").arg(answer));
+    QFile file(answerPath(answer));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(dir->path()).entryList({QStringLiteral("out*")}, QDir::Files | QDir::Hidden),
+        QStringList{answer});
+}
+
+void TestMainWindowSaving::exportToAPipeIsRefused()
+{
+    // Opening a pipe for writing would wait for a reader that never comes.
+    show({"img"}, QStringLiteral("image"));
+    answerPrompts({QStringLiteral("pipe.png")});
+    const QString path = answerPath(QStringLiteral("pipe.png"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    window->onImageExportAsQt();
+    QCOMPARE(statusText(), QStringLiteral("Failed to export pipe.png: not a regular file"));
+    struct stat status
+    {
+    };
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
 }
 
 // The menu the preview's right click opens is run modally; it is read and closed from inside
