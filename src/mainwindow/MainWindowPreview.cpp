@@ -7,6 +7,7 @@
 #include "ObjectClassNames.h"
 #include "OverlayScene.h"
 #include "SelectionGroups.h"
+#include "WaitCursor.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -36,10 +37,12 @@ bool isGrayscale(const HalconAdapterClient &client, void *handle, int index)
     return channels && *channels == 1;
 }
 
-// Shows one object of an image node; its size when the adapter delivered it.
+// Shows one object of an image node; its size when the adapter delivered it. Decoding is
+// where the user waits longest, so it runs under the wait cursor.
 std::optional<QSize> showImageObject(
     ImagePreviewWidget &preview, const HalconAdapterClient &client, void *handle, int index)
 {
+    const WaitCursor wait;
     const std::optional<QImage> image = client.extractImage(handle, index);
     if (!image)
         return std::nullopt;
@@ -207,6 +210,7 @@ QStringList pathImageCandidates(const QString &text, const QString &openFolder)
 void showPathImage(
     ImagePreviewWidget &preview, HalconAdapterClient &client, const QStringList &candidates)
 {
+    const WaitCursor wait;
     for (const QString &candidate : candidates) {
         QString errorText;
         const std::shared_ptr<DictNode> root = client.parseObjectFile(candidate, &errorText);
@@ -332,6 +336,7 @@ void MainWindow::updateCompositeImagePreview(const QList<QTreeWidgetItem *> &ite
         clearDetailAndPreview();
         return;
     }
+    const WaitCursor wait;
     std::optional<QImage> base;
     if (!groups.images.empty()) {
         base = client->extractImage(groups.images.front()->handle, 0);
@@ -359,6 +364,7 @@ void MainWindow::updateCompositeImagePreview(const QList<QTreeWidgetItem *> &ite
 
 void MainWindow::updateMixedObjectPreview(const DictNode *node)
 {
+    const WaitCursor wait;
     std::optional<QImage> base;
     int baseIndex = -1;
     int overlayNumber = 0;
