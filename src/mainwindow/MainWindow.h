@@ -3,7 +3,9 @@
 
 #include "DictNode.h"
 #include "FindMatch.h"
+#include "FolderListing.h"
 #include "JsonImportOptions.h"
+#include "NativePathAliases.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -177,7 +179,8 @@ private:
     QSize referenceCanvasSize{-1, -1};
     QPointF referenceCanvasOrigin{0, 0};
     bool hasReferenceCanvas = false;
-    QStringList folderFiles;
+    QList<LocalFile> folderFiles;
+    NativePathAliases nativePathAliases;
     int currentFileIndex = -1;
     JsonImportOptions jsonImportOptions;
     QStringList recentFiles;

@@ -317,7 +317,7 @@ void MainWindow::updateImagePreview(const DictNode *node)
         && currentFileIndex < folderFiles.size()) {
         if (!pathImageClient)
             pathImageClient = std::make_unique<HalconAdapterClient>(adapterPath);
-        const QString openFolder = QFileInfo(folderFiles.at(currentFileIndex)).absolutePath();
+        const QString openFolder = QFileInfo(folderFiles.at(currentFileIndex).path).absolutePath();
         showPathImage(*imagePreview, *pathImageClient, pathImageCandidates(*pathText, openFolder));
     } else {
         imagePreview->clear();
