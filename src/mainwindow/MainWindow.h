@@ -253,7 +253,6 @@ private:
 
     friend class TreeBenchmark;
     friend class TestMainWindowFilter;
-    friend class TestMainWindowDetail;
     friend class DetailBenchmark;
     friend class NavigationBenchmark;
     friend class TestMainWindowFind;
