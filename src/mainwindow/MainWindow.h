@@ -255,7 +255,6 @@ private:
     friend class TestMainWindowFilter;
     friend class DetailBenchmark;
     friend class NavigationBenchmark;
-    friend class TestMainWindowFind;
     friend class FindBenchmark;
     friend class TestMainWindowSaving;
     friend class TestMainWindowPreview;
