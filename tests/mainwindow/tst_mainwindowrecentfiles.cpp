@@ -41,6 +41,17 @@ namespace {
 
 const QString kKey = QStringLiteral("recentFiles");
 
+// Writes the list straight into the settings file, as a hand-edited or corrupt file holds it:
+// QSettings itself takes minutes to write 100,000 entries under the address sanitizer.
+bool storeAsFileHoldsIt(const QStringList &paths)
+{
+    const QString path = QSettings().fileName();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write("[General]\n" + kKey.toUtf8() + "=" + paths.join(", ").toUtf8() + "\n") > 0;
+}
+
 } // namespace
 
 void TestMainWindowRecentFiles::initTestCase()
@@ -173,7 +184,8 @@ void TestMainWindowRecentFiles::storedListIsCutWhenRead()
     QStringList paths;
     for (int i = 0; i < stored; ++i)
         paths << dir->filePath(QStringLiteral("f%1.json").arg(i));
-    QSettings().setValue(kKey, paths);
+    QVERIFY(storeAsFileHoldsIt(paths));
+    QCOMPARE(QSettings().value(kKey).toStringList().size(), stored);
     window = std::make_unique<MainWindow>(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
 
     const QList<QAction *> shown = entries();
