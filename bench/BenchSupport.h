@@ -1,5 +1,5 @@
-// What the window benchmarks share: a generated document shaped like a large dictionary, and
-// timing that includes the layout and painting a change causes.
+// What the benchmarks share: a generated document shaped like a large dictionary, and the one
+// runner that times a step (with the layout and painting it causes), repeats it and reports it.
 #ifndef BENCHSUPPORT_H
 #define BENCHSUPPORT_H
 
@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace bench {
@@ -61,22 +63,49 @@ inline int countNodes(const DictNode &node)
     return count;
 }
 
-// The time work takes, in milliseconds, with the events it posts (layout, painting) processed
-// inside the timing.
-inline double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    QCoreApplication::processEvents();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 // One row of the benchmark table: "name | figure | unit", the figure with the given decimals.
 inline void report(const QString &name, double figure, const char *unit, int decimals = 1)
 {
     std::printf("%s | %.*f | %s\n", qPrintable(name), decimals, figure, unit);
     std::fflush(stdout);
+}
+
+// How the runs of a timed step make its figure: their mean, or the fastest run (for steps
+// whose first run pays for warming caches the others reuse).
+enum class Figure { Mean, Best };
+
+struct Runs
+{
+    int count = 1;
+    Figure figure = Figure::Mean;
+    int decimals = 1;
+};
+
+// The milliseconds work takes per run. Each run includes the events it posts (layout,
+// painting), processed inside the timing.
+inline double timeMs(const std::function<void()> &work, const Runs &runs = {})
+{
+    double total = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < std::max(runs.count, 1); ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        QCoreApplication::processEvents();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        total += ms;
+        best = std::min(best, ms);
+    }
+    return runs.figure == Figure::Best ? best : total / std::max(runs.count, 1);
+}
+
+// The one way a benchmark times a step: runs work as runs says and reports the figure in
+// milliseconds under name. Returns the figure, for rows derived from it.
+inline double run(const QString &name, const std::function<void()> &work, const Runs &runs = {})
+{
+    const double ms = timeMs(work, runs);
+    report(name, ms, "ms", runs.decimals);
+    return ms;
 }
 
 } // namespace bench

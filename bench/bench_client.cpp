@@ -8,7 +8,6 @@
 #include "HalconAdapterClient.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -66,17 +65,13 @@ struct BuildNames
 
 void benchmarkBuild(HalconAdapterClient &client, const QString &path, const BuildNames &names)
 {
-    QElapsedTimer timer;
-    timer.start();
-    std::shared_ptr<DictNode> root = client.parseFile(path, nullptr);
-    const double buildMs = double(timer.nsecsElapsed()) / 1e6;
+    std::shared_ptr<DictNode> root;
+    const double buildMs = bench::timeMs([&] { root = client.parseFile(path, nullptr); });
     if (!root)
         qFatal("%s: the document did not parse", names.build);
     const double nodes = double(countNodes(*root));
     const double heapWithTree = heapInUse();
-    timer.restart();
-    root.reset();
-    const double dropMs = double(timer.nsecsElapsed()) / 1e6;
+    const double dropMs = bench::timeMs([&] { root.reset(); });
     bench::report(names.build, buildMs, "ms", 3);
     bench::report(names.perNode, buildMs * 1e6 / nodes, "ns/node", 3);
     bench::report(names.bytesPerNode, (heapWithTree - heapInUse()) / nodes, "bytes/node", 3);
@@ -138,13 +133,12 @@ void benchmarkFixture(const QTemporaryDir &dir)
             nullptr);
     if (!root)
         qFatal("the image fixture did not parse");
-    QElapsedTimer timer;
-    timer.start();
-    const std::optional<QImage> pixels = client.extractImage(root->children.front()->handle, 0);
-    const double extractMs = double(timer.nsecsElapsed()) / 1e6;
+    std::optional<QImage> pixels;
+    bench::run("client extract 100 MP RGBA image (fixture fill + copy)",
+        [&] { pixels = client.extractImage(root->children.front()->handle, 0); },
+        {1, bench::Figure::Mean, 3});
     if (!pixels)
         qFatal("the image did not extract");
-    bench::report("client extract 100 MP RGBA image (fixture fill + copy)", extractMs, "ms", 3);
 }
 
 #ifdef VEXADICT_OPENFORMATS_ADAPTER

@@ -6,7 +6,6 @@
 #include "NavigableTreeWidget.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,12 +64,8 @@ int main(int argc, char **argv)
     window.resize(1280, 800);
     window.show();
 
-    QElapsedTimer timer;
-    timer.start();
-    window.openPath(path);
-    QApplication::processEvents();
-    bench::report(
-        "detail: open file and show capped values of 250000", double(timer.elapsed()), "ms");
+    bench::run(
+        "detail: open file and show capped values of 250000", [&] { window.openPath(path); });
 
     auto *tree = window.findChild<NavigableTreeWidget *>(QStringLiteral("treeWidget"));
     auto *panel = window.findChild<QPlainTextEdit *>(QStringLiteral("detailPanel"));
@@ -80,30 +75,24 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    timer.restart();
-    button->click();
-    QApplication::processEvents();
-    const double showAll = double(timer.elapsed());
+    bench::run("detail: Show All Values of 250000", [&] { button->click(); });
     const int valueLines = int(panel->toPlainText().count(QStringLiteral("\n  ")));
     if (valueLines != kCount) {
         std::fprintf(stderr, "expected %d value lines, got %d\n", kCount, valueLines);
         return 1;
     }
-    bench::report("detail: Show All Values of 250000", showAll, "ms");
 
-    timer.restart();
-    const qsizetype length = DetailBenchmark::fullValueTextLength(window);
-    bench::report("detail: adapter's complete text of 250000 (part of Show All Values)",
-        double(timer.elapsed()), "ms");
+    qsizetype length = 0;
+    bench::run("detail: adapter's complete text of 250000 (part of Show All Values)",
+        [&] { length = DetailBenchmark::fullValueTextLength(window); });
     if (length == 0) {
         std::fprintf(stderr, "no complete value text\n");
         return 1;
     }
 
-    timer.restart();
-    tree->setCurrentItem(nullptr);
-    tree->setCurrentItem(tree->topLevelItem(0));
-    QApplication::processEvents();
-    bench::report("detail: back to the capped view", double(timer.elapsed()), "ms");
+    bench::run("detail: back to the capped view", [&] {
+        tree->setCurrentItem(nullptr);
+        tree->setCurrentItem(tree->topLevelItem(0));
+    });
     return 0;
 }

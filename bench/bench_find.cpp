@@ -68,8 +68,8 @@ void runSize(MainWindow &window, int nodeCount)
     reportFind(window, QStringLiteral("in keys, nothing"), size, QStringLiteral("zzz"));
     reportFind(window, QStringLiteral("in keys, few"), size, QStringLiteral("entry_42424"));
     reportFind(window, QStringLiteral("in keys, every leaf"), size, QStringLiteral("entry_"));
-    bench::report(QStringLiteral("find next among every leaf, %1").arg(size),
-        bench::timeMs([&] { FindBenchmark::findNext(window); }), "ms");
+    bench::run(QStringLiteral("find next among every leaf, %1").arg(size),
+        [&] { FindBenchmark::findNext(window); });
 
     FindBenchmark::inValues(window)->setChecked(true);
     reportFind(
@@ -85,12 +85,12 @@ void runSize(MainWindow &window, int nodeCount)
         QStringLiteral("entry_42424"));
     reportFind(window, QStringLiteral("in keys highlighting all, every leaf"), size,
         QStringLiteral("entry_"));
-    bench::report(QStringLiteral("find text cleared after highlighting every leaf, %1").arg(size),
-        bench::timeMs([&] { FindBenchmark::findEdit(window)->clear(); }), "ms");
+    bench::run(QStringLiteral("find text cleared after highlighting every leaf, %1").arg(size),
+        [&] { FindBenchmark::findEdit(window)->clear(); });
     FindBenchmark::findEdit(window)->setText(QStringLiteral("entry_"));
     QCoreApplication::processEvents();
-    bench::report(QStringLiteral("find bar closed after highlighting every leaf, %1").arg(size),
-        bench::timeMs([&] { FindBenchmark::closeFindBar(window); }), "ms");
+    bench::run(QStringLiteral("find bar closed after highlighting every leaf, %1").arg(size),
+        [&] { FindBenchmark::closeFindBar(window); });
     FindBenchmark::highlightAll(window)->setChecked(false);
     FindBenchmark::findEdit(window)->clear();
 

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,26 +70,14 @@ public:
         return window.nodeFromItem(window.treeWidget->currentItem());
     }
 
-    // Milliseconds per search for the row of path, or -1 when the row is not found.
-    static double findItemByPath(MainWindow &window, const DictPath &path)
+    static bool findItemByPath(MainWindow &window, const DictPath &path)
     {
-        constexpr int kRounds = 20;
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < kRounds; ++i) {
-            if (!window.findItemByPath(window.treeWidget->invisibleRootItem(), path))
-                return -1;
-        }
-        return double(timer.nsecsElapsed()) / 1e6 / kRounds;
+        return window.findItemByPath(window.treeWidget->invisibleRootItem(), path);
     }
 
-    static double restoreSelection(MainWindow &window, const DictPath &path)
+    static bool restoreSelection(MainWindow &window, const DictPath &path)
     {
-        QElapsedTimer timer;
-        timer.start();
-        if (!window.restoreSelection(path))
-            return -1;
-        return double(timer.nsecsElapsed()) / 1e6;
+        return window.restoreSelection(path);
     }
 };
 
@@ -129,11 +116,8 @@ int main(int argc, char **argv)
     window.show();
     auto *position = window.findChild<QLabel *>(QStringLiteral("positionLabel"));
 
-    QElapsedTimer timer;
-    timer.start();
-    window.openPath(folder.path());
-    bench::report("navigation: open a folder of 20000 files (list, sort, load the first)",
-        double(timer.elapsed()), "ms");
+    bench::run("navigation: open a folder of 20000 files (list, sort, load the first)",
+        [&] { window.openPath(folder.path()); });
     if (position->text() != QStringLiteral("1 / %1 — frame_0.json").arg(kFiles)) {
         std::fprintf(stderr, "unexpected position %s\n", qPrintable(position->text()));
         return 1;
@@ -146,22 +130,24 @@ int main(int argc, char **argv)
     jsonWindow.openPath(large.filePath(QStringLiteral("a.json")));
     auto *tree = jsonWindow.findChild<NavigableTreeWidget *>(QStringLiteral("treeWidget"));
     tree->setCurrentItem(lastLeaf(tree));
-    timer.restart();
-    jsonWindow.findChild<QAction *>(QStringLiteral("nextFileAction"))->trigger();
-    const double step = double(timer.elapsed());
+    bench::run("navigation: step to the next file of 500000 rows, last row kept",
+        [&] { jsonWindow.findChild<QAction *>(QStringLiteral("nextFileAction"))->trigger(); });
     if (!tree->currentItem() || tree->currentItem() != lastLeaf(tree)) {
         std::fprintf(stderr, "the last row was not selected again\n");
         return 1;
     }
-    bench::report("navigation: step to the next file of 500000 rows, last row kept", step, "ms");
 
     const DictPath path = NavigationBenchmark::currentNode(jsonWindow)->path;
-    bench::report("navigation: find the last row's path among 500000 rows",
-        NavigationBenchmark::findItemByPath(jsonWindow, path), "ms");
+    bool found = true;
+    bench::run("navigation: find the last row's path among 500000 rows",
+        [&] { found = NavigationBenchmark::findItemByPath(jsonWindow, path) && found; }, {20});
     tree->setCurrentItem(tree->topLevelItem(0));
-    bench::report(
-        "navigation: select the last row's path again (find, expand, select, detail panel)",
-        NavigationBenchmark::restoreSelection(jsonWindow, path), "ms");
+    bench::run("navigation: select the last row's path again (find, expand, select, detail panel)",
+        [&] { found = NavigationBenchmark::restoreSelection(jsonWindow, path) && found; });
+    if (!found) {
+        std::fprintf(stderr, "the last row's path was not found again\n");
+        return 1;
+    }
     jsonWindow.close();
 
     // Deeper than the JSON parser nests, so the fixture adapter serves this one.
@@ -173,8 +159,8 @@ int main(int argc, char **argv)
     window.findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"))
         ->setText(QStringLiteral("other"));
     tree->setCurrentItem(tree->topLevelItem(1));
-    bench::report("navigation: select a row 10000 levels deep again past the filter",
-        NavigationBenchmark::restoreSelection(window, deepPath), "ms");
+    bench::run("navigation: select a row 10000 levels deep again past the filter",
+        [&] { NavigationBenchmark::restoreSelection(window, deepPath); });
     if (tree->currentItem() != innermost(tree) || !tree->topLevelItem(0)->child(0)
         || tree->topLevelItem(0)->isHidden()) {
         std::fprintf(stderr, "the deep row was not selected again\n");

@@ -167,28 +167,18 @@ void benchmarkJson(const QTemporaryDir &dir)
     // The first parse on a fresh reader also pays for the parser's buffers; later parses on
     // the same reader (the next file of a folder) reuse them.
     void *reader = create();
-    double firstParseMs = 0.0;
-    double bestParseMs = 1e300;
     void *root = nullptr;
-    for (int run = 0; run < 4; ++run) {
-        QElapsedTimer timer;
-        timer.start();
+    const auto parse = [&] {
         root = parseFile(reader, vxPath);
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (!root)
             qFatal("the generated JSON did not parse");
-        if (run == 0)
-            firstParseMs = ms;
-        else
-            bestParseMs = std::min(bestParseMs, ms);
-    }
+    };
+    const double firstParseMs = bench::timeMs(parse);
+    const double bestParseMs = bench::timeMs(parse, {3, bench::Figure::Best});
     auto timeWalk = [&](Walker::Scope scope) {
         walker.scope = scope;
         walker.nodes = 0;
-        QElapsedTimer timer;
-        timer.start();
-        walker.walk(root);
-        return double(timer.nsecsElapsed()) / 1e6;
+        return bench::timeMs([&] { walker.walk(root); });
     };
     const double walkMs = timeWalk(Walker::Scope::Everything);
     const double walkWithoutSummariesMs = timeWalk(Walker::Scope::NoSummaries);
@@ -214,13 +204,11 @@ void benchmarkJson(const QTemporaryDir &dir)
         "openformats adapter side of a walk of the tree's shape only", structureMs, "ms", 3);
 
     HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
-    QElapsedTimer timer;
-    timer.start();
-    std::shared_ptr<DictNode> tree = client.parseFile(path);
+    std::shared_ptr<DictNode> tree;
+    bench::run("openformats client parse with tree build", [&] { tree = client.parseFile(path); },
+        {1, bench::Figure::Mean, 3});
     if (!tree)
         qFatal("the client could not parse the generated JSON");
-    bench::report(
-        "openformats client parse with tree build", double(timer.nsecsElapsed()) / 1e6, "ms", 3);
 }
 
 // Parses path and extracts its image; milliseconds, or a fatal error.
@@ -279,27 +267,26 @@ void benchmarkImage(const QTemporaryDir &dir)
     if (!image.save(path))
         qFatal("cannot write %s", qPrintable(path));
     HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
-    QElapsedTimer timer;
-    timer.start();
-    const std::shared_ptr<DictNode> root = client.parseObjectFile(path);
-    const double parseMs = double(timer.nsecsElapsed()) / 1e6;
+    constexpr bench::Runs kOnce{1, bench::Figure::Mean, 3};
+    std::shared_ptr<DictNode> root;
+    bench::run(
+        "openformats 100 MP BMP parse (header only)", [&] { root = client.parseObjectFile(path); },
+        kOnce);
     if (!root || root->children.empty())
         qFatal("the large image did not parse");
-    timer.restart();
-    const std::optional<QImage> extracted = client.extractImage(root->children.front()->handle, 0);
-    const double extractMs = double(timer.nsecsElapsed()) / 1e6;
+    std::optional<QImage> extracted;
+    bench::run(
+        "openformats 100 MP BMP extraction",
+        [&] { extracted = client.extractImage(root->children.front()->handle, 0); }, kOnce);
     if (!extracted)
         qFatal("the large image did not decode");
-    bench::report("openformats 100 MP BMP parse (header only)", parseMs, "ms", 3);
-    bench::report("openformats 100 MP BMP extraction", extractMs, "ms", 3);
     // The window asks for the sample format first and fetches no samples of byte images.
-    timer.restart();
-    const std::optional<SampleFormat> format
-        = client.imageSampleFormat(root->children.front()->handle, 0);
-    const double formatMs = double(timer.nsecsElapsed()) / 1e6;
+    std::optional<SampleFormat> format;
+    bench::run(
+        "openformats 100 MP BMP sample format (header only)",
+        [&] { format = client.imageSampleFormat(root->children.front()->handle, 0); }, kOnce);
     if (!format || format->type != VxSampleType::UInt8)
         qFatal("the large image told no byte sample format");
-    bench::report("openformats 100 MP BMP sample format (header only)", formatMs, "ms", 3);
     benchmarkEncoded(client, dir, image);
 }
 

@@ -6,7 +6,6 @@
 #include "ImagePreviewWidget.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -56,14 +55,12 @@ void addOverlays(ImagePreviewWidget &preview)
     preview.setOverlays({disk}, {outline});
 }
 
+constexpr bench::Runs kPaints{kRepetitions, bench::Figure::Mean, 3};
+
 double millisecondsPerPaint(ImagePreviewWidget &preview, QImage &canvas)
 {
     preview.render(&canvas); // warm-up
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < kRepetitions; ++i)
-        preview.render(&canvas);
-    return timer.nsecsElapsed() / 1e6 / kRepetitions;
+    return bench::timeMs([&] { preview.render(&canvas); }, kPaints);
 }
 
 void benchmarkFormat(const char *label, QImage::Format format)
@@ -72,8 +69,6 @@ void benchmarkFormat(const char *label, QImage::Format format)
     preview.resize(1200, 800);
     QImage canvas(preview.size(), QImage::Format_ARGB32_Premultiplied);
 
-    QElapsedTimer timer;
-    timer.start();
     preview.setImage(gradientImage(format), format == QImage::Format_Grayscale8);
     const QByteArray prefix = QByteArray("preview 10000x10000 ") + label;
     preview.zoomToFit();
@@ -95,16 +90,17 @@ void benchmarkFormat(const char *label, QImage::Format format)
         prefix + " paint at zoom 64 with overlays", millisecondsPerPaint(preview, canvas), "ms", 3);
 
     preview.zoomToFit();
-    timer.restart();
     const QPointF pointer(600, 400);
-    for (int i = 0; i < kRepetitions; ++i) {
-        QWheelEvent event(pointer, pointer, QPoint(), QPoint(0, i % 2 ? -120 : 120), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&preview, &event);
-        preview.render(&canvas);
-    }
-    bench::report(prefix + " wheel step and paint with overlays",
-        timer.nsecsElapsed() / 1e6 / kRepetitions, "ms", 3);
+    int step = 0;
+    bench::run(
+        prefix + " wheel step and paint with overlays",
+        [&] {
+            QWheelEvent event(pointer, pointer, QPoint(), QPoint(0, step++ % 2 ? -120 : 120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&preview, &event);
+            preview.render(&canvas);
+        },
+        kPaints);
 }
 
 // Every fourth pixel of every fourth row: 5 million runs of one pixel, most of them far

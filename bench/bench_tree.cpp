@@ -63,24 +63,23 @@ void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
     const QString size = QStringLiteral("%1 nodes").arg(bench::countNodes(*document) - 1);
 
     filter->clear();
-    bench::report(QStringLiteral("tree populate, %1").arg(size),
-        bench::timeMs([&] { TreeBenchmark::populate(window, document); }), "ms");
-    bench::report(QStringLiteral("tree key and type column widths, %1").arg(size),
-        bench::timeMs([&] { TreeBenchmark::resizeColumns(window); }), "ms");
-    bench::report(QStringLiteral("tree filter keystroke hiding almost all, %1").arg(size),
-        bench::timeMs([&] { filter->setText(QStringLiteral("entry_4242")); }), "ms");
-    bench::report(QStringLiteral("tree filter keystroke showing much, %1").arg(size),
-        bench::timeMs([&] { filter->setText(QStringLiteral("entry_4")); }), "ms");
-    bench::report(QStringLiteral("tree filter keystroke showing all, %1").arg(size),
-        bench::timeMs([&] { filter->setText(QStringLiteral("_")); }), "ms");
-    bench::report(QStringLiteral("tree filter cleared, %1").arg(size),
-        bench::timeMs([&] { filter->clear(); }), "ms");
-    bench::report(QStringLiteral("tree document replaced, %1").arg(size),
-        bench::timeMs([&] { TreeBenchmark::populate(window, replacement); }), "ms");
+    bench::run(QStringLiteral("tree populate, %1").arg(size),
+        [&] { TreeBenchmark::populate(window, document); });
+    bench::run(QStringLiteral("tree key and type column widths, %1").arg(size),
+        [&] { TreeBenchmark::resizeColumns(window); });
+    bench::run(QStringLiteral("tree filter keystroke hiding almost all, %1").arg(size),
+        [&] { filter->setText(QStringLiteral("entry_4242")); });
+    bench::run(QStringLiteral("tree filter keystroke showing much, %1").arg(size),
+        [&] { filter->setText(QStringLiteral("entry_4")); });
+    bench::run(QStringLiteral("tree filter keystroke showing all, %1").arg(size),
+        [&] { filter->setText(QStringLiteral("_")); });
+    bench::run(QStringLiteral("tree filter cleared, %1").arg(size), [&] { filter->clear(); });
+    bench::run(QStringLiteral("tree document replaced, %1").arg(size),
+        [&] { TreeBenchmark::populate(window, replacement); });
     filter->setText(QStringLiteral("entry_4242"));
     QCoreApplication::processEvents();
-    bench::report(QStringLiteral("tree document replaced under a filter, %1").arg(size),
-        bench::timeMs([&] { TreeBenchmark::populate(window, document); }), "ms");
+    bench::run(QStringLiteral("tree document replaced under a filter, %1").arg(size),
+        [&] { TreeBenchmark::populate(window, document); });
     filter->clear();
 
     // As when stepping between files: the window holds the only reference to the old document,
@@ -90,8 +89,8 @@ void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
     previous.reset();
     QCoreApplication::processEvents();
     const std::shared_ptr<DictNode> next = makeDocument(nodeCount);
-    bench::report(QStringLiteral("tree document replaced, the previous one released, %1").arg(size),
-        bench::timeMs([&] { TreeBenchmark::populate(window, next); }), "ms");
+    bench::run(QStringLiteral("tree document replaced, the previous one released, %1").arg(size),
+        [&] { TreeBenchmark::populate(window, next); });
 
     // One row holding the whole document: its Expand and Collapse reach every row.
     auto all = bench::makeNode(
@@ -104,14 +103,10 @@ void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
     QCoreApplication::processEvents();
     // The first menu of the process costs its own set-up; that is not what is measured here.
     TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Collapse"));
-    bench::report(QStringLiteral("tree Expand on a row above all, %1").arg(size),
-        bench::timeMs(
-            [&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Expand")); }),
-        "ms");
-    bench::report(QStringLiteral("tree Collapse on a row above all, %1").arg(size),
-        bench::timeMs(
-            [&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Collapse")); }),
-        "ms");
+    bench::run(QStringLiteral("tree Expand on a row above all, %1").arg(size),
+        [&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Expand")); });
+    bench::run(QStringLiteral("tree Collapse on a row above all, %1").arg(size),
+        [&] { TreeBenchmark::chooseInMenuOfFirstRow(window, QStringLiteral("Collapse")); });
     // Kerned keys whose characters add up wider than they are: every label is a candidate
     // for the widest.
     const std::shared_ptr<DictNode> kerned = bench::makeDocument(nodeCount, [](int leaf) {
@@ -119,8 +114,8 @@ void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
             DictNodeKind::Control, QStringLiteral("real"), QStringLiteral("%1.5").arg(leaf));
     });
     TreeBenchmark::populate(window, kerned);
-    bench::report(QStringLiteral("tree key and type column widths, kerned keys, %1").arg(size),
-        bench::timeMs([&] { TreeBenchmark::resizeColumns(window); }), "ms");
+    bench::run(QStringLiteral("tree key and type column widths, kerned keys, %1").arg(size),
+        [&] { TreeBenchmark::resizeColumns(window); });
     TreeBenchmark::populate(window, nullptr);
     QCoreApplication::processEvents();
 }

@@ -3,7 +3,9 @@
 
 #include "DictNode.h"
 #include "FindMatch.h"
+#include "FolderListing.h"
 #include "JsonImportOptions.h"
+#include "NativePathAliases.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -130,7 +132,7 @@ private:
     void watchOpenFile(const QString &path);
     void reloadKeepingView(bool relist);
     // openFile must not be an entry of folderFiles, which this replaces.
-    void relistFolder(const QString &openFile);
+    void relistFolder(const LocalFile &openFile);
     QList<DictPath> expandedRowPaths() const;
     // Remembered window layout (mainwindow/MainWindowLayout.cpp).
     void saveWindowLayout() const;
@@ -228,7 +230,8 @@ private:
     QSize referenceCanvasSize{-1, -1};
     QPointF referenceCanvasOrigin{0, 0};
     bool hasReferenceCanvas = false;
-    QStringList folderFiles;
+    QList<LocalFile> folderFiles;
+    NativePathAliases nativePathAliases;
     int currentFileIndex = -1;
     JsonImportOptions jsonImportOptions;
     QStringList recentFiles;
@@ -322,10 +325,8 @@ private:
 
     friend class TreeBenchmark;
     friend class TestMainWindowFilter;
-    friend class TestMainWindowDetail;
     friend class DetailBenchmark;
     friend class NavigationBenchmark;
-    friend class TestMainWindowFind;
     friend class FindBenchmark;
     friend class TestMainWindowSaving;
     friend class TestMainWindowPreview;

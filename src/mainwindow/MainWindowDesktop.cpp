@@ -204,7 +204,7 @@ void MainWindow::watchOpenFile(const QString &path)
 void MainWindow::onWatchedFileChanged(const QString &path)
 {
     if (currentFileIndex >= 0 && currentFileIndex < folderFiles.size()
-        && folderFiles.at(currentFileIndex) == path)
+        && folderFiles.at(currentFileIndex).path == path)
         changeSettleTimer->start();
 }
 

@@ -13,7 +13,7 @@ void MainWindow::onJsonImportOptions()
     // Other formats ignore the settings, so only an open .json file is worth reading again.
     if (currentFileIndex < 0 || currentFileIndex >= folderFiles.size())
         return;
-    const QString suffix = QFileInfo(folderFiles.at(currentFileIndex)).suffix();
+    const QString suffix = QFileInfo(folderFiles.at(currentFileIndex).path).suffix();
     if (suffix.compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
         loadFileAt(currentFileIndex);
 }

@@ -8,10 +8,10 @@
 #include "WaitCursor.h"
 
 #include <QAction>
-#include <QCollator>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,45 +22,8 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 
 namespace {
-
-// Natural order ("img2" before "img10") is the point of browsing a folder, so it must not
-// depend on the user's locale: the C locale collates by code point and ignores numeric mode,
-// so it is replaced by English collation there.
-QCollator naturalOrderCollator()
-{
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    return collator;
-}
-
-// Sort keys are made once per name, so that a folder of many thousands of files sorts in a
-// fraction of the time that pairwise collation takes.
-QStringList sortedSupportedFiles(const QDir &dir)
-{
-    const QStringList names = dir.entryList(supportedNameFilters(), QDir::Files, QDir::NoSort);
-    const QCollator collator = naturalOrderCollator();
-    std::vector<std::pair<QCollatorSortKey, int>> keys;
-    keys.reserve(names.size());
-    for (int i = 0; i < names.size(); ++i)
-        keys.emplace_back(collator.sortKey(names.at(i)), i);
-    std::sort(keys.begin(), keys.end(), [&names](const auto &a, const auto &b) {
-        const int order = a.first.compare(b.first);
-        // Names the collator finds equal (img1, img01) still get one stable order.
-        return order != 0 ? order < 0 : names.at(a.second) < names.at(b.second);
-    });
-    QStringList paths;
-    paths.reserve(names.size());
-    for (const auto &key : keys)
-        paths << dir.absoluteFilePath(names.at(key.second));
-    return paths;
-}
 
 bool isSupportedFile(const QFileInfo &info)
 {
@@ -163,18 +126,18 @@ void MainWindow::openPath(const QString &path)
 
 void MainWindow::scanFolder(const QString &folder, const QString &fileToSelect)
 {
-    const QDir dir(folder);
     loadErrorBar->hide();
-    currentFolder = dir.absolutePath();
-    folderFiles = sortedSupportedFiles(dir);
+    currentFolder = QDir(folder).absolutePath();
+    folderFiles = listSupportedFiles(folder);
     // A folder that cannot be listed still lets the file the user named be shown.
     const QFileInfo wanted(fileToSelect);
+    const LocalFile wantedFile{
+        QFile::encodeName(wanted.absoluteFilePath()), wanted.absoluteFilePath()};
     if (folderFiles.isEmpty() && !fileToSelect.isEmpty() && isSupportedFile(wanted))
-        folderFiles << wanted.absoluteFilePath();
+        folderFiles << wantedFile;
     pendingSelectionPath.clear();
     if (!folderFiles.isEmpty()) {
-        const int selected
-            = fileToSelect.isEmpty() ? -1 : int(folderFiles.indexOf(wanted.absoluteFilePath()));
+        const int selected = fileToSelect.isEmpty() ? -1 : int(folderFiles.indexOf(wantedFile));
         loadFileAt(std::max(selected, 0));
         return;
     }
@@ -196,18 +159,20 @@ void MainWindow::loadFileAt(int index)
     loadErrorBar->hide();
     // The readout belongs to the picture of the file that was open.
     pixelInfoLabel->clear();
-    const QString path = folderFiles.at(index);
+    const LocalFile file = folderFiles.at(index);
     // Nothing may keep pointing into the document that is about to be replaced.
     clearDetailAndPreview();
     QString errorText;
     std::shared_ptr<DictNode> root;
     {
         const WaitCursor wait;
-        root = parseFileOfKind(*client, path, jsonImportOptions, &errorText);
+        const QString path = nativePathAliases.openablePath(file, &errorText);
+        if (!path.isEmpty())
+            root = parseFileOfKind(*client, path, jsonImportOptions, &errorText);
         // Also after a failure: the previous file's rows must not stay on screen.
         populateTree(root);
     }
-    watchOpenFile(path);
+    watchOpenFile(file.path);
     if (root) {
         // A copy, because selecting a row rewrites pendingSelectionPath.
         const DictPath wanted = pendingSelectionPath;
@@ -223,8 +188,7 @@ void MainWindow::loadFileAt(int index)
         }
     } else {
         clearDetailAndPreview();
-        const QString message
-            = tr("Failed to parse %1: %2").arg(QFileInfo(path).fileName(), errorText);
+        const QString message = tr("Failed to parse %1: %2").arg(file.fileName(), errorText);
         statusBar()->showMessage(message, kErrorTimeout);
         loadErrorBar->showError(message);
     }
@@ -315,7 +279,7 @@ void MainWindow::updatePositionLabelAndActions()
         lastFileAction->setEnabled(false);
         return;
     }
-    const QString name = QFileInfo(folderFiles.at(currentFileIndex)).fileName();
+    const QString name = folderFiles.at(currentFileIndex).fileName();
     positionLabel->setText(
         tr("%1 / %2 — %3")
             .arg(QString::number(currentFileIndex + 1), QString::number(folderFiles.size()), name));
@@ -360,7 +324,7 @@ void MainWindow::reloadKeepingView(bool relist)
     const int scrolled = treeWidget->verticalScrollBar()->value();
     if (relist) {
         // A copy: the list it comes from is replaced.
-        const QString openFile = folderFiles.at(currentFileIndex);
+        const LocalFile openFile = folderFiles.at(currentFileIndex);
         relistFolder(openFile);
         if (currentFileIndex < 0)
             return;
@@ -376,10 +340,10 @@ void MainWindow::reloadKeepingView(bool relist)
 
 // The folder's files as they are now; the open file keeps its place in them, or, when it is
 // gone, the file now at its index (the last one when the list got shorter) takes it.
-void MainWindow::relistFolder(const QString &openFile)
+void MainWindow::relistFolder(const LocalFile &openFile)
 {
     const int previousIndex = currentFileIndex;
-    folderFiles = sortedSupportedFiles(QDir(currentFolder));
+    folderFiles = listSupportedFiles(currentFolder);
     if (folderFiles.isEmpty()) {
         scanFolder(currentFolder, QString());
         return;

@@ -8,6 +8,7 @@
 #include "ObjectClassNames.h"
 #include "OverlayScene.h"
 #include "SelectionGroups.h"
+#include "WaitCursor.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -60,10 +61,12 @@ void showExtractedImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeC
         std::make_shared<const ImageSamples>(std::move(*samples)), range);
 }
 
-// Shows one object of an image node; its size when the adapter delivered it.
+// Shows one object of an image node; its size when the adapter delivered it. Decoding is
+// where the user waits longest, so it runs under the wait cursor.
 std::optional<QSize> showImageObject(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
     const HalconAdapterClient &client, void *handle, int index)
 {
+    const WaitCursor wait;
     std::optional<QImage> image = client.extractImage(handle, index);
     if (!image)
         return std::nullopt;
@@ -232,6 +235,7 @@ QStringList pathImageCandidates(const QString &text, const QString &openFolder)
 void showPathImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
     HalconAdapterClient &client, const QStringList &candidates)
 {
+    const WaitCursor wait;
     for (const QString &candidate : candidates) {
         QString errorText;
         const std::shared_ptr<DictNode> root = client.parseObjectFile(candidate, &errorText);
@@ -340,7 +344,7 @@ void MainWindow::updateImagePreview(const DictNode *node)
         && currentFileIndex < folderFiles.size()) {
         if (!pathImageClient)
             pathImageClient = std::make_unique<HalconAdapterClient>(adapterPath);
-        const QString openFolder = QFileInfo(folderFiles.at(currentFileIndex)).absolutePath();
+        const QString openFolder = QFileInfo(folderFiles.at(currentFileIndex).path).absolutePath();
         showPathImage(*imagePreview, *displayRangeControl, *pathImageClient,
             pathImageCandidates(*pathText, openFolder));
     } else {
@@ -360,6 +364,7 @@ void MainWindow::updateCompositeImagePreview(const QList<QTreeWidgetItem *> &ite
         clearDetailAndPreview();
         return;
     }
+    const WaitCursor wait;
     std::optional<QImage> base;
     if (!groups.images.empty()) {
         base = client->extractImage(groups.images.front()->handle, 0);
@@ -388,6 +393,7 @@ void MainWindow::updateCompositeImagePreview(const QList<QTreeWidgetItem *> &ite
 
 void MainWindow::updateMixedObjectPreview(const DictNode *node)
 {
+    const WaitCursor wait;
     std::optional<QImage> base;
     int baseIndex = -1;
     int overlayNumber = 0;

@@ -24,11 +24,9 @@ void storeRecentFiles(const QStringList &recentFiles)
     settings.setValue(kRecentFilesSettingsKey, recentFiles);
 }
 
-} // namespace
-
 // Single-entry lists come back from some settings formats as a plain text; anything that is
 // not text is treated as no list at all.
-QStringList MainWindow::readRecentFiles()
+QStringList storedRecentFiles()
 {
     const QVariant value = QSettings().value(kRecentFilesSettingsKey);
     switch (value.typeId()) {
@@ -49,6 +47,18 @@ QStringList MainWindow::readRecentFiles()
     default:
         return {};
     }
+}
+
+} // namespace
+
+// The list is cut to its limit here, so that a settings file holding a huge list cannot make
+// every start build a menu of that size.
+QStringList MainWindow::readRecentFiles()
+{
+    QStringList paths = storedRecentFiles();
+    if (paths.size() > kMaxRecentFiles)
+        paths.resize(kMaxRecentFiles);
+    return paths;
 }
 
 void MainWindow::addToRecentFiles(const QString &path)

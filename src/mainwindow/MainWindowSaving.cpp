@@ -120,7 +120,7 @@ QString MainWindow::saveStartName(
 {
     if (currentFileIndex < 0 || currentFileIndex >= folderFiles.size())
         return fallback;
-    return madeSaveName(folderFiles.at(currentFileIndex), nodeLabel, suffix);
+    return madeSaveName(folderFiles.at(currentFileIndex).path, nodeLabel, suffix);
 }
 
 void MainWindow::onImageContextMenu(const QPoint &pos)

@@ -2,12 +2,14 @@
 #include "NavigableTreeWidget.h"
 #include "WindowTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -37,6 +39,7 @@ private slots:
 private:
     void open(const QJsonObject &document);
     QTreeWidgetItem *item(const QString &keyChain) const;
+    QTreeWidget *tree() const { return windowtest::treeOf(*window); }
     QPlainTextEdit *panel() const { return window->findChild<QPlainTextEdit *>("detailPanel"); }
     bool showAllBarShown() const
     {
@@ -121,34 +124,33 @@ void TestMainWindowDetail::open(const QJsonObject &content)
     file.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
     file.close();
     window->openPath(file.fileName());
-    QVERIFY(window->documentRoot);
+    QVERIFY(tree()->topLevelItemCount() > 0);
 }
 
 QTreeWidgetItem *TestMainWindowDetail::item(const QString &keyChain) const
 {
-    return windowtest::findRow(window->treeWidget, keyChain);
+    return windowtest::findRow(tree(), keyChain);
 }
 
 void TestMainWindowDetail::setFindPattern(const QString &pattern, bool inValues, bool uncapped)
 {
-    // The option boxes first: toggling them may rebuild the find state.
-    window->findInValuesCheckBox->setChecked(inValues);
-    window->findInValuesUncappedCheckBox->setChecked(uncapped);
-    window->findRegex = QRegularExpression(pattern);
-    window->findPatternValid = window->findRegex.isValid();
+    // As the user sets it: the find bar with its options, then the pattern.
+    window->findChild<QAction *>("findAction")->trigger();
+    window->findChild<QCheckBox *>("findRegexCheckBox")->setChecked(true);
+    window->findChild<QCheckBox *>("findInValuesCheckBox")->setChecked(inValues);
+    window->findChild<QCheckBox *>("findInValuesUncappedCheckBox")->setChecked(uncapped);
+    window->findChild<QLineEdit *>("findEdit")->setText(pattern);
 }
 
 void TestMainWindowDetail::panelShowsCurrentRow_data()
 {
     QTest::addColumn<QJsonObject>("content");
-    QTest::addColumn<QString>("row"); // key chain; empty for the root
+    QTest::addColumn<QString>("row"); // key chain
     QTest::addColumn<bool>("showAll");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("barShown");
 
-    QTest::newRow("root") << document({control("k", {1})}) << QString() << false
-                          << QStringList{"Path: (root)", "Type: dict"} << false;
-
+    // The root, which has no row, is DetailText's case (tst_detailtext).
     const QJsonObject entry2{{"label", "[2]"}, {"pathIndex", 2}, {"kind", "container"},
         {"children", QJsonArray{control("b", {5})}}};
     const QJsonObject array{{"label", "a"}, {"kind", "container"},
@@ -206,16 +208,12 @@ void TestMainWindowDetail::panelShowsCurrentRow()
     QFETCH(QStringList, expected);
     QFETCH(bool, barShown);
     open(content);
-    if (row.isEmpty()) {
-        window->updateDetailPanel(window->documentRoot.get(), false);
-    } else {
-        QTreeWidgetItem *target = item(row);
-        QVERIFY(target);
-        window->treeWidget->setCurrentItem(target);
-        if (showAll)
-            window->showAllValuesButton->click();
-        QVERIFY(!QApplication::overrideCursor()); // the wait cursor is gone again
-    }
+    QTreeWidgetItem *target = item(row);
+    QVERIFY(target);
+    tree()->setCurrentItem(target);
+    if (showAll)
+        window->findChild<QPushButton *>("showAllValuesButton")->click();
+    QVERIFY(!QApplication::overrideCursor()); // the wait cursor is gone again
     const QStringList lines = panel()->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), expected.size());
     QCOMPARE(lines, expected);
@@ -262,7 +260,7 @@ void TestMainWindowDetail::findHitIsMarked()
             {{"total", 6}, {"truncated", true}, {"summary", "alpha, beta, ..."},
                 {"full", "[alpha, beta, a needle, near, so far, gone]"}})}));
     setFindPattern(pattern, inValues, uncapped);
-    window->treeWidget->setCurrentItem(item(QStringLiteral("words")));
+    tree()->setCurrentItem(item(QStringLiteral("words")));
 
     QCOMPARE(panel()->document()->findBlockByNumber(4).text(), heading);
     const QList<QTextEdit::ExtraSelection> selections = panel()->extraSelections();
@@ -285,9 +283,9 @@ void TestMainWindowDetail::findHitIsMarked()
 void TestMainWindowDetail::noRowEmptiesPanel()
 {
     open(document({bigTuple()}));
-    window->treeWidget->setCurrentItem(item(QStringLiteral("big")));
+    tree()->setCurrentItem(item(QStringLiteral("big")));
     QVERIFY(showAllBarShown());
-    window->treeWidget->setCurrentItem(nullptr);
+    tree()->setCurrentItem(nullptr);
     QVERIFY(panel()->toPlainText().isEmpty());
     QVERIFY(!showAllBarShown());
     QVERIFY(panel()->extraSelections().isEmpty());
@@ -310,7 +308,7 @@ void TestMainWindowDetail::longLinesBreakAnywhere()
 {
     QFETCH(QString, value);
     open(document({control("text", {value}, {{"summary", value.left(120)}})}));
-    window->treeWidget->setCurrentItem(item(QStringLiteral("text")));
+    tree()->setCurrentItem(item(QStringLiteral("text")));
     QTEST(int(panel()->wordWrapMode()), "wrapMode");
     QVERIFY(panel()->toPlainText().endsWith(QLatin1String("\n  ") + value));
     // Painting lays the lines out.

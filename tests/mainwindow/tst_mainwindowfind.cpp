@@ -92,14 +92,18 @@ private slots:
 
 private:
     void open(const QJsonObject &document);
-    void find(const QString &text) { window->findEdit->setText(text); }
-    QStringList matchedRows() const;
+    void find(const QString &text) { child<QLineEdit>("findEdit")->setText(text); }
+    QStringList matchedRows();
+    template <typename Widget> Widget *child(const char *name) const
+    {
+        return window->findChild<Widget *>(QLatin1String(name));
+    }
     QTreeWidgetItem *row(const QString &path) const { return findRow(tree, path); }
     QString currentRow() const { return rowPath(tree->currentItem()); }
-    QString status() const { return window->findStatusLabel->text(); }
+    QString status() const { return child<QLabel>("findStatusLabel")->text(); }
     QList<QTextEdit::ExtraSelection> hitMarks() const
     {
-        return window->detailPanel->extraSelections();
+        return child<QPlainTextEdit>("detailPanel")->extraSelections();
     }
     static bool painted(const QTreeWidgetItem *item, int column)
     {
@@ -129,7 +133,7 @@ void TestMainWindowFind::init()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     tree = windowtest::treeOf(*window);
     open(sampleDocument());
-    window->onFindBarShow();
+    child<QAction>("findAction")->trigger();
 }
 
 void TestMainWindowFind::cleanup()
@@ -143,14 +147,22 @@ void TestMainWindowFind::open(const QJsonObject &document)
     const QString path = windowtest::writeDocument(*folder, QStringLiteral("doc.hdict"), document);
     QVERIFY(!path.isEmpty());
     window->openPath(path);
-    QVERIFY(window->documentRoot);
+    QVERIFY(tree->topLevelItemCount() > 0);
 }
 
-QStringList TestMainWindowFind::matchedRows() const
+// The hits in order, as the user meets them: a search lands on the first of its "1/N" and
+// Find Next goes through the others and wraps back to the first.
+QStringList TestMainWindowFind::matchedRows()
 {
+    const QString label = status();
+    if (!label.startsWith(QLatin1String("1/")))
+        return {};
+    const int count = label.mid(2).toInt();
     QStringList rows;
-    for (const FindMatch &match : window->findMatches)
-        rows << rowPath(match.item);
+    for (int i = 0; i < count; ++i) {
+        rows << currentRow();
+        child<QAction>("findNextAction")->trigger();
+    }
     return rows;
 }
 
@@ -229,14 +241,14 @@ void TestMainWindowFind::patternOptions()
     QFETCH(bool, inValues);
     QFETCH(QStringList, expected);
 
-    window->findWholeWordsCheckBox->setChecked(wholeWords);
-    window->findRegexCheckBox->setChecked(regularExpression);
-    window->findMatchCaseCheckBox->setChecked(matchCase);
-    window->findInValuesCheckBox->setChecked(inValues);
+    child<QCheckBox>("findWholeWordsCheckBox")->setChecked(wholeWords);
+    child<QCheckBox>("findRegexCheckBox")->setChecked(regularExpression);
+    child<QCheckBox>("findMatchCaseCheckBox")->setChecked(matchCase);
+    child<QCheckBox>("findInValuesCheckBox")->setChecked(inValues);
     find(text);
 
     QCOMPARE(matchedRows(), expected);
-    QCOMPARE(window->findWholeWordsCheckBox->isEnabled(), !regularExpression);
+    QCOMPARE(child<QCheckBox>("findWholeWordsCheckBox")->isEnabled(), !regularExpression);
     QCOMPARE(status(),
         expected.isEmpty() ? QStringLiteral("Phrase not found")
                            : QStringLiteral("1/%1").arg(expected.size()));
@@ -265,9 +277,9 @@ void TestMainWindowFind::realsReadAsTheyAreShown()
     };
     open(QJsonObject{{"children",
         QJsonArray{leaf("real", {real(value)}), leaf("neighbour", {real(value * 3 + 1)})}}});
-    window->findRegexCheckBox->setChecked(true);
-    window->findInValuesCheckBox->setChecked(true);
-    window->findInKeysCheckBox->setChecked(false);
+    child<QCheckBox>("findRegexCheckBox")->setChecked(true);
+    child<QCheckBox>("findInValuesCheckBox")->setChecked(true);
+    child<QCheckBox>("findInKeysCheckBox")->setChecked(false);
 
     find(QLatin1Char('^') + QRegularExpression::escape(QVariant(value).toString())
         + QLatin1Char('$'));
@@ -289,18 +301,18 @@ void TestMainWindowFind::highlightedCells()
     QFETCH(bool, inValues);
     QFETCH(QStringList, cells);
 
-    window->findInValuesCheckBox->setChecked(inValues);
+    child<QCheckBox>("findInValuesCheckBox")->setChecked(inValues);
     find(QStringLiteral("keyval"));
-    QCOMPARE(window->findMatches.size(), 1);
+    QCOMPARE(status(), QStringLiteral("1/1"));
     QVERIFY(paintedCells().isEmpty());
 
-    window->findHighlightAllCheckBox->setChecked(true);
+    child<QCheckBox>("findHighlightAllCheckBox")->setChecked(true);
     QCOMPARE(paintedCells(), cells);
     // Painting repaints only: the current hit stays.
-    window->findHighlightAllCheckBox->setChecked(false);
+    child<QCheckBox>("findHighlightAllCheckBox")->setChecked(false);
     QVERIFY(paintedCells().isEmpty());
 
-    window->findHighlightAllCheckBox->setChecked(true);
+    child<QCheckBox>("findHighlightAllCheckBox")->setChecked(true);
     find(QStringLiteral("a.b"));
     QCOMPARE(paintedCells(), QStringList{"a.b:key"});
 }
@@ -329,21 +341,21 @@ void TestMainWindowFind::oneSearchPlaceStaysChosen()
     QFETCH(bool, valuesAfter);
     QFETCH(bool, searchedAgain);
 
-    QCheckBox *keys = window->findInKeysCheckBox;
-    QCheckBox *values = window->findInValuesCheckBox;
+    QCheckBox *keys = child<QCheckBox>("findInKeysCheckBox");
+    QCheckBox *values = child<QCheckBox>("findInValuesCheckBox");
     values->setChecked(true);
     keys->setChecked(keysBefore);
     values->setChecked(valuesBefore);
     // "id" has at least two hits in keys and in values, so a new search shows in the label.
     find(QStringLiteral("id"));
-    window->onFindNextRequested();
+    child<QAction>("findNextAction")->trigger();
     QCOMPARE(status().left(2), QStringLiteral("2/"));
 
     (unchecked == QLatin1String("keys") ? keys : values)->click();
 
     QCOMPARE(keys->isChecked(), keysAfter);
     QCOMPARE(values->isChecked(), valuesAfter);
-    QCOMPARE(window->findInValuesUncappedCheckBox->isEnabled(), valuesAfter);
+    QCOMPARE(child<QCheckBox>("findInValuesUncappedCheckBox")->isEnabled(), valuesAfter);
     QCOMPARE(status().left(2), searchedAgain ? QStringLiteral("1/") : QStringLiteral("2/"));
 }
 
@@ -374,30 +386,30 @@ void TestMainWindowFind::stepping()
     find(QStringLiteral("id"));
     QCOMPARE(status(), QStringLiteral("1/3"));
     QCOMPARE(currentRow(), QStringLiteral("id"));
-    QVERIFY(window->findNextButton->isEnabled());
-    QVERIFY(window->findPreviousButton->isEnabled());
+    QVERIFY(child<QToolButton>("findNextButton")->isEnabled());
+    QVERIFY(child<QToolButton>("findPreviousButton")->isEnabled());
 
     for (int i = 0; i < steps.size(); ++i) {
         const QString &step = steps.at(i);
         if (step == QLatin1String("Return"))
-            QTest::keyClick(window->findEdit, Qt::Key_Return);
+            QTest::keyClick(child<QLineEdit>("findEdit"), Qt::Key_Return);
         else if (step == QLatin1String("Shift+Return"))
-            QTest::keyClick(window->findEdit, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClick(child<QLineEdit>("findEdit"), Qt::Key_Return, Qt::ShiftModifier);
         else if (step == QLatin1String("Enter"))
-            QTest::keyClick(window->findEdit, Qt::Key_Enter, Qt::KeypadModifier);
+            QTest::keyClick(child<QLineEdit>("findEdit"), Qt::Key_Enter, Qt::KeypadModifier);
         else if (step == QLatin1String("next button"))
-            window->findNextButton->click();
+            child<QToolButton>("findNextButton")->click();
         else if (step == QLatin1String("previous button"))
-            window->findPreviousButton->click();
+            child<QToolButton>("findPreviousButton")->click();
         else if (step == QLatin1String("Find Next"))
-            window->findNextAction->trigger();
+            child<QAction>("findNextAction")->trigger();
         else
-            window->findPreviousAction->trigger();
+            child<QAction>("findPreviousAction")->trigger();
         QCOMPARE(status(), labels.at(i));
         QCOMPARE(currentRow(), rows.at(i));
         QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{tree->currentItem()});
     }
-    QCOMPARE(window->findEdit->text(), QStringLiteral("id"));
+    QCOMPARE(child<QLineEdit>("findEdit")->text(), QStringLiteral("id"));
 }
 
 void TestMainWindowFind::hiddenHitShown_data()
@@ -422,15 +434,15 @@ void TestMainWindowFind::hiddenHitShown()
     if (byFilter)
         window->findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"))->setText("id");
     // The first hit is a shown row, so the hidden one is reached only by the step under test.
-    window->findRegexCheckBox->setChecked(true);
+    child<QCheckBox>("findRegexCheckBox")->setChecked(true);
     find(QStringLiteral("^id$|deep_target"));
     QCOMPARE(currentRow(), QStringLiteral("id"));
     QVERIFY(!visible(hit));
 
     if (byHighlightAll)
-        window->findHighlightAllCheckBox->setChecked(true);
+        child<QCheckBox>("findHighlightAllCheckBox")->setChecked(true);
     else
-        window->onFindNextRequested();
+        child<QAction>("findNextAction")->trigger();
 
     QVERIFY(visible(hit));
     QCOMPARE(currentRow(),
@@ -442,64 +454,64 @@ void TestMainWindowFind::hiddenHitShown()
 void TestMainWindowFind::invalidPattern()
 {
     const QString kInvalidStyle = QStringLiteral("QLineEdit { background: #ffd6d6; }");
-    window->findRegexCheckBox->setChecked(true);
-    window->findInValuesCheckBox->setChecked(true);
+    child<QCheckBox>("findRegexCheckBox")->setChecked(true);
+    child<QCheckBox>("findInValuesCheckBox")->setChecked(true);
     find(QStringLiteral("needle"));
     QCOMPARE(hitMarks().size(), 1);
 
     find(QStringLiteral("("));
-    QCOMPARE(window->findEdit->styleSheet(), kInvalidStyle);
+    QCOMPARE(child<QLineEdit>("findEdit")->styleSheet(), kInvalidStyle);
     QCOMPARE(status(), QStringLiteral("Invalid pattern"));
-    QVERIFY(!window->findPatternValid);
-    QVERIFY(window->findMatches.isEmpty());
-    QVERIFY(!window->findNextButton->isEnabled());
-    QVERIFY(!window->findPreviousButton->isEnabled());
+    QVERIFY(!child<QToolButton>("findNextButton")->isEnabled());
+    QVERIFY(!child<QToolButton>("findPreviousButton")->isEnabled());
     QVERIFY(hitMarks().isEmpty());
     // Stepping has nothing to go to.
-    QTest::keyClick(window->findEdit, Qt::Key_Return);
+    QTest::keyClick(child<QLineEdit>("findEdit"), Qt::Key_Return);
     QCOMPARE(currentRow(), QStringLiteral("group/nested/deep_target"));
 
     find(QStringLiteral("(needle)"));
-    QCOMPARE(window->findEdit->styleSheet(), QString());
+    QCOMPARE(child<QLineEdit>("findEdit")->styleSheet(), QString());
     QCOMPARE(status(), QStringLiteral("1/1"));
     QCOMPARE(hitMarks().size(), 1);
     QCOMPARE(hitMarks().first().cursor.selectedText(), QStringLiteral("needle"));
 
     find(QString());
-    QCOMPARE(window->findEdit->styleSheet(), QString());
+    QCOMPARE(child<QLineEdit>("findEdit")->styleSheet(), QString());
     QCOMPARE(status(), QString());
     QVERIFY(hitMarks().isEmpty());
 }
 
 void TestMainWindowFind::closeAndReopen()
 {
-    window->findInValuesCheckBox->setChecked(true);
-    window->findHighlightAllCheckBox->setChecked(true);
+    child<QCheckBox>("findInValuesCheckBox")->setChecked(true);
+    child<QCheckBox>("findHighlightAllCheckBox")->setChecked(true);
     find(QStringLiteral("id"));
     QCOMPARE(hitMarks().size(), 1);
     QVERIFY(!paintedCells().isEmpty());
-    window->findEdit->setFocus();
-    QTRY_VERIFY(window->findEdit->hasFocus());
+    child<QLineEdit>("findEdit")->setFocus();
+    QTRY_VERIFY(child<QLineEdit>("findEdit")->hasFocus());
 
-    QTest::keyClick(window->findEdit, Qt::Key_Escape);
+    QTest::keyClick(child<QLineEdit>("findEdit"), Qt::Key_Escape);
 
-    QVERIFY(!window->findBar->isVisible());
+    QVERIFY(!child<QWidget>("findBar")->isVisible());
     QVERIFY(paintedCells().isEmpty());
     QVERIFY(hitMarks().isEmpty());
-    QVERIFY(window->findMatches.isEmpty());
-    QVERIFY(!window->findPatternValid);
-    QCOMPARE(window->findEdit->text(), QStringLiteral("id"));
-    window->findNextAction->trigger();
+    QCOMPARE(child<QLineEdit>("findEdit")->text(), QStringLiteral("id"));
+    // No hits are left to step to, and no pattern marks a row that holds the text.
+    child<QAction>("findNextAction")->trigger();
     QCOMPARE(currentRow(), QStringLiteral("id"));
+    tree->setCurrentItem(row(QStringLiteral("my id")));
+    QVERIFY(hitMarks().isEmpty());
+    QVERIFY(paintedCells().isEmpty());
 
     tree->setCurrentItem(row(QStringLiteral("axb")));
     tree->setFocus();
     QTRY_VERIFY(tree->hasFocus());
     QTest::keyClick(tree, Qt::Key_F, Qt::ControlModifier);
 
-    QVERIFY(window->findBar->isVisible());
-    QTRY_VERIFY(window->findEdit->hasFocus());
-    QCOMPARE(window->findEdit->selectedText(), QStringLiteral("id"));
+    QVERIFY(child<QWidget>("findBar")->isVisible());
+    QTRY_VERIFY(child<QLineEdit>("findEdit")->hasFocus());
+    QCOMPARE(child<QLineEdit>("findEdit")->selectedText(), QStringLiteral("id"));
     QCOMPARE(status(), QStringLiteral("1/3"));
     QCOMPARE(currentRow(), QStringLiteral("id"));
     QCOMPARE(hitMarks().size(), 1);
@@ -529,21 +541,21 @@ void TestMainWindowFind::uncappedValues()
     QFETCH(QStringList, expected);
     QFETCH(int, fullTextFetches);
 
-    QVERIFY(!window->findInValuesUncappedCheckBox->isEnabled());
-    window->findInValuesCheckBox->setChecked(true);
-    QVERIFY(window->findInValuesUncappedCheckBox->isEnabled());
-    window->findInValuesUncappedCheckBox->setChecked(uncapped);
+    QVERIFY(!child<QCheckBox>("findInValuesUncappedCheckBox")->isEnabled());
+    child<QCheckBox>("findInValuesCheckBox")->setChecked(true);
+    QVERIFY(child<QCheckBox>("findInValuesUncappedCheckBox")->isEnabled());
+    child<QCheckBox>("findInValuesUncappedCheckBox")->setChecked(uncapped);
     const long long fetchesBefore = fixture.callCount("vx_node_full_value_text");
 
     find(text);
 
-    QCOMPARE(matchedRows(), expected);
     QCOMPARE(fixture.callCount("vx_node_full_value_text") - fetchesBefore, fullTextFetches);
     if (!expected.isEmpty()) {
         // The detail panel shows the hit inside the list it was found in.
         QCOMPARE(hitMarks().size(), 1);
         QCOMPARE(hitMarks().first().cursor.selectedText(), text);
     }
+    QCOMPARE(matchedRows(), expected);
 }
 
 void TestMainWindowFind::newTreeSearchedAgain_data()
@@ -562,9 +574,9 @@ void TestMainWindowFind::newTreeSearchedAgain()
     QFETCH(QStringList, expected);
     QFETCH(QString, label);
 
-    window->findHighlightAllCheckBox->setChecked(true);
+    child<QCheckBox>("findHighlightAllCheckBox")->setChecked(true);
     find(QStringLiteral("id"));
-    QCOMPARE(window->findMatches.size(), 3);
+    QCOMPARE(status(), QStringLiteral("1/3"));
 
     if (emptyFolder) {
         const QTemporaryDir empty;

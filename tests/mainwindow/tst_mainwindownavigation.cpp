@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ private slots:
     void cleanup();
     void folderIsListedInNaturalOrder_data();
     void folderIsListedInNaturalOrder();
+    void namesThatAreNotUtf8AreListedAndOpened();
     void openedFileIsShownInItsFolder_data();
     void openedFileIsShownInItsFolder();
     void selectedPathIsKeptAcrossFiles_data();
@@ -72,6 +74,16 @@ private:
 namespace {
 
 const QByteArray kNested = R"({"outer": {"inner": {"leaf": 1, "other": 2}}, "tail": 3})";
+
+// Writes a file named by bytes, which QFile cannot do for a name that is not UTF-8.
+bool writeNative(const QByteArray &path, const QByteArray &content)
+{
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (descriptor < 0)
+        return false;
+    const bool written = ::write(descriptor, content.constData(), content.size()) == content.size();
+    return ::close(descriptor) == 0 && written;
+}
 
 } // namespace
 
@@ -144,6 +156,34 @@ void TestMainWindowNavigation::folderIsListedInNaturalOrder()
         action("nextFileAction")->trigger();
     }
     QCOMPARE(seen, expected);
+}
+
+void TestMainWindowNavigation::namesThatAreNotUtf8AreListedAndOpened()
+{
+    // A Linux name is bytes: this one is Latin-1. Its text, with a replacement character,
+    // names another file here, which must not be what opens for it.
+    write("a.json", R"({"fromA": 1})");
+    const QString shown = QStringLiteral("b\uFFFD.json");
+    write(shown, R"({"fromLookalike": 1})");
+    const QByteArray raw = QFile::encodeName(QDir(dir->path()).absolutePath()) + "/b\xff.json";
+    QVERIFY(writeNative(raw, R"({"fromRaw": 1})"));
+    openWindow();
+    window->openPath(dir->path());
+
+    QCOMPARE(positionText(), QStringLiteral("1 / 3 — a.json"));
+    action("nextFileAction")->trigger();
+    QCOMPARE(positionText(), QStringLiteral("2 / 3 — %1").arg(shown));
+    QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("fromLookalike"));
+    action("nextFileAction")->trigger();
+    QCOMPARE(positionText(), QStringLiteral("3 / 3 — %1").arg(shown));
+    QCOMPARE(window->windowTitle(), QStringLiteral("%1 — vexadict").arg(shown));
+    QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("fromRaw"));
+    QCOMPARE(statusText(), QString());
+
+    // Reloading reads the same file again, through the same name.
+    QVERIFY(writeNative(raw, R"({"rewritten": 1})"));
+    action("reloadFileAction")->trigger();
+    QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("rewritten"));
 }
 
 void TestMainWindowNavigation::openedFileIsShownInItsFolder_data()

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 // What the preview shows for the tree selection: image bundles and stepping through them,
@@ -57,6 +58,8 @@ private slots:
     void mixedBundle_data();
     void mixedBundle();
     void newDocumentForgetsReferenceCanvas();
+    void decodingShowsWaitCursor_data();
+    void decodingShowsWaitCursor();
 
 private:
     void openWindow(const QString &adapter);
@@ -212,6 +215,24 @@ void showMessage(ImagePreviewWidget &preview, const QString &text)
 void showNothing(ImagePreviewWidget &preview, const QString &)
 {
     preview.clear();
+}
+
+// What the fixture's call hook saw: for every extraction, whether the wait cursor was up.
+struct CursorWatch
+{
+    int extractions = 0;
+    QStringList withoutWaitCursor;
+};
+
+void watchCursor(const char *function, void *context)
+{
+    if (std::strncmp(function, "vx_extract_", 11) != 0)
+        return;
+    auto *watch = static_cast<CursorWatch *>(context);
+    ++watch->extractions;
+    const QCursor *cursor = QApplication::overrideCursor();
+    if (!cursor || cursor->shape() != Qt::WaitCursor)
+        watch->withoutWaitCursor << QString::fromLatin1(function);
 }
 
 QString notFound(const QString &path)
@@ -998,6 +1019,56 @@ void TestMainWindowPreview::newDocumentForgetsReferenceCanvas()
     select("block");
     QCOMPARE(window->referenceCanvasSize, QSize(100, 40));
     QCOMPARE(window->referenceCanvasOrigin, QPointF(200, 100));
+}
+
+void TestMainWindowPreview::decodingShowsWaitCursor_data()
+{
+    // selection: rows to select after opening (none: the row the opening selects); steps as in
+    // bundleStepping. The document opens with an image in its first row.
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("pathImage");
+    QTest::newRow("first row on opening") << QString() << QString() << false;
+    QTest::newRow("image row") << "img" << QString() << false;
+    QTest::newRow("overlay on an image") << "img,block" << QString() << false;
+    QTest::newRow("overlays only") << "block,hline" << QString() << false;
+    QTest::newRow("mixed bundle") << "mixedimg" << QString() << false;
+    QTest::newRow("next object") << "three"
+                                 << "n" << false;
+    QTest::newRow("path image") << "path" << QString() << true;
+}
+
+void TestMainWindowPreview::decodingShowsWaitCursor()
+{
+    QFETCH(QString, selection);
+    QFETCH(QString, steps);
+    QFETCH(bool, pathImage);
+
+    QVERIFY(
+        FixtureControl::writeFixture(dir->filePath("pic.png"), document({imageRow("i", 32, 24)})));
+    QJsonArray rows = standardRows();
+    rows.prepend(imageRow("lead", 30, 20));
+    rows.append(iconic("three", {imageObject(10, 5), imageObject(20, 5), imageObject(30, 5)}));
+    rows.append(control("path", {"pic.png"}));
+    window->pathImageCheckBox->setChecked(pathImage);
+    CursorWatch watch;
+    if (selection.isEmpty())
+        fixture.setCallHook(watchCursor, &watch);
+    open(rows);
+    if (!selection.isEmpty()) {
+        fixture.setCallHook(watchCursor, &watch);
+        select(selection);
+    }
+    for (const QChar step : steps) {
+        if (step == 'n')
+            window->nextObjectAction->trigger();
+    }
+    fixture.setCallHook(nullptr, nullptr);
+
+    QVERIFY(window->imagePreview->hasRaster());
+    QVERIFY(watch.extractions > 0);
+    QCOMPARE(watch.withoutWaitCursor, QStringList());
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestMainWindowPreview)

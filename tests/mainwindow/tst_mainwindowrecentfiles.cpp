@@ -22,6 +22,8 @@ private slots:
     void openedPathsFormTheList_data();
     void openedPathsFormTheList();
     void clearingEmptiesMenuAndSettings();
+    void storedListIsCutWhenRead_data();
+    void storedListIsCutWhenRead();
     void choosingAnEntry_data();
     void choosingAnEntry();
 
@@ -38,6 +40,17 @@ private:
 namespace {
 
 const QString kKey = QStringLiteral("recentFiles");
+
+// Writes the list straight into the settings file, as a hand-edited or corrupt file holds it:
+// QSettings itself takes minutes to write 100,000 entries under the address sanitizer.
+bool storeAsFileHoldsIt(const QStringList &paths)
+{
+    const QString path = QSettings().fileName();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write("[General]\n" + kKey.toUtf8() + "=" + paths.join(", ").toUtf8() + "\n") > 0;
+}
 
 } // namespace
 
@@ -150,6 +163,43 @@ void TestMainWindowRecentFiles::clearingEmptiesMenuAndSettings()
     QCOMPARE(all.size(), 1);
     QCOMPARE(all.first()->text(), QStringLiteral("(No Recent Files)"));
     QVERIFY(!all.first()->isEnabled());
+}
+
+void TestMainWindowRecentFiles::storedListIsCutWhenRead_data()
+{
+    // A settings file may hold any number of entries (edited by hand or corrupt); the window
+    // keeps the first ten, most recent first, and the menu never grows beyond them.
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("nine") << 9 << 9;
+    QTest::newRow("ten") << 10 << 10;
+    QTest::newRow("eleven") << 11 << 10;
+    QTest::newRow("a hundred thousand") << 100000 << 10;
+}
+
+void TestMainWindowRecentFiles::storedListIsCutWhenRead()
+{
+    QFETCH(int, stored);
+    QFETCH(int, kept);
+    QStringList paths;
+    for (int i = 0; i < stored; ++i)
+        paths << dir->filePath(QStringLiteral("f%1.json").arg(i));
+    QVERIFY(storeAsFileHoldsIt(paths));
+    QCOMPARE(QSettings().value(kKey).toStringList().size(), stored);
+    window = std::make_unique<MainWindow>(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
+
+    const QList<QAction *> shown = entries();
+    QCOMPARE(shown.size(), kept);
+    for (int i = 0; i < kept; ++i)
+        QCOMPARE(shown.at(i)->data().toString(), paths.at(i));
+
+    // The next change writes back the cut list with the new entry in front.
+    const QString opened = write("new.json");
+    window->openPath(opened);
+    const QStringList after = QSettings().value(kKey).toStringList();
+    QCOMPARE(after.size(), std::min(kept + 1, 10));
+    QCOMPARE(after.first(), opened);
+    QCOMPARE(after.mid(1), paths.mid(0, after.size() - 1));
 }
 
 namespace {
