@@ -15,7 +15,11 @@ public:
     std::string_view bytes() const { return {data.get(), length}; }
 
 private:
-    std::unique_ptr<char[]> data;
+    struct Release
+    {
+        void operator()(char *bytes) const;
+    };
+    std::unique_ptr<char, Release> data;
     std::size_t length = 0;
 };
 
