@@ -9,7 +9,7 @@ source "$(dirname "$0")/common.sh"
 seconds="${1:-30}"
 install_missing_packages
 build_dir="$vexadict_root/build-fuzz"
-families=(json qtimage tiff jp2 seq)
+families=(json qtimage tiff jp2 seq model3d onnx)
 
 CC=clang-14 CXX=clang++-14 cmake -S "$vexadict_root" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXADICT_FUZZ=ON \
@@ -19,6 +19,7 @@ cmake --build "$build_dir" --parallel "$vexadict_jobs" --target "${families[@]/#
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$vexadict_root/tests/fuzz/lsan.supp"
 mkdir -p "$build_dir/artifacts"
 failed=()
 for family in "${families[@]}"; do

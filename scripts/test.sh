@@ -17,4 +17,5 @@ ctest --test-dir "$vexadict_root/build" --output-on-failure --parallel "$vexadic
 configure_and_build "$vexadict_root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVEXADICT_SANITIZE=ON \
     -DVEXADICT_BUILD_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$vexadict_root/tests/fuzz/lsan.supp" \
     ctest --test-dir "$vexadict_root/build-asan" --output-on-failure --parallel "$vexadict_jobs" -L "unit|gui"

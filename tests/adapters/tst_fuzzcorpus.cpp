@@ -35,7 +35,11 @@ const QString kCorpus = QStringLiteral(VEXADICT_FUZZ_CORPUS_DIR);
 
 ParseKind parseKindOf(const QString &family)
 {
-    return family == QLatin1String("json") ? ParseKind::Dictionary : ParseKind::Object;
+    if (family == QLatin1String("json"))
+        return ParseKind::Dictionary;
+    if (family == QLatin1String("model3d"))
+        return ParseKind::ObjectModel3d;
+    return family == QLatin1String("onnx") ? ParseKind::DlModel : ParseKind::Object;
 }
 
 // The suffix each target writes its input with (see tests/fuzz/fuzz_*.cpp).
@@ -48,6 +52,8 @@ QString suffixFor(const QString &family, const QByteArray &bytes)
     }
     if (family == QLatin1String("tiff"))
         return QStringLiteral(".tif");
+    if (family == QLatin1String("model3d"))
+        return QString::fromLatin1(objectModel3dSuffix(uchar(bytes.at(0))));
     return QLatin1Char('.') + family;
 }
 
@@ -86,9 +92,14 @@ WalkResult TestFuzzCorpus::walk(const QString &family, const QString &name)
     QFile source(QDir(kCorpus).filePath(family + QLatin1Char('/') + name));
     if (!source.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = source.readAll();
+    QByteArray bytes = source.readAll();
+    if (bytes.isEmpty())
+        return {};
     const QString path
         = QDir(output.path()).filePath(QStringLiteral("input") + suffixFor(family, bytes));
+    // The 3D target's first byte picks the suffix and is no part of the file.
+    if (family == QLatin1String("model3d"))
+        bytes.remove(0, 1);
     QFile input(path);
     if (!input.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || input.write(bytes) != bytes.size())
@@ -156,6 +167,9 @@ void TestFuzzCorpus::regressions_data()
         << "many_tiles.j2k" << false << "The image is too large";
     QTest::newRow("tiff whose second page is cut") << "tiff"
                                                    << "second_page_cut.tif" << false << "page 2";
+    // assimp leaks the mesh it was building when it throws (tests/fuzz/lsan.supp).
+    QTest::newRow("stl whose vertex lacks a coordinate") << "model3d"
+                                                         << "stl_cut_vertex.bin" << false << "STL";
 }
 
 void TestFuzzCorpus::regressions()

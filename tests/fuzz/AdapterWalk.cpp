@@ -116,6 +116,10 @@ void *parse(const VxFunctions &vx, void *reader, ParseKind kind, const std::wstr
 {
     if (kind == ParseKind::Object)
         return vx.vx_reader_parse_object_file(reader, path.c_str());
+    if (kind == ParseKind::ObjectModel3d)
+        return vx.vx_reader_parse_object_model_3d_file(reader, path.c_str());
+    if (kind == ParseKind::DlModel)
+        return vx.vx_reader_parse_dl_model_file(reader, path.c_str());
     const auto name = [](VxJsonParamName n) {
         return std::int32_t(n);
     };
@@ -128,6 +132,15 @@ void *parse(const VxFunctions &vx, void *reader, ParseKind kind, const std::wstr
 }
 
 } // namespace
+
+const char *objectModel3dSuffix(unsigned char selector)
+{
+    // STEP is left out: OpenCASCADE takes seconds to refuse some inputs, beyond the fuzzer's
+    // time limit per input.
+    static const char *const kSuffixes[]
+        = {".ply", ".pcd", ".xyz", ".pts", ".ptx", ".obj", ".stl", ".off", ".dxf"};
+    return kSuffixes[selector % (sizeof kSuffixes / sizeof *kSuffixes)];
+}
 
 WalkResult walkAdapterFile(
     const VxFunctions &vx, ParseKind kind, const std::string &path, const std::string &outputFolder)

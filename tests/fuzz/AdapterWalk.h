@@ -16,6 +16,8 @@
     X(vx_reader_destroy)                                                                           \
     X(vx_reader_parse_file)                                                                        \
     X(vx_reader_parse_object_file)                                                                 \
+    X(vx_reader_parse_object_model_3d_file)                                                        \
+    X(vx_reader_parse_dl_model_file)                                                               \
     X(vx_reader_parse_file_with_options)                                                           \
     X(vx_reader_last_error)                                                                        \
     X(vx_node_label)                                                                               \
@@ -59,8 +61,9 @@ struct VxFunctions
 #undef VX_WALK_MEMBER
 };
 
-// How a file is parsed: as a dictionary (JSON) or as an object file (images, sequences).
-enum class ParseKind { Dictionary, Object };
+// How a file is parsed: as a dictionary (JSON), an object file (images, sequences), a 3D
+// object model or a deep-learning model.
+enum class ParseKind { Dictionary, Object, ObjectModel3d, DlModel };
 
 struct WalkResult
 {
@@ -72,6 +75,10 @@ struct WalkResult
 };
 
 // Parses path and goes through everything in it; saved files go to outputFolder.
+// The 3D suffix an input of the 3D target is written with: its first byte picks one, so that
+// every reader sees every mutation (tests/fuzz/fuzz_model3d.cpp); the rest is the file.
+const char *objectModel3dSuffix(unsigned char selector);
+
 WalkResult walkAdapterFile(const VxFunctions &vx, ParseKind kind, const std::string &path,
     const std::string &outputFolder);
 
