@@ -29,7 +29,7 @@ fi
 desktop-file-validate "$prefix/share/applications/vexadict.desktop"
 # The start-up probe reports the shown window and quits.
 output="$(HALCONROOT="$prefix/lib/vexadict/halcon-standin" HALCONARCH=x64-linux \
-    QT_QPA_PLATFORM=offscreen LD_PRELOAD="$build_dir/tests/startup/libvexadict_startup_probe.so" \
+    QT_QPA_PLATFORM=offscreen LD_PRELOAD="$build_dir/tests/app/libvexadict_startup_probe.so" \
     timeout 60 "$prefix/bin/vexadict" "$vexadict_root/samples/plate_results.json")"
 echo "$output"
 case "$output" in
