@@ -74,7 +74,8 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// One record of inspection results: 15 nodes, 3 of them dictionaries.
+// One record of inspection results: 17 nodes, 5 of them dictionaries (arrays become
+// dictionaries in the default import).
 void appendRecord(QByteArray &json, int i)
 {
     const QByteArray n = QByteArray::number(i);
@@ -89,7 +90,7 @@ void appendRecord(QByteArray &json, int i)
         + (i % 9 ? "pass" : "fail") + "\"}}";
 }
 
-constexpr int kNodesPerRecord = 15;
+constexpr int kNodesPerRecord = 17;
 
 QByteArray recordsByNodes(int nodeCount)
 {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -138,6 +139,48 @@ private:
     std::vector<QString> m_slots;
 };
 
+// The same for the UTF-8 texts of the batched walk, which Qt converts in one pass.
+class Utf8TextMemo
+{
+public:
+    Utf8TextMemo() : m_slots(kSlotCount) { }
+
+    // A text ends at its first zero character, as the zero-terminated texts of the per-node
+    // functions do.
+    QString take(const char *text, qint32 length)
+    {
+        if (!text)
+            return QString();
+        const auto size = qsizetype(qMax(0, length));
+        if (const void *zero = std::memchr(text, 0, std::size_t(size)))
+            return take(text, qint32(static_cast<const char *>(zero) - text));
+        if (size == 0)
+            return QStringLiteral("");
+        if (size > kShortText)
+            return QString::fromUtf8(text, size);
+        std::uint32_t hash = 2166136261u;
+        for (qsizetype i = 0; i < size; ++i)
+            hash = (hash ^ std::uint8_t(text[i])) * 16777619u;
+        Slot &slot = m_slots[hash & (kSlotCount - 1)];
+        const QByteArrayView bytes(text, size);
+        if (slot.bytes != bytes) {
+            slot.bytes = bytes.toByteArray();
+            slot.text = QString::fromUtf8(bytes);
+        }
+        return slot.text;
+    }
+
+private:
+    struct Slot
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    static constexpr qsizetype kShortText = 64;
+    static constexpr std::size_t kSlotCount = 4096;
+    std::vector<Slot> m_slots;
+};
+
 // Lists are sized from the adapter's counts up front, but a count far beyond any real document
 // must not claim its memory before a single entry has arrived.
 qsizetype reservation(qint32 count)
@@ -253,9 +296,16 @@ struct HalconAdapterClient::Impl
     void *reader = nullptr;
     bool loaded = false;
     TextMemo texts; // kept from one parse to the next: files of one folder share their keys
+    Utf8TextMemo utf8Texts;
 #define VX_MEMBER(name) decltype(&::name) name = nullptr;
     VX_ADAPTER_FUNCTIONS(VX_MEMBER)
 #undef VX_MEMBER
+    // The batched walk, used when the library exports both.
+    decltype(&::vx_node_child_records) vx_node_child_records = nullptr;
+    decltype(&::vx_node_value_records) vx_node_value_records = nullptr;
+    // Record buffers of the batched walk, one per level being walked.
+    std::vector<std::vector<VxNodeRecord>> childRecordBuffers;
+    std::vector<VxValueRecord> valueRecordBuffer;
 
     bool loadAllSymbols();
     bool usable(const void *node) const
@@ -266,7 +316,11 @@ struct HalconAdapterClient::Impl
     void storeLastError(QString *errorText) const;
     std::shared_ptr<DictNode> buildNode(void *node, const DictPath &path);
     void fillNode(DictNode &result, void *node, const DictPath &path);
+    void addBatchedChildren(DictNode &result, void *node, qint32 childCount, int depth);
+    void fillFromRecord(DictNode &result, const VxNodeRecord &record, const DictPath &path);
+    void fillBatchedValues(DictNode &result, qint32 valueCount);
     void fillControl(DictNode &result, void *node);
+    void fillControlValues(DictNode &result, void *node, qint32 valueCount);
     void fillIconic(DictNode &result, void *node);
     DictPath childPath(const DictPath &parentPath, void *child);
     void freeInts(std::initializer_list<qint32 *> buffers) const;
@@ -283,7 +337,17 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
     resolved += name ? 1 : 0;
     VX_ADAPTER_FUNCTIONS(VX_RESOLVE)
 #undef VX_RESOLVE
-    return resolved == int(std::size(kAdapterFunctionNames));
+    if (resolved != int(std::size(kAdapterFunctionNames)))
+        return false;
+    vx_node_child_records = reinterpret_cast<decltype(vx_node_child_records)>(
+        dlsym(library, "vx_node_child_records"));
+    vx_node_value_records = reinterpret_cast<decltype(vx_node_value_records)>(
+        dlsym(library, "vx_node_value_records"));
+    if (!vx_node_child_records || !vx_node_value_records) {
+        vx_node_child_records = nullptr;
+        vx_node_value_records = nullptr;
+    }
+    return true;
 }
 
 std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(void *root, QString *errorText)
@@ -307,6 +371,10 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(void *node, const
     auto result = std::make_shared<DictNode>();
     fillNode(*result, node, path);
     const qint32 childCount = vx_node_child_count(node);
+    if (vx_node_child_records) {
+        addBatchedChildren(*result, node, childCount, int(path.size()));
+        return result;
+    }
     result->children.reserve(reservation(childCount));
     for (qint32 i = 0; i < childCount; ++i) {
         void *child = vx_node_child_at(node, i);
@@ -315,6 +383,128 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(void *node, const
             result->children.push_back(buildNode(child, childPath(result->path, child)));
     }
     return result;
+}
+
+// The batched walk: records for up to a buffer's worth of children at a time, whose texts are
+// taken before anything else is asked of the adapter, since the next call may reuse them.
+// Values, the few iconic fields and the grandchildren are asked per child afterwards.
+Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
+    DictNode &result, void *node, qint32 childCount, int depth)
+{
+    constexpr qint32 kBatch = 512;
+    if (childRecordBuffers.size() <= std::size_t(depth))
+        childRecordBuffers.resize(std::size_t(depth) + 1);
+    result.children.reserve(reservation(childCount));
+    for (qint32 first = 0; first < childCount; first += kBatch) {
+        std::vector<VxNodeRecord> &records = childRecordBuffers[std::size_t(depth)];
+        records.resize(std::size_t(qMin(kBatch, childCount - first)));
+        const qint32 filled
+            = qMin(vx_node_child_records(node, first, qint32(records.size()), records.data()),
+                qint32(records.size()));
+        if (filled < 0) {
+            // This node's children are walked node by node.
+            for (qint32 i = first; i < childCount; ++i) {
+                void *child = vx_node_child_at(node, i);
+                if (child)
+                    result.children.push_back(buildNode(child, childPath(result.path, child)));
+            }
+            return;
+        }
+        // The buffers of deeper levels may grow below, which moves this level's buffer.
+        const bool lastBatch = filled < qint32(records.size());
+        const std::size_t batchStart = result.children.size();
+        // The records' counts, kept since the buffer is reused below this level.
+        std::vector<std::pair<qint32, qint32>> counts;
+        counts.reserve(static_cast<std::size_t>(filled));
+        for (qint32 i = 0; i < filled; ++i) {
+            const VxNodeRecord &record = records[std::size_t(i)];
+            if (!record.handle)
+                continue;
+            counts.emplace_back(record.valueCount, record.childCount);
+            auto child = std::make_shared<DictNode>();
+            DictPathSegment segment;
+            if (record.segmentKind != 0) {
+                segment.kind = DictPathSegmentKind::Index;
+                segment.index = record.pathIndex;
+            } else {
+                segment.key = utf8Texts.take(record.label, record.labelLength);
+            }
+            DictPath path;
+            path.reserve(result.path.size() + 1);
+            path.append(result.path);
+            path.append(segment);
+            fillFromRecord(*child, record, path);
+            result.children.push_back(std::move(child));
+        }
+        for (std::size_t i = batchStart; i < result.children.size(); ++i) {
+            DictNode &child = *result.children[i];
+            const auto [valueCount, grandchildren] = counts[i - batchStart];
+            if (child.kind == DictNodeKind::Control)
+                fillBatchedValues(child, valueCount);
+            else if (child.kind == DictNodeKind::Iconic)
+                fillIconic(child, child.handle);
+            if (grandchildren > 0)
+                addBatchedChildren(child, child.handle, grandchildren, depth + 1);
+        }
+        if (lastBatch)
+            return; // the adapter has no more children than these
+    }
+}
+
+void HalconAdapterClient::Impl::fillFromRecord(
+    DictNode &result, const VxNodeRecord &record, const DictPath &path)
+{
+    // A key child's label is its path key, one text.
+    result.label = path.last().kind == DictPathSegmentKind::Key
+        ? path.last().key
+        : utf8Texts.take(record.label, record.labelLength);
+    result.kind = kindFromCode(record.kind);
+    result.typeLabel = utf8Texts.take(record.typeLabel, record.typeLabelLength);
+    result.valueSummary = utf8Texts.take(record.valueSummary, record.valueSummaryLength);
+    result.path = path;
+    result.handle = record.handle;
+    if (result.kind == DictNodeKind::Control) {
+        result.totalCount = record.totalCount;
+        result.truncated = record.truncated != 0;
+    }
+}
+
+void HalconAdapterClient::Impl::fillBatchedValues(DictNode &result, qint32 valueCount)
+{
+    if (valueCount <= 0)
+        return;
+    result.values.reserve(reservation(valueCount));
+    constexpr qint32 kBatch = 1024;
+    for (qint32 first = 0; first < valueCount; first += kBatch) {
+        valueRecordBuffer.resize(std::size_t(qMin(kBatch, valueCount - first)));
+        const qint32 filled = qMin(vx_node_value_records(result.handle, first,
+                                       qint32(valueRecordBuffer.size()), valueRecordBuffer.data()),
+            qint32(valueRecordBuffer.size()));
+        if (filled < 0) {
+            // Asked value by value instead, from the start, as the per-node walk does.
+            result.values.clear();
+            fillControlValues(result, result.handle, valueCount);
+            return;
+        }
+        for (qint32 i = 0; i < filled; ++i) {
+            const VxValueRecord &value = valueRecordBuffer[std::size_t(i)];
+            switch (value.type) {
+            case qint32(VxValueType::Integer):
+                result.values.append(QVariant(qint64(value.intValue)));
+                break;
+            case qint32(VxValueType::Real):
+                result.values.append(QVariant(value.realValue));
+                break;
+            case qint32(VxValueType::String):
+                result.values.append(QVariant(utf8Texts.take(value.text, value.textLength)));
+                break;
+            default:
+                break; // a type the program does not know takes no place in the values
+            }
+        }
+        if (filled < qint32(valueRecordBuffer.size()))
+            return;
+    }
 }
 
 Q_NEVER_INLINE void HalconAdapterClient::Impl::fillNode(
@@ -336,7 +526,11 @@ void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node)
 {
     result.totalCount = vx_node_total_count(node);
     result.truncated = vx_node_truncated(node) != 0;
-    const qint32 valueCount = vx_node_value_count(node);
+    fillControlValues(result, node, vx_node_value_count(node));
+}
+
+void HalconAdapterClient::Impl::fillControlValues(DictNode &result, void *node, qint32 valueCount)
+{
     result.values.reserve(reservation(valueCount));
     for (qint32 i = 0; i < valueCount; ++i) {
         switch (vx_node_value_type_at(node, i)) {
