@@ -160,7 +160,7 @@ int main(int argc, char **argv)
     }
     report("navigation: step to the next file of 500000 rows, last row kept", step, "ms");
 
-    const QList<DictPathSegment> path = NavigationBenchmark::currentNode(jsonWindow)->path;
+    const QList<DictPathSegment> path = NavigationBenchmark::currentNode(jsonWindow)->path();
     report("navigation: find the last row's path among 500000 rows",
         NavigationBenchmark::findItemByPath(jsonWindow, path), "ms");
     tree->setCurrentItem(tree->topLevelItem(0));
@@ -173,7 +173,7 @@ int main(int argc, char **argv)
     // The filter hides the whole chain, so every row on the way down is shown again.
     window.openPath(deep.filePath(QStringLiteral("a.hdict")));
     tree->setCurrentItem(innermost(tree));
-    const QList<DictPathSegment> deepPath = NavigationBenchmark::currentNode(window)->path;
+    const QList<DictPathSegment> deepPath = NavigationBenchmark::currentNode(window)->path();
     window.findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"))
         ->setText(QStringLiteral("other"));
     tree->setCurrentItem(tree->topLevelItem(1));

@@ -33,11 +33,18 @@ struct DictPathSegment
 using DictPath = QList<DictPathSegment>;
 
 // One node of a parsed document. Built once by the adapter client and never changed.
+//
+// A node keeps only its own step of the key path and a link to its parent; the whole path is
+// rebuilt on demand. A copy of the path in every node would make memory grow with the square
+// of the depth.
 struct DictNode
 {
     QString label;
     DictNodeKind kind = DictNodeKind::Unknown;
-    DictPath path; // empty for the root
+    DictPathSegmentKind segmentKind = DictPathSegmentKind::Key; // the step from the parent
+    qint32 segmentIndex = 0; // for an Index step
+    qint32 depth = 0; // steps from the root: 0 for the root, the length of path()
+    const DictNode *parent = nullptr; // null for the root
     QString typeLabel;
     QString valueSummary;
     QVariantList values; // Control nodes: the delivered values (QString, qint64 or double)
@@ -50,6 +57,24 @@ struct DictNode
     qint32 detailEntryCount = 0; // Iconic nodes
     void *handle = nullptr; // belongs to the adapter's reader
     std::vector<std::shared_ptr<DictNode>> children;
+
+    // The step from the parent to this node; a Key step's key is the node's label.
+    DictPathSegment segment() const
+    {
+        const bool isIndex = segmentKind == DictPathSegmentKind::Index;
+        return DictPathSegment{
+            segmentKind, isIndex ? QString() : label, isIndex ? segmentIndex : 0};
+    }
+
+    // The steps from the top level down to this node; empty for the root.
+    DictPath path() const
+    {
+        DictPath steps(depth);
+        const DictNode *node = this;
+        for (qsizetype i = depth - 1; i >= 0 && node; --i, node = node->parent)
+            steps[i] = node->segment();
+        return steps;
+    }
 };
 
 #endif // DICTNODE_H

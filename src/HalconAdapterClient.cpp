@@ -314,15 +314,17 @@ struct HalconAdapterClient::Impl
     }
     std::shared_ptr<DictNode> finishParse(void *root, QString *errorText);
     void storeLastError(QString *errorText) const;
-    std::shared_ptr<DictNode> buildNode(void *node, const DictPath &path);
-    void fillNode(DictNode &result, void *node, const DictPath &path);
+    std::shared_ptr<DictNode> buildNode(
+        void *node, const DictNode *parent, const DictPathSegment &segment);
+    void fillNode(DictNode &result, void *node);
     void addBatchedChildren(DictNode &result, void *node, qint32 childCount, int depth);
-    void fillFromRecord(DictNode &result, const VxNodeRecord &record, const DictPath &path);
+    void fillFromRecord(DictNode &result, const VxNodeRecord &record);
     void fillBatchedValues(DictNode &result, qint32 valueCount);
     void fillControl(DictNode &result, void *node);
     void fillControlValues(DictNode &result, void *node, qint32 valueCount);
     void fillIconic(DictNode &result, void *node);
-    DictPath childPath(const DictPath &parentPath, void *child);
+    DictPathSegment childSegment(void *child);
+    static void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
     void freeInts(std::initializer_list<qint32 *> buffers) const;
     void freeDoubles(std::initializer_list<double *> buffers) const;
     std::optional<ContourPoints> extractPointList(
@@ -353,7 +355,7 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
 std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(void *root, QString *errorText)
 {
     if (root)
-        return buildNode(root, DictPath());
+        return buildNode(root, nullptr, DictPathSegment());
     storeLastError(errorText);
     return nullptr;
 }
@@ -366,13 +368,15 @@ void HalconAdapterClient::Impl::storeLastError(QString *errorText) const
 
 // Kept to the recursion alone, with the per-node work in fillNode(), so that a document
 // nested ten thousand levels deep fits the stack.
-std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(void *node, const DictPath &path)
+std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(
+    void *node, const DictNode *parent, const DictPathSegment &segment)
 {
     auto result = std::make_shared<DictNode>();
-    fillNode(*result, node, path);
+    placeNode(*result, parent, segment);
+    fillNode(*result, node);
     const qint32 childCount = vx_node_child_count(node);
     if (vx_node_child_records) {
-        addBatchedChildren(*result, node, childCount, int(path.size()));
+        addBatchedChildren(*result, node, childCount, result->depth);
         return result;
     }
     result->children.reserve(reservation(childCount));
@@ -380,7 +384,7 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(void *node, const
         void *child = vx_node_child_at(node, i);
         // A null handle would only be passed back into the adapter; there is nothing to walk.
         if (child)
-            result->children.push_back(buildNode(child, childPath(result->path, child)));
+            result->children.push_back(buildNode(child, result.get(), childSegment(child)));
     }
     return result;
 }
@@ -406,7 +410,7 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
             for (qint32 i = first; i < childCount; ++i) {
                 void *child = vx_node_child_at(node, i);
                 if (child)
-                    result.children.push_back(buildNode(child, childPath(result.path, child)));
+                    result.children.push_back(buildNode(child, &result, childSegment(child)));
             }
             return;
         }
@@ -426,14 +430,9 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
             if (record.segmentKind != 0) {
                 segment.kind = DictPathSegmentKind::Index;
                 segment.index = record.pathIndex;
-            } else {
-                segment.key = utf8Texts.take(record.label, record.labelLength);
             }
-            DictPath path;
-            path.reserve(result.path.size() + 1);
-            path.append(result.path);
-            path.append(segment);
-            fillFromRecord(*child, record, path);
+            placeNode(*child, &result, segment);
+            fillFromRecord(*child, record);
             result.children.push_back(std::move(child));
         }
         for (std::size_t i = batchStart; i < result.children.size(); ++i) {
@@ -451,17 +450,12 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
     }
 }
 
-void HalconAdapterClient::Impl::fillFromRecord(
-    DictNode &result, const VxNodeRecord &record, const DictPath &path)
+void HalconAdapterClient::Impl::fillFromRecord(DictNode &result, const VxNodeRecord &record)
 {
-    // A key child's label is its path key, one text.
-    result.label = path.last().kind == DictPathSegmentKind::Key
-        ? path.last().key
-        : utf8Texts.take(record.label, record.labelLength);
+    result.label = utf8Texts.take(record.label, record.labelLength);
     result.kind = kindFromCode(record.kind);
     result.typeLabel = utf8Texts.take(record.typeLabel, record.typeLabelLength);
     result.valueSummary = utf8Texts.take(record.valueSummary, record.valueSummaryLength);
-    result.path = path;
     result.handle = record.handle;
     if (result.kind == DictNodeKind::Control) {
         result.totalCount = record.totalCount;
@@ -507,14 +501,12 @@ void HalconAdapterClient::Impl::fillBatchedValues(DictNode &result, qint32 value
     }
 }
 
-Q_NEVER_INLINE void HalconAdapterClient::Impl::fillNode(
-    DictNode &result, void *node, const DictPath &path)
+Q_NEVER_INLINE void HalconAdapterClient::Impl::fillNode(DictNode &result, void *node)
 {
     result.label = texts.take(vx_node_label(node));
     result.kind = kindFromCode(vx_node_kind(node));
     result.typeLabel = texts.take(vx_node_type_label(node));
     result.valueSummary = texts.take(vx_node_value_summary(node));
-    result.path = path;
     result.handle = node;
     if (result.kind == DictNodeKind::Control)
         fillControl(result, node);
@@ -561,8 +553,9 @@ void HalconAdapterClient::Impl::fillIconic(DictNode &result, void *node)
         result.detailLines.append(texts.take(vx_node_detail_line_at(node, i)));
 }
 
-Q_NEVER_INLINE DictPath HalconAdapterClient::Impl::childPath(
-    const DictPath &parentPath, void *child)
+// The key of a Key step is asked of the adapter as the contract's walk does, but kept only as
+// the node's label, which is the same text.
+Q_NEVER_INLINE DictPathSegment HalconAdapterClient::Impl::childSegment(void *child)
 {
     DictPathSegment segment;
     if (vx_node_path_segment_kind(child) != 0) {
@@ -571,12 +564,16 @@ Q_NEVER_INLINE DictPath HalconAdapterClient::Impl::childPath(
     } else {
         segment.key = texts.take(vx_node_label(child));
     }
-    // Sized exactly: every node keeps a path of its own, so slack would add up per level.
-    DictPath path;
-    path.reserve(parentPath.size() + 1);
-    path.append(parentPath);
-    path.append(segment);
-    return path;
+    return segment;
+}
+
+void HalconAdapterClient::Impl::placeNode(
+    DictNode &result, const DictNode *parent, const DictPathSegment &segment)
+{
+    result.parent = parent;
+    result.depth = parent ? parent->depth + 1 : 0;
+    result.segmentKind = segment.kind;
+    result.segmentIndex = segment.index;
 }
 
 void HalconAdapterClient::Impl::freeInts(std::initializer_list<qint32 *> buffers) const

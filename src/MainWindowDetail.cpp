@@ -176,7 +176,7 @@ DetailText buildDetailText(const DictNode &node, bool showAllValues, CompleteEnt
 {
     DetailText text;
     text.lines << MainWindow::tr("Path: %1")
-                      .arg(node.path.isEmpty() ? MainWindow::tr("(root)") : pathText(node.path));
+                      .arg(node.depth == 0 ? MainWindow::tr("(root)") : pathText(node.path()));
     text.lines << MainWindow::tr("Type: %1").arg(node.typeLabel);
     if (!node.valueSummary.isEmpty()) {
         const QString valueLine = MainWindow::tr("Value: %1").arg(node.valueSummary);
@@ -260,7 +260,7 @@ void MainWindow::onTreeCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetI
 {
     const DictNode *node = nodeFromItem(current);
     if (node)
-        pendingSelectionPath = node->path;
+        pendingSelectionPath = node->path();
     updateDetailPanel(node, false);
 }
 

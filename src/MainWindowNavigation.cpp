@@ -136,7 +136,7 @@ bool isSupportedFile(const QFileInfo &info)
 // parent's, so only that last segment has to be compared.
 bool continuesPath(const DictNode *node, const QList<DictPathSegment> &path, int depth)
 {
-    return node && node->path.size() == depth + 1 && node->path.at(depth) == path.at(depth);
+    return node && node->depth == depth + 1 && node->segment() == path.at(depth);
 }
 
 // A window title treats "[*]" as the place of the modified mark; doubled it shows literally.
@@ -291,7 +291,7 @@ QTreeWidgetItem *MainWindow::findItemByPath(
 {
     const DictNode *parentNode
         = parent == treeWidget->invisibleRootItem() ? documentRoot.get() : nodeFromItem(parent);
-    return findItemByPathBelow(parent, path, parentNode ? int(parentNode->path.size()) : 0);
+    return findItemByPathBelow(parent, path, parentNode ? parentNode->depth : 0);
 }
 
 // Every node's path extends its parent's by one segment, so the search descends only into rows

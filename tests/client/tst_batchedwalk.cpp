@@ -23,7 +23,7 @@ QString difference(const DictNode &a, const DictNode &b, const QString &where)
         return differs("label");
     if (a.kind != b.kind)
         return differs("kind");
-    if (a.path != b.path)
+    if (a.path() != b.path())
         return differs("path");
     if (a.typeLabel != b.typeLabel)
         return differs("typeLabel");

@@ -141,8 +141,8 @@ void TestMainWindowTree::rowOrderAndNodes()
     QVERIFY(firstNode && secondNode);
     QVERIFY(firstNode != secondNode);
     QCOMPARE(firstNode->label, QStringLiteral("same"));
-    QCOMPARE(firstNode->path.first().key, QStringLiteral("zeta"));
-    QCOMPARE(secondNode->path.first().key, QStringLiteral("alpha"));
+    QCOMPARE(firstNode->path().first().key, QStringLiteral("zeta"));
+    QCOMPARE(secondNode->path().first().key, QStringLiteral("alpha"));
 
     // A row reads its texts from its node, yet what is set on the row itself wins.
     QCOMPARE(first->data(0, Qt::EditRole).toString(), QStringLiteral("same"));
