@@ -45,6 +45,7 @@ struct DictNode
     qint32 segmentIndex = 0; // for an Index step
     qint32 depth = 0; // steps from the root: 0 for the root, the length of path()
     const DictNode *parent = nullptr; // null for the root
+    qint32 indexInParent = 0; // position among the parent's children
     QString typeLabel;
     QString valueSummary;
     QVariantList values; // Control nodes: the delivered values (QString, qint64 or double)

@@ -571,6 +571,7 @@ void HalconAdapterClient::Impl::placeNode(
     DictNode &result, const DictNode *parent, const DictPathSegment &segment)
 {
     result.parent = parent;
+    result.indexInParent = parent ? qint32(parent->children.size()) : 0;
     result.depth = parent ? parent->depth + 1 : 0;
     result.segmentKind = segment.kind;
     result.segmentIndex = segment.index;

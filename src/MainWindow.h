@@ -29,6 +29,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QShortcut;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
@@ -111,10 +112,7 @@ private:
     // Unhides the row and its ancestors and expands the ancestors, as the filter would have
     // shown the row had it matched.
     void revealRow(QTreeWidgetItem *row);
-    QTreeWidgetItem *findItemByPath(
-        QTreeWidgetItem *parent, const QList<DictPathSegment> &path) const;
-    QTreeWidgetItem *findItemByPathBelow(
-        QTreeWidgetItem *parent, const QList<DictPathSegment> &path, int depth) const;
+    QTreeWidgetItem *findItemByPath(QTreeWidgetItem *parent, const QList<DictPathSegment> &path);
     void updatePositionLabelAndActions();
 
     // Recent files (MainWindowRecentFiles.cpp).
@@ -127,10 +125,18 @@ private:
     // a row shown by other means than the filter has to have the filter re-applied below it.
     void reapplyTreeFilterBelow(QTreeWidgetItem *row);
     void applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text);
+    void setRowSubtreeExpanded(QTreeWidgetItem *row, bool expanded);
+    void setAllExpanded(bool expanded);
 
     // Tree presentation (MainWindowTree.cpp).
     void populateTree(const std::shared_ptr<DictNode> &root);
     QTreeWidgetItem *buildItem(const std::shared_ptr<DictNode> &node);
+    // Rows are made on demand: a row's children get rows when it is first expanded or a row
+    // below it is revealed. ensureChildRows() also applies the filter in force to them.
+    void ensureChildRows(QTreeWidgetItem *item);
+    void createChildRows(QTreeWidgetItem *item);
+    // The row of node, made with the rows on the way to it if need be; null for the root.
+    QTreeWidgetItem *itemForNode(const DictNode *node);
     void resizeKeyAndTypeColumnsToContent();
     // The one way from a row to its node; null for a null row or a row without a node.
     static const DictNode *nodeFromItem(const QTreeWidgetItem *item);
@@ -169,6 +175,7 @@ private:
     std::unique_ptr<HalconAdapterClient> pathImageClient;
     std::shared_ptr<DictNode> documentRoot;
     QList<DictPathSegment> pendingSelectionPath;
+    QString appliedTreeFilter; // the filter text the rows show
     void *iconicNode = nullptr;
     int iconicIndex = 0;
     int iconicCount = 1;
@@ -192,6 +199,7 @@ private:
     QSplitter *mainSplitter = nullptr;
     QWidget *treePanel = nullptr;
     QLineEdit *treeFilterEdit = nullptr;
+    QTimer *treeFilterTypingPause = nullptr;
     NavigableTreeWidget *treeWidget = nullptr;
     QSplitter *previewSplitter = nullptr;
     QWidget *previewPanel = nullptr;
@@ -249,6 +257,7 @@ private:
 
     friend class TreeBenchmark;
     friend class TestMainWindowFilter;
+    friend class TestMainWindowLazyRows;
     friend class TestMainWindowDetail;
     friend class DetailBenchmark;
     friend class NavigationBenchmark;

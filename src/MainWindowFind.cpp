@@ -2,6 +2,7 @@
 
 #include "HalconAdapterClient.h"
 #include "NavigableTreeWidget.h"
+#include "mainwindow/NodeTreeItem.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,7 +99,6 @@ struct FindQuery
     bool values;
     bool uncapped;
     const HalconAdapterClient &client;
-    const DictNode *(*nodeOf)(const QTreeWidgetItem *);
 };
 
 // A call of the pattern allocates several times, which on a million rows is most of a
@@ -255,30 +256,22 @@ bool nodeValuesMatch(const DictNode &node, const FindQuery &query)
         && matches(query, query.client.fullValueText(node.handle));
 }
 
-void collectBelow(
-    QTreeWidgetItem *row, const DictNode *node, const FindQuery &query, QList<FindMatch> &found)
+// Walks the nodes in pre-order rather than the rows: the rows below a row may not exist yet,
+// and a hit gets its row only when it is shown. Kept to a stack of its own, so that a document
+// some thousand levels deep fits the call stack.
+void collectFindMatches(const DictNode &top, const FindQuery &query, QList<FindMatch> &found)
 {
-    if (node) {
+    std::vector<const DictNode *> pending{&top};
+    while (!pending.empty()) {
+        const DictNode *node = pending.back();
+        pending.pop_back();
         const bool keyHit = query.keys && matches(query, node->label);
         const bool valueHit = query.values && nodeValuesMatch(*node, query);
         if (keyHit || valueHit)
-            found.append({row, keyHit, valueHit});
+            found.append({node, keyHit, valueHit});
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            pending.push_back(child->get());
     }
-    // The rows below a row are built from its node's children in order; reading the nodes
-    // off the node spares a variant and a virtual call per row.
-    const int childCount = row->childCount();
-    const bool rowsFollowNodes = node && node->children.size() == std::size_t(childCount);
-    for (int i = 0; i < childCount; ++i) {
-        QTreeWidgetItem *child = row->child(i);
-        collectBelow(child,
-            rowsFollowNodes ? node->children[std::size_t(i)].get() : query.nodeOf(child), query,
-            found);
-    }
-}
-
-void collectFindMatches(QTreeWidgetItem *row, const FindQuery &query, QList<FindMatch> &found)
-{
-    collectBelow(row, query.nodeOf(row), query, found);
 }
 
 // Only cells that carry a background are written: every write costs the row an allocation.
@@ -395,10 +388,11 @@ void MainWindow::rebuildFindMatches()
         const bool values = findInValuesCheckBox->isChecked();
         const FindQuery query{findRegex, literal ? &*literal : nullptr,
             !literal || literal->mayBeInReal(), findInKeysCheckBox->isChecked(), values,
-            values && findInValuesUncappedCheckBox->isChecked(), *client,
-            &MainWindow::nodeFromItem};
-        for (int i = 0; i < treeWidget->topLevelItemCount(); ++i)
-            collectFindMatches(treeWidget->topLevelItem(i), query, findMatches);
+            values && findInValuesUncappedCheckBox->isChecked(), *client};
+        if (documentRoot) {
+            for (const std::shared_ptr<DictNode> &top : documentRoot->children)
+                collectFindMatches(*top, query, findMatches);
+        }
     }
     applyFindHighlighting();
     if (!findMatches.isEmpty()) {
@@ -414,12 +408,20 @@ void MainWindow::applyFindHighlighting()
     clearFindHighlight(treeWidget, findHighlightPainted);
     if (!findHighlightAllCheckBox->isChecked() || findMatches.isEmpty())
         return;
-    changeCellsQuietly(treeWidget, [this] {
-        for (const FindMatch &match : std::as_const(findMatches)) {
+    // Hits in branches never opened get their rows here, with the way to them.
+    std::vector<QTreeWidgetItem *> rows;
+    rows.reserve(std::size_t(findMatches.size()));
+    for (const FindMatch &match : std::as_const(findMatches))
+        rows.push_back(itemForNode(match.node));
+    changeCellsQuietly(treeWidget, [&] {
+        for (qsizetype i = 0; i < findMatches.size(); ++i) {
+            const FindMatch &match = findMatches.at(i);
+            if (!rows[std::size_t(i)])
+                continue;
             if (match.keyMatched)
-                match.item->setBackground(kKeyColumn, highlightBrush());
+                rows[std::size_t(i)]->setBackground(kKeyColumn, highlightBrush());
             if (match.valueMatched)
-                match.item->setBackground(kValueColumn, highlightBrush());
+                rows[std::size_t(i)]->setBackground(kValueColumn, highlightBrush());
         }
     });
     findHighlightPainted = true;
@@ -428,10 +430,12 @@ void MainWindow::applyFindHighlighting()
     // Hits come in tree order, so most share their parent with the hit before, whose way up
     // is already shown and expanded; only the row itself may still be hidden then.
     const QTreeWidgetItem *shownParent = nullptr;
-    for (const FindMatch &match : std::as_const(findMatches)) {
-        const QTreeWidgetItem *parent = match.item->parent();
-        if (parent != shownParent || match.item->isHidden())
-            revealRow(match.item);
+    for (QTreeWidgetItem *row : rows) {
+        if (!row)
+            continue;
+        const QTreeWidgetItem *parent = row->parent();
+        if (parent != shownParent || NodeTreeItem::of(row)->isRowHidden())
+            revealRow(row);
         shownParent = parent;
     }
 }
@@ -441,7 +445,9 @@ void MainWindow::jumpToFindMatch(int index)
     if (index < 0 || index >= findMatches.size())
         return;
     currentMatchIndex = index;
-    QTreeWidgetItem *row = findMatches.at(index).item;
+    QTreeWidgetItem *row = itemForNode(findMatches.at(index).node);
+    if (!row)
+        return;
     revealRow(row);
     // A row that becomes current fills the panel itself; filling it twice can take seconds
     // when the hit lies far down a tuple of millions of values.

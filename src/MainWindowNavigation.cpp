@@ -3,6 +3,7 @@
 #include "HalconAdapterClient.h"
 #include "NavigableTreeWidget.h"
 #include "WaitCursor.h"
+#include "mainwindow/NodeTreeItem.h"
 
 #include <QAction>
 #include <QCollator>
@@ -145,40 +146,52 @@ QString titleSafe(QString name)
     return name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
-void hideOtherChildren(QTreeWidgetItem *row, const QTreeWidgetItem *keep)
+// Every node's path extends its parent's by one segment, so the search descends only into
+// nodes that continue the wanted path and never walks the rest of a large document; an index
+// segment is tried at its position first. The nodes are searched rather than the rows, which
+// may not exist yet.
+const DictNode *findNodeBelow(const DictNode &parent, const QList<DictPathSegment> &path, int depth)
+{
+    if (depth >= path.size())
+        return nullptr;
+    const auto childCount = qsizetype(parent.children.size());
+    const auto search = [&](qsizetype i) -> const DictNode * {
+        const DictNode *node = parent.children[std::size_t(i)].get();
+        if (!continuesPath(node, path, depth))
+            return nullptr;
+        return depth + 1 == path.size() ? node : findNodeBelow(*node, path, depth + 1);
+    };
+    const DictPathSegment &segment = path.at(depth);
+    qsizetype guess = -1;
+    if (segment.kind == DictPathSegmentKind::Index && segment.index >= 0
+        && segment.index < childCount) {
+        guess = segment.index;
+        if (const DictNode *found = search(guess))
+            return found;
+    }
+    for (qsizetype i = 0; i < childCount; ++i) {
+        if (i == guess)
+            continue;
+        if (const DictNode *found = search(i))
+            return found;
+    }
+    return nullptr;
+}
+
+// The position of a row among its parent's rows, which follow the parent node's children.
+int rowPosition(QTreeWidgetItem *parent, QTreeWidgetItem *row)
+{
+    const int guess = NodeTreeItem::of(row)->node()->indexInParent;
+    return parent->child(guess) == row ? guess : parent->indexOfChild(row);
+}
+
+void hideOtherChildren(
+    QTreeView *view, QTreeWidgetItem *row, const QModelIndex &index, const QTreeWidgetItem *keep)
 {
     const int childCount = row->childCount();
     for (int i = 0; i < childCount; ++i) {
-        QTreeWidgetItem *child = row->child(i);
-        if (child != keep && !child->isHidden())
-            child->setHidden(true);
-    }
-}
-
-// The filter writes no flags below a row it hides, so the first hidden row on the way down has
-// the filter applied below it again. The filter hides a row only when nothing below it
-// matches; further down its verdict is therefore "hidden" for every row off the way, and those
-// are hidden directly, which keeps a deep way linear instead of filtering each level again.
-template <typename FilterBelow>
-void showWayDown(QTreeWidgetItem *item, FilterBelow reapplyFilterBelow)
-{
-    QList<QTreeWidgetItem *> way;
-    for (QTreeWidgetItem *row = item; row; row = row->parent())
-        way.prepend(row);
-    bool belowHiddenRow = false;
-    for (int i = 0; i < way.size(); ++i) {
-        QTreeWidgetItem *row = way.at(i);
-        const bool last = i + 1 == way.size();
-        if (belowHiddenRow) {
-            row->setHidden(false);
-            hideOtherChildren(row, last ? nullptr : way.at(i + 1));
-        } else if (row->isHidden()) {
-            belowHiddenRow = true;
-            row->setHidden(false);
-            reapplyFilterBelow(row);
-        }
-        if (!last && !row->isExpanded())
-            row->setExpanded(true);
+        if (row->child(i) != keep)
+            setChildRowHidden(view, row, index, i, true);
     }
 }
 
@@ -281,61 +294,46 @@ bool MainWindow::restoreSelection(const QList<DictPathSegment> &path)
     return true;
 }
 
+// The filter writes no flags below a row it hides, so the first hidden row on the way down has
+// the filter applied below it again. The filter hides a row only when nothing below it
+// matches; further down its verdict is therefore "hidden" for every row off the way, and those
+// are hidden directly, which keeps a deep way linear instead of filtering each level again.
 void MainWindow::revealRow(QTreeWidgetItem *row)
 {
-    showWayDown(row, [this](QTreeWidgetItem *hidden) { reapplyTreeFilterBelow(hidden); });
+    QList<QTreeWidgetItem *> way;
+    for (QTreeWidgetItem *step = row; step; step = step->parent())
+        way.prepend(step);
+    QTreeWidgetItem *parent = treeWidget->invisibleRootItem();
+    QModelIndex parentIndex;
+    bool belowHiddenRow = false;
+    for (int i = 0; i < way.size(); ++i) {
+        QTreeWidgetItem *item = way.at(i);
+        const bool last = i + 1 == way.size();
+        const int position = rowPosition(parent, item);
+        const QModelIndex index = treeWidget->model()->index(position, 0, parentIndex);
+        if (belowHiddenRow) {
+            setChildRowHidden(treeWidget, parent, parentIndex, position, false);
+            hideOtherChildren(treeWidget, item, index, last ? nullptr : way.at(i + 1));
+        } else if (NodeTreeItem::of(item)->isRowHidden()) {
+            belowHiddenRow = true;
+            setChildRowHidden(treeWidget, parent, parentIndex, position, false);
+            reapplyTreeFilterBelow(item);
+        }
+        if (!last && !treeWidget->isExpanded(index))
+            treeWidget->setExpanded(index, true);
+        parent = item;
+        parentIndex = index;
+    }
 }
 
 QTreeWidgetItem *MainWindow::findItemByPath(
-    QTreeWidgetItem *parent, const QList<DictPathSegment> &path) const
+    QTreeWidgetItem *parent, const QList<DictPathSegment> &path)
 {
     const DictNode *parentNode
         = parent == treeWidget->invisibleRootItem() ? documentRoot.get() : nodeFromItem(parent);
-    return findItemByPathBelow(parent, path, parentNode ? parentNode->depth : 0);
-}
-
-// Every node's path extends its parent's by one segment, so the search descends only into rows
-// that continue the wanted path and never walks the rest of a large document. The rows below a
-// row are its node's children in order, so the candidates are read off the nodes, which is far
-// cheaper than asking each row for its node; an index segment is tried at its position first.
-QTreeWidgetItem *MainWindow::findItemByPathBelow(
-    QTreeWidgetItem *parent, const QList<DictPathSegment> &path, int depth) const
-{
-    if (depth >= path.size())
+    if (!parentNode)
         return nullptr;
-    const DictNode *parentNode
-        = parent == treeWidget->invisibleRootItem() ? documentRoot.get() : nodeFromItem(parent);
-    const int childCount = parent->childCount();
-    const bool rowsFollowNodes
-        = parentNode && parentNode->children.size() == std::size_t(childCount);
-    const auto nodeAt = [&](int i) {
-        return rowsFollowNodes ? parentNode->children[std::size_t(i)].get()
-                               : nodeFromItem(parent->child(i));
-    };
-    const auto search = [&](int i) -> QTreeWidgetItem * {
-        const DictNode *node = nodeAt(i);
-        if (!continuesPath(node, path, depth))
-            return nullptr;
-        QTreeWidgetItem *row = parent->child(i);
-        if (nodeFromItem(row) != node)
-            return nullptr;
-        return depth + 1 == path.size() ? row : findItemByPathBelow(row, path, depth + 1);
-    };
-    const DictPathSegment &segment = path.at(depth);
-    int guess = -1;
-    if (segment.kind == DictPathSegmentKind::Index && segment.index >= 0
-        && segment.index < childCount) {
-        guess = segment.index;
-        if (QTreeWidgetItem *found = search(guess))
-            return found;
-    }
-    for (int i = 0; i < childCount; ++i) {
-        if (i == guess)
-            continue;
-        if (QTreeWidgetItem *found = search(i))
-            return found;
-    }
-    return nullptr;
+    return itemForNode(findNodeBelow(*parentNode, path, parentNode->depth));
 }
 
 void MainWindow::updatePositionLabelAndActions()

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "NavigableTreeWidget.h"
+#include "mainwindow/NodeTreeItem.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -110,7 +111,7 @@ const QIcon &iconicIcon()
 }
 
 // Null for a kind outside the known ones: such a row has no decoration.
-QVariant kindIcon(DictNodeKind kind)
+QIcon kindIcon(DictNodeKind kind)
 {
     switch (kind) {
     case DictNodeKind::Unknown:
@@ -124,67 +125,16 @@ QVariant kindIcon(DictNodeKind kind)
     return {};
 }
 
-// A row answers its texts, icon and node address from its node instead of keeping copies. A
-// row that stores them costs about ten allocations, which for a million rows is most of the
-// time spent building the tree and clearing it again. Whatever is set on the row itself
-// comes first, so the row behaves like any other item.
-class NodeTreeItem : public QTreeWidgetItem
+// The position of node among the children of parent, or -1.
+qsizetype childPosition(const DictNode &parent, const DictNode *node)
 {
-public:
-    explicit NodeTreeItem(const DictNode *node) : node(node) { }
-
-    QVariant data(int column, int role) const override
-    {
-        QVariant stored = QTreeWidgetItem::data(column, role);
-        if (stored.isValid())
-            return stored;
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return columnText(column);
-        case Qt::DecorationRole:
-            return column == 0 ? kindIcon(node->kind) : QVariant();
-        case Qt::UserRole:
-            return column == 0
-                ? QVariant::fromValue(static_cast<void *>(const_cast<DictNode *>(node)))
-                : QVariant();
-        default:
-            return stored;
-        }
-    }
-
-private:
-    QVariant columnText(int column) const
-    {
-        switch (column) {
-        case 0:
-            return node->label;
-        case 1:
-            return node->typeLabel;
-        case 2:
-            return node->valueSummary;
-        default:
-            return {};
-        }
-    }
-
-    const DictNode *node;
-};
-
-// Rows are attached to their parent before their own children exist: Qt walks the whole
-// subtree of every row it attaches, so attaching finished subtrees would cost the depth of
-// the document once per row.
-void addChildRows(QTreeWidgetItem *item, const DictNode &node)
-{
-    if (node.children.empty())
-        return;
-    QList<QTreeWidgetItem *> rows;
-    rows.reserve(static_cast<qsizetype>(node.children.size()));
-    for (const std::shared_ptr<DictNode> &child : node.children)
-        rows.append(new NodeTreeItem(child.get()));
-    item->addChildren(rows);
-    for (std::size_t i = 0; i < node.children.size(); ++i)
-        addChildRows(rows.at(static_cast<qsizetype>(i)), *node.children[i]);
+    const auto &children = parent.children;
+    const auto at = std::size_t(node->indexInParent);
+    if (at < children.size() && children[at].get() == node)
+        return qsizetype(at);
+    const auto found = std::find_if(children.cbegin(), children.cend(),
+        [node](const std::shared_ptr<DictNode> &child) { return child.get() == node; });
+    return found == children.cend() ? -1 : qsizetype(found - children.cbegin());
 }
 
 // Shaping a text exactly costs microseconds, too much for a million labels. Labels are ranked
@@ -309,13 +259,55 @@ void MainWindow::populateTree(const std::shared_ptr<DictNode> &root)
     // anything to change.
     if (!treeFilterEdit->text().isEmpty())
         onTreeFilterTextChanged(treeFilterEdit->text());
+    else
+        appliedTreeFilter.clear();
 }
 
+// Only the row itself: the rows below it are made when they are first needed.
 QTreeWidgetItem *MainWindow::buildItem(const std::shared_ptr<DictNode> &node)
 {
-    auto *item = new NodeTreeItem(node.get());
-    addChildRows(item, *node);
-    return item;
+    return new NodeTreeItem(node.get(), kindIcon(node->kind));
+}
+
+void MainWindow::ensureChildRows(QTreeWidgetItem *item)
+{
+    if (item == treeWidget->invisibleRootItem() || !NodeTreeItem::of(item)->childRowsPending())
+        return;
+    createChildRows(item);
+    // New rows take the filter in force, as if they had been there when it was applied.
+    if (!appliedTreeFilter.isEmpty())
+        applyTreeFilterBelow(item, appliedTreeFilter);
+}
+
+void MainWindow::createChildRows(QTreeWidgetItem *item)
+{
+    const DictNode *node = NodeTreeItem::of(item)->node();
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(static_cast<qsizetype>(node->children.size()));
+    for (const std::shared_ptr<DictNode> &child : node->children)
+        rows.append(buildItem(child));
+    item->addChildren(rows);
+}
+
+QTreeWidgetItem *MainWindow::itemForNode(const DictNode *node)
+{
+    if (!node || !documentRoot || node == documentRoot.get())
+        return nullptr;
+    // The way up is collected first, so that a deep node costs no recursion.
+    std::vector<const DictNode *> way;
+    for (const DictNode *step = node; step && step != documentRoot.get(); step = step->parent)
+        way.push_back(step);
+    QTreeWidgetItem *row = treeWidget->invisibleRootItem();
+    const DictNode *parent = documentRoot.get();
+    for (auto step = way.rbegin(); step != way.rend(); ++step) {
+        ensureChildRows(row);
+        const qsizetype position = childPosition(*parent, *step);
+        if (position < 0 || position >= row->childCount())
+            return nullptr;
+        row = row->child(int(position));
+        parent = *step;
+    }
+    return row;
 }
 
 void MainWindow::resizeKeyAndTypeColumnsToContent()

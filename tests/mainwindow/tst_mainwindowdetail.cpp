@@ -129,6 +129,8 @@ QTreeWidgetItem *TestMainWindowDetail::item(const QString &keyChain) const
 {
     QTreeWidgetItem *current = window->treeWidget->invisibleRootItem();
     for (const QString &key : keyChain.split(QLatin1Char('/'))) {
+        // Rows are made on demand; looking at them makes them, without expanding anything.
+        window->treeWidget->requestChildRows(current);
         QTreeWidgetItem *next = nullptr;
         for (int i = 0; i < current->childCount() && !next; ++i) {
             if (current->child(i)->text(0) == key)

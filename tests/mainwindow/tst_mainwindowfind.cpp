@@ -149,8 +149,12 @@ void TestMainWindowFind::open(const QJsonObject &document)
 QStringList TestMainWindowFind::matchedRows() const
 {
     QStringList rows;
-    for (const FindMatch &match : window->findMatches)
-        rows << rowPath(match.item);
+    for (const FindMatch &match : window->findMatches) {
+        QStringList parts; // the labels down to the hit, as rowPath() reads them off the rows
+        for (const DictNode *node = match.node; node && node->parent; node = node->parent)
+            parts.prepend(node->label);
+        rows << parts.join(QLatin1Char('/'));
+    }
     return rows;
 }
 
@@ -160,7 +164,7 @@ QStringList TestMainWindowFind::paintedCells() const
     QStringList cells;
     QStringList rows;
     frametest::collectRows(
-        tree->invisibleRootItem(), [](const QTreeWidgetItem *) { return true; }, rows);
+        tree, tree->invisibleRootItem(), [](const QTreeWidgetItem *) { return true; }, rows);
     const char *const columns[] = {":key", ":type", ":value"};
     for (const QString &path : rows) {
         for (int column = 0; column < 3; ++column) {

@@ -126,6 +126,7 @@ void TestMainWindowTree::rowOrderAndNodes()
     }
     QCOMPARE(topLevel, QStringList({"zeta", "alpha", "list"}));
     QTreeWidgetItem *list = findRow(tree, QStringLiteral("list"));
+    frametest::makeChildRows(tree, list);
     QCOMPARE(list->childCount(), 2);
     QCOMPARE(list->child(1)->text(0), QStringLiteral("[1]"));
     QCOMPARE(list->child(1)->text(2), QStringLiteral("6"));
@@ -213,8 +214,12 @@ void TestMainWindowTree::deepDocument()
     QTreeWidget *tree = frametest::treeOf(*window);
     QTreeWidgetItem *row = tree->topLevelItem(0);
     int depth = 0;
-    for (; row && row->childCount() > 0; row = row->child(0))
+    for (; row; row = row->child(0)) {
+        frametest::makeChildRows(tree, row);
+        if (row->childCount() == 0)
+            break;
         ++depth;
+    }
     QVERIFY(row);
     QCOMPARE(row->text(0), QStringLiteral("innermost"));
     QCOMPARE(depth, kDepth);
