@@ -306,6 +306,9 @@ struct HalconAdapterClient::Impl
     // Record buffers of the batched walk, one per level being walked.
     std::vector<std::vector<VxNodeRecord>> childRecordBuffers;
     std::vector<VxValueRecord> valueRecordBuffer;
+    ParseProgress *progress = nullptr;
+    qint64 nodesBuilt = 0;
+    bool walkCancelled = false;
 
     bool loadAllSymbols();
     bool usable(const void *node) const
@@ -324,7 +327,7 @@ struct HalconAdapterClient::Impl
     void fillControlValues(DictNode &result, void *node, qint32 valueCount);
     void fillIconic(DictNode &result, void *node);
     DictPathSegment childSegment(void *child);
-    static void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
+    void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
     void freeInts(std::initializer_list<qint32 *> buffers) const;
     void freeDoubles(std::initializer_list<double *> buffers) const;
     std::optional<ContourPoints> extractPointList(
@@ -354,8 +357,22 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
 
 std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(void *root, QString *errorText)
 {
-    if (root)
-        return buildNode(root, nullptr, DictPathSegment());
+    nodesBuilt = 0;
+    walkCancelled = progress && progress->cancelled.load();
+    if (root && !walkCancelled) {
+        std::shared_ptr<DictNode> tree = buildNode(root, nullptr, DictPathSegment());
+        if (!walkCancelled) {
+            if (progress)
+                progress->nodes.store(nodesBuilt);
+            return tree;
+        }
+    }
+    // Half a tree is never handed out.
+    if (walkCancelled || (progress && progress->cancelled.load())) {
+        if (errorText)
+            *errorText = QStringLiteral("Cancelled");
+        return nullptr;
+    }
     storeLastError(errorText);
     return nullptr;
 }
@@ -380,7 +397,7 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(
         return result;
     }
     result->children.reserve(reservation(childCount));
-    for (qint32 i = 0; i < childCount; ++i) {
+    for (qint32 i = 0; i < childCount && !walkCancelled; ++i) {
         void *child = vx_node_child_at(node, i);
         // A null handle would only be passed back into the adapter; there is nothing to walk.
         if (child)
@@ -399,7 +416,7 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
     if (childRecordBuffers.size() <= std::size_t(depth))
         childRecordBuffers.resize(std::size_t(depth) + 1);
     result.children.reserve(reservation(childCount));
-    for (qint32 first = 0; first < childCount; first += kBatch) {
+    for (qint32 first = 0; first < childCount && !walkCancelled; first += kBatch) {
         std::vector<VxNodeRecord> &records = childRecordBuffers[std::size_t(depth)];
         records.resize(std::size_t(qMin(kBatch, childCount - first)));
         const qint32 filled
@@ -407,7 +424,7 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
                 qint32(records.size()));
         if (filled < 0) {
             // This node's children are walked node by node.
-            for (qint32 i = first; i < childCount; ++i) {
+            for (qint32 i = first; i < childCount && !walkCancelled; ++i) {
                 void *child = vx_node_child_at(node, i);
                 if (child)
                     result.children.push_back(buildNode(child, &result, childSegment(child)));
@@ -435,7 +452,7 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
             fillFromRecord(*child, record);
             result.children.push_back(std::move(child));
         }
-        for (std::size_t i = batchStart; i < result.children.size(); ++i) {
+        for (std::size_t i = batchStart; i < result.children.size() && !walkCancelled; ++i) {
             DictNode &child = *result.children[i];
             const auto [valueCount, grandchildren] = counts[i - batchStart];
             if (child.kind == DictNodeKind::Control)
@@ -570,6 +587,12 @@ Q_NEVER_INLINE DictPathSegment HalconAdapterClient::Impl::childSegment(void *chi
 void HalconAdapterClient::Impl::placeNode(
     DictNode &result, const DictNode *parent, const DictPathSegment &segment)
 {
+    // The count is published, and the cancel flag read, once per batch of nodes.
+    constexpr qint64 kReportEvery = 1024;
+    if (progress && ++nodesBuilt % kReportEvery == 0) {
+        progress->nodes.store(nodesBuilt, std::memory_order_relaxed);
+        walkCancelled = progress->cancelled.load(std::memory_order_relaxed);
+    }
     result.parent = parent;
     result.indexInParent = parent ? qint32(parent->children.size()) : 0;
     result.depth = parent ? parent->depth + 1 : 0;
@@ -695,6 +718,11 @@ std::shared_ptr<DictNode> HalconAdapterClient::parseObjectModel3dFile(
     const std::wstring file = path.toStdWString();
     return d->finishParse(
         d->vx_reader_parse_object_model_3d_file(d->reader, file.c_str()), errorText);
+}
+
+void HalconAdapterClient::setParseProgress(ParseProgress *progress)
+{
+    d->progress = progress;
 }
 
 QString HalconAdapterClient::halconVersion() const

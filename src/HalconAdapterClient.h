@@ -4,6 +4,7 @@
 #include "DictNode.h"
 #include "IconicData.h"
 #include "JsonImportOptions.h"
+#include "client/ParseProgress.h"
 
 #include <QImage>
 #include <QList>
@@ -36,6 +37,10 @@ public:
     std::shared_ptr<DictNode> parseDlModelFile(const QString &path, QString *errorText = nullptr);
     std::shared_ptr<DictNode> parseObjectModel3dFile(
         const QString &path, QString *errorText = nullptr);
+
+    // The parses after this report to progress, which must outlive them; null for none. A
+    // parse that progress cancels returns an empty result with the error text "Cancelled".
+    void setParseProgress(ParseProgress *progress);
 
     // "unknown" when the adapter is not loaded.
     QString halconVersion() const;

@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -108,6 +109,11 @@ MainWindow::MainWindow(const QString &adapterPath, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // A load in progress still uses a client; it is given up and waited for.
+    if (activeLoad)
+        activeLoad->cancelled = true;
+    if (loadThread)
+        loadThread->wait();
     // Rows point into documentRoot, which goes before the widgets do; drop them quietly first
     // so that no slot of this half-destroyed window runs for a removed row.
     treeWidget->blockSignals(true);
@@ -556,6 +562,7 @@ void MainWindow::createStatusBar()
     positionLabel->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(pixelInfoLabel, 0);
     statusBar()->addPermanentWidget(positionLabel, 0);
+    createLoadProgress();
 }
 
 void MainWindow::connectTreeSignals()

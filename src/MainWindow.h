@@ -4,6 +4,7 @@
 #include "DictNode.h"
 #include "FindMatch.h"
 #include "JsonImportOptions.h"
+#include "client/ParseProgress.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HalconAdapterClient;
@@ -30,6 +32,8 @@ class QPushButton;
 class QShortcut;
 class QSplitter;
 class QTimer;
+class QProgressBar;
+class QThread;
 class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
@@ -108,6 +112,26 @@ private:
     // File opening and folder navigation (MainWindowNavigation.cpp).
     void scanFolder(const QString &folder, const QString &fileToSelect);
     void loadFileAt(int index);
+    // Page Up and Page Down: the previous document is released before the next is built.
+    void stepToFile(int index);
+    static std::shared_ptr<DictNode> parseBySuffix(HalconAdapterClient &client, const QString &path,
+        const JsonImportOptions &jsonOptions, QString *errorText);
+
+    // Loading in a worker thread (mainwindow/MainWindowLoading.cpp).
+    struct LoadRequest
+    {
+        QStringList files; // the folder list the file belongs to
+        QString folder;
+        int index = -1;
+        bool step = false; // Page Up or Page Down within the current list
+        bool forgetSelection = false; // a new folder: the remembered key path goes
+    };
+    void createLoadProgress();
+    void onCancelLoad();
+    void requestLoad(const LoadRequest &request);
+    void runLoad(const LoadRequest &request);
+    void finishLoad(const LoadRequest &request, const std::shared_ptr<DictNode> &root,
+        const QString &errorText);
     bool restoreSelection(const QList<DictPathSegment> &path);
     // Unhides the row and its ancestors and expands the ancestors, as the filter would have
     // shown the row had it matched.
@@ -172,10 +196,16 @@ private:
     // the document before the client whose reader owns its handles.
     QString adapterPath;
     std::unique_ptr<HalconAdapterClient> client;
+    // Opening a file parses on this second reader, so that the previous document stays usable
+    // until the next one is there; the two change places when it is.
+    std::unique_ptr<HalconAdapterClient> spareClient;
     std::unique_ptr<HalconAdapterClient> pathImageClient;
     std::shared_ptr<DictNode> documentRoot;
     QList<DictPathSegment> pendingSelectionPath;
     QString appliedTreeFilter; // the filter text the rows show
+    std::optional<LoadRequest> pendingLoad; // the request that follows the running load
+    ParseProgress *activeLoad = nullptr; // the running load's progress, null when none runs
+    QThread *loadThread = nullptr;
     void *iconicNode = nullptr;
     int iconicIndex = 0;
     int iconicCount = 1;
@@ -200,6 +230,10 @@ private:
     QWidget *treePanel = nullptr;
     QLineEdit *treeFilterEdit = nullptr;
     QTimer *treeFilterTypingPause = nullptr;
+    QWidget *loadPanel = nullptr;
+    QLabel *loadLabel = nullptr;
+    QProgressBar *loadProgressBar = nullptr;
+    QPushButton *loadCancelButton = nullptr;
     NavigableTreeWidget *treeWidget = nullptr;
     QSplitter *previewSplitter = nullptr;
     QWidget *previewPanel = nullptr;
@@ -258,6 +292,7 @@ private:
     friend class TreeBenchmark;
     friend class TestMainWindowFilter;
     friend class TestMainWindowLazyRows;
+    friend class TestMainWindowLoading;
     friend class TestMainWindowDetail;
     friend class DetailBenchmark;
     friend class NavigationBenchmark;

@@ -95,38 +95,6 @@ QStringList sortedSupportedFiles(const QDir &dir)
     return paths;
 }
 
-std::shared_ptr<DictNode> parseBySuffix(HalconAdapterClient &client, const QString &path,
-    const JsonImportOptions &jsonOptions, QString *errorText)
-{
-    static const QStringList objectModel3dSuffixes = {
-        QStringLiteral("om3"),
-        QStringLiteral("dxf"),
-        QStringLiteral("off"),
-        QStringLiteral("ply"),
-        QStringLiteral("obj"),
-        QStringLiteral("stl"),
-        QStringLiteral("step"),
-        QStringLiteral("stp"),
-        QStringLiteral("pts"),
-        QStringLiteral("ptx"),
-        QStringLiteral("xyz"),
-        QStringLiteral("pcd"),
-    };
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("json")) {
-        return jsonOptions.overrideDefaults
-            ? client.parseFileWithOptions(path, jsonOptions, errorText)
-            : client.parseFile(path, errorText);
-    }
-    if (suffix == QLatin1String("hdict"))
-        return client.parseFile(path, errorText);
-    if (suffix == QLatin1String("hdl") || suffix == QLatin1String("onnx"))
-        return client.parseDlModelFile(path, errorText);
-    if (objectModel3dSuffixes.contains(suffix))
-        return client.parseObjectModel3dFile(path, errorText);
-    return client.parseObjectFile(path, errorText);
-}
-
 bool isSupportedFile(const QFileInfo &info)
 {
     return info.isFile()
@@ -197,6 +165,38 @@ void hideOtherChildren(
 
 } // namespace
 
+std::shared_ptr<DictNode> MainWindow::parseBySuffix(HalconAdapterClient &client,
+    const QString &path, const JsonImportOptions &jsonOptions, QString *errorText)
+{
+    static const QStringList objectModel3dSuffixes = {
+        QStringLiteral("om3"),
+        QStringLiteral("dxf"),
+        QStringLiteral("off"),
+        QStringLiteral("ply"),
+        QStringLiteral("obj"),
+        QStringLiteral("stl"),
+        QStringLiteral("step"),
+        QStringLiteral("stp"),
+        QStringLiteral("pts"),
+        QStringLiteral("ptx"),
+        QStringLiteral("xyz"),
+        QStringLiteral("pcd"),
+    };
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("json")) {
+        return jsonOptions.overrideDefaults
+            ? client.parseFileWithOptions(path, jsonOptions, errorText)
+            : client.parseFile(path, errorText);
+    }
+    if (suffix == QLatin1String("hdict"))
+        return client.parseFile(path, errorText);
+    if (suffix == QLatin1String("hdl") || suffix == QLatin1String("onnx"))
+        return client.parseDlModelFile(path, errorText);
+    if (objectModel3dSuffixes.contains(suffix))
+        return client.parseObjectModel3dFile(path, errorText);
+    return client.parseObjectFile(path, errorText);
+}
+
 void MainWindow::openPath(const QString &path)
 {
     const QFileInfo info(path);
@@ -221,19 +221,22 @@ void MainWindow::openPath(const QString &path)
 void MainWindow::scanFolder(const QString &folder, const QString &fileToSelect)
 {
     const QDir dir(folder);
-    currentFolder = dir.absolutePath();
-    folderFiles = sortedSupportedFiles(dir);
+    QStringList files = sortedSupportedFiles(dir);
     // A folder that cannot be listed still lets the file the user named be shown.
     const QFileInfo wanted(fileToSelect);
-    if (folderFiles.isEmpty() && !fileToSelect.isEmpty() && isSupportedFile(wanted))
-        folderFiles << wanted.absoluteFilePath();
-    pendingSelectionPath.clear();
-    if (!folderFiles.isEmpty()) {
+    if (files.isEmpty() && !fileToSelect.isEmpty() && isSupportedFile(wanted))
+        files << wanted.absoluteFilePath();
+    if (!files.isEmpty()) {
         const int selected
-            = fileToSelect.isEmpty() ? -1 : int(folderFiles.indexOf(wanted.absoluteFilePath()));
-        loadFileAt(std::max(selected, 0));
+            = fileToSelect.isEmpty() ? -1 : int(files.indexOf(wanted.absoluteFilePath()));
+        // The folder becomes the current one when its file is loaded; a cancelled load leaves
+        // the previous folder and document as they were.
+        requestLoad(LoadRequest{files, dir.absolutePath(), std::max(selected, 0), false, true});
         return;
     }
+    currentFolder = dir.absolutePath();
+    folderFiles.clear();
+    pendingSelectionPath.clear();
     currentFileIndex = -1;
     populateTree(nullptr);
     // The hits pointed into the rows just removed.
@@ -248,35 +251,14 @@ void MainWindow::loadFileAt(int index)
 {
     if (index < 0 || index >= folderFiles.size())
         return;
-    currentFileIndex = index;
-    const QString path = folderFiles.at(index);
-    // Nothing may keep pointing into the document that is about to be replaced.
-    clearDetailAndPreview();
-    QString errorText;
-    std::shared_ptr<DictNode> root;
-    {
-        const WaitCursor wait;
-        root = parseBySuffix(*client, path, jsonImportOptions, &errorText);
-        // Also after a failure: the previous file's rows must not stay on screen.
-        populateTree(root);
-    }
-    if (root) {
-        // A copy, because selecting a row rewrites pendingSelectionPath.
-        const QList<DictPathSegment> wanted = pendingSelectionPath;
-        if (!restoreSelection(wanted)) {
-            if (treeWidget->topLevelItemCount() > 0)
-                treeWidget->setCurrentItem(treeWidget->topLevelItem(0));
-            else
-                clearDetailAndPreview();
-        }
-    } else {
-        clearDetailAndPreview();
-        statusBar()->showMessage(
-            tr("Failed to parse %1: %2").arg(QFileInfo(path).fileName(), errorText), kErrorTimeout);
-    }
-    if (findBar->isVisible() && !findEdit->text().isEmpty())
-        rebuildFindMatches();
-    updatePositionLabelAndActions();
+    requestLoad(LoadRequest{folderFiles, currentFolder, index, false, false});
+}
+
+void MainWindow::stepToFile(int index)
+{
+    if (index < 0 || index >= folderFiles.size())
+        return;
+    requestLoad(LoadRequest{folderFiles, currentFolder, index, true, false});
 }
 
 bool MainWindow::restoreSelection(const QList<DictPathSegment> &path)
@@ -389,13 +371,13 @@ void MainWindow::onReloadFile()
 void MainWindow::onNextFile()
 {
     if (currentFileIndex + 1 < folderFiles.size())
-        loadFileAt(currentFileIndex + 1);
+        stepToFile(currentFileIndex + 1);
 }
 
 void MainWindow::onPreviousFile()
 {
     if (currentFileIndex > 0)
-        loadFileAt(currentFileIndex - 1);
+        stepToFile(currentFileIndex - 1);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
