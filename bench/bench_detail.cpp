@@ -1,5 +1,6 @@
-// Times the detail panel on a tuple of 250,000 reals read through the open-format adapter:
-// the capped view when the row becomes current, and "Show All Values" with the complete list.
+// Times the detail panel on tuples of 250,000 and 3,000,000 reals read through the open-format
+// adapter: the capped view when the row becomes current, and "Show All Values" with the complete
+// list.
 #include "HalconAdapterClient.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
@@ -31,9 +32,9 @@ public:
 
 namespace {
 
-void report(const char *name, double figure, const char *unit)
+void report(const QByteArray &name, double figure, const char *unit)
 {
-    std::printf("%s | %.1f | %s\n", name, figure, unit);
+    std::printf("%s | %.1f | %s\n", name.constData(), figure, unit);
     std::fflush(stdout);
 }
 
@@ -50,19 +51,15 @@ bool writeTuple(const QString &path, int count)
     return file.open(QIODevice::WriteOnly) && file.write(json) == json.size();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Opens a tuple of count reals and times the panel on it; false when something failed.
+bool runCount(int count)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    constexpr int kCount = 250000;
-
+    const QByteArray size = QByteArray::number(count);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tuple.json"));
-    if (!dir.isValid() || !writeTuple(path, kCount)) {
+    if (!dir.isValid() || !writeTuple(path, count)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 1;
+        return false;
     }
 
     MainWindow window(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
@@ -74,40 +71,61 @@ int main(int argc, char **argv)
     timer.start();
     window.openPath(path);
     QApplication::processEvents();
-    report("detail: open file and show capped values of 250000", double(timer.elapsed()), "ms");
+    report("detail: open file and show capped values of " + size, double(timer.elapsed()), "ms");
 
     auto *tree = window.findChild<NavigableTreeWidget *>(QStringLiteral("treeWidget"));
     auto *panel = window.findChild<QPlainTextEdit *>(QStringLiteral("detailPanel"));
     auto *button = window.findChild<QPushButton *>(QStringLiteral("showAllValuesButton"));
     if (!tree || !tree->currentItem() || !button->isVisibleTo(&window)) {
         std::fprintf(stderr, "the tuple did not load as a truncated tuple\n");
-        return 1;
+        return false;
     }
 
     timer.restart();
     button->click();
+    // The first screen of the list, painted.
+    panel->viewport()->repaint();
     QApplication::processEvents();
     const double showAll = double(timer.elapsed());
     const int valueLines = int(panel->toPlainText().count(QStringLiteral("\n  ")));
-    if (valueLines != kCount) {
-        std::fprintf(stderr, "expected %d value lines, got %d\n", kCount, valueLines);
-        return 1;
+    if (valueLines != count) {
+        std::fprintf(stderr, "expected %d value lines, got %d\n", count, valueLines);
+        return false;
     }
-    report("detail: Show All Values of 250000", showAll, "ms");
+    report("detail: Show All Values of " + size + " to the first screen", showAll, "ms");
+
+    timer.restart();
+    panel->moveCursor(QTextCursor::End);
+    panel->viewport()->repaint();
+    QApplication::processEvents();
+    report("detail: scroll to the end of all " + size, double(timer.elapsed()), "ms");
 
     timer.restart();
     const qsizetype length = DetailBenchmark::fullValueTextLength(window);
-    report("detail: adapter's complete text of 250000 (part of Show All Values)",
+    report("detail: adapter's complete text of " + size + " (part of Show All Values)",
         double(timer.elapsed()), "ms");
     if (length == 0) {
         std::fprintf(stderr, "no complete value text\n");
-        return 1;
+        return false;
     }
 
     timer.restart();
     tree->setCurrentItem(nullptr);
     tree->setCurrentItem(tree->topLevelItem(0));
     QApplication::processEvents();
-    report("detail: back to the capped view", double(timer.elapsed()), "ms");
+    report("detail: back to the capped view of " + size, double(timer.elapsed()), "ms");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (const int count : {250000, 3000000}) {
+        if (!runCount(count))
+            return 1;
+    }
     return 0;
 }

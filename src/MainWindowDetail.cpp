@@ -25,28 +25,40 @@ public:
 
     const QStringList &get()
     {
-        if (!fetched) {
-            entries = split(client.fullValueText(node.handle));
-            fetched = true;
+        if (!split) {
+            entries = text().split(QStringLiteral(", "), Qt::KeepEmptyParts, Qt::CaseSensitive);
+            split = true;
         }
         return entries;
     }
 
+    // The entries as one text, separated by ", ".
+    const QString &text()
+    {
+        if (!fetched) {
+            joined = strip(client.fullValueText(node.handle));
+            fetched = true;
+        }
+        return joined;
+    }
+
 private:
     // The adapter writes "[a, b, c]" (brackets optional).
-    static QStringList split(QString text)
+    static QString strip(QString text)
     {
         if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
             text.chop(1);
             text.remove(0, 1);
         }
-        return text.split(QStringLiteral(", "), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        return text;
     }
 
     const HalconAdapterClient &client;
     const DictNode &node;
+    QString joined;
     QStringList entries;
     bool fetched = false;
+    bool split = false;
 };
 
 // A find hit: on the "Value:" line, or in entry number entry (from 1) of the value list.
@@ -69,6 +81,10 @@ struct DetailText
     int valuePrefixLength = 0;
     int firstEntryLine = -1;
     bool offersAllValues = false;
+    // The complete list, when shown: its lines already joined, after the lines above (see
+    // indentedEntries()), with the longest entry, for the wrap mode.
+    QString entryText;
+    qsizetype longestEntry = 0;
 };
 
 QString pathText(const QList<DictPathSegment> &path)
@@ -137,6 +153,70 @@ DetailHit locateHit(const DictNode &node, const QRegularExpression &pattern, boo
     return hit;
 }
 
+// The panel's lines are joined by line feeds. A complete list of millions of entries goes in
+// blocks of many lines, joined inside a block by line separators: the panel lays out only the
+// blocks in view, but keeps bookkeeping for every block, which for one block per entry made the
+// first screen of three million entries take twenty seconds. A line separator is one character
+// like a block's end, and the plain text and copied text read it as a line feed, so positions,
+// copies and the find mark stay as they are. The list is written in one pass over the adapter's
+// text, without a string per entry.
+QString indentedEntries(QStringView entries, qsizetype &longest)
+{
+    constexpr qsizetype kLinesBeforeGrouping = 2000;
+    constexpr qsizetype kLinesPerBlock = 100;
+    const char16_t *in = entries.utf16();
+    const qsizetype size = entries.size();
+    const auto separatorAt = [&](qsizetype i) {
+        return in[i] == u',' && in[i + 1] == u' ';
+    };
+    qsizetype count = 1;
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        if (separatorAt(i)) {
+            ++count;
+            ++i;
+        }
+    }
+    const bool grouped = count > kLinesBeforeGrouping;
+    // Each ", " becomes a line end and an indent, one character more, and the first line has
+    // an indent of its own.
+    QString text(size + count + 1, Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(text.data());
+    qsizetype line = 0;
+    qsizetype lineStart = 0;
+    *out++ = u' ';
+    *out++ = u' ';
+    for (qsizetype i = 0; i < size; ++i) {
+        if (i + 1 < size && separatorAt(i)) {
+            longest = qMax(longest, i - lineStart);
+            ++line;
+            *out++
+                = !grouped || line % kLinesPerBlock == 0 ? u'\n' : char16_t(QChar::LineSeparator);
+            *out++ = u' ';
+            *out++ = u' ';
+            ++i;
+            lineStart = i + 1;
+            continue;
+        }
+        *out++ = in[i];
+    }
+    longest = qMax(longest, size - lineStart) + kIndent.size();
+    return text;
+}
+
+// Where line number entry (from 1) of the complete list starts in its text: each ", " of the
+// adapter's text has become a line end and an indent, one character more.
+qsizetype entryLineOffset(QStringView entries, int entry)
+{
+    qsizetype start = 0;
+    for (int i = 1; i < entry; ++i) {
+        const qsizetype next = entries.indexOf(u", ", start);
+        if (next < 0)
+            return -1;
+        start = next + 2;
+    }
+    return start + entry - 1;
+}
+
 void appendIconicLines(const DictNode &node, DetailText &text)
 {
     if (!node.objectClass.isEmpty())
@@ -156,10 +236,7 @@ void appendValueList(
     if (showsCompleteList(node, showAllValues)) {
         text.lines << MainWindow::tr("Values (all %1):").arg(QString::number(node.totalCount));
         text.firstEntryLine = int(text.lines.size());
-        const QStringList &entries = complete.get();
-        text.lines.reserve(text.lines.size() + entries.size());
-        for (const QString &entry : entries)
-            text.lines << kIndent + entry;
+        text.entryText = indentedEntries(complete.text(), text.longestEntry);
         return;
     }
     text.lines << MainWindow::tr("Values (showing %1 of %2):")
@@ -192,8 +269,17 @@ DetailText buildDetailText(const DictNode &node, bool showAllValues, CompleteEnt
 }
 
 // Document position where the hit starts, or -1 when the text has no such place.
-int hitPosition(const DetailText &text, const DetailHit &hit)
+int hitPosition(const DetailText &text, const DetailHit &hit, CompleteEntries &complete)
 {
+    if (!hit.onValueLine && !text.entryText.isNull()) {
+        const qsizetype offset = entryLineOffset(complete.text(), hit.entry);
+        if (offset < 0)
+            return -1;
+        qsizetype position = 0;
+        for (const QString &line : text.lines)
+            position += line.size() + 1;
+        return int(position + offset + kIndent.size() + hit.start);
+    }
     const int line = hit.onValueLine
         ? text.valueLine
         : (text.firstEntryLine < 0 ? -1 : text.firstEntryLine + hit.entry - 1);
@@ -208,11 +294,13 @@ int hitPosition(const DetailText &text, const DetailHit &hit)
 // Breaking a line at word boundaries takes time that grows with the square of its length when
 // the line has few boundaries: a value of two million characters without a blank froze the
 // window for minutes. Lines that long are unreadable as words anyway, so they break anywhere.
-QTextOption::WrapMode wrapModeFor(const QStringList &lines)
+QTextOption::WrapMode wrapModeFor(const DetailText &text)
 {
     constexpr qsizetype kLongestWordWrappedLine = 10000;
-    const bool hasLongLine = std::any_of(lines.cbegin(), lines.cend(),
-        [](const QString &line) { return line.size() > kLongestWordWrappedLine; });
+    const QStringList &lines = text.lines;
+    const bool hasLongLine = text.longestEntry > kLongestWordWrappedLine
+        || std::any_of(lines.cbegin(), lines.cend(),
+            [](const QString &line) { return line.size() > kLongestWordWrappedLine; });
     return hasLongLine ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
 }
 
@@ -248,10 +336,12 @@ void MainWindow::updateDetailPanel(const DictNode *node, bool showAllValues)
     }
     const DetailText text
         = buildDetailText(*node, showAllValues || hit.needsCompleteList, complete);
-    detailPanel->setWordWrapMode(wrapModeFor(text.lines));
-    detailPanel->setPlainText(text.lines.join(QLatin1Char('\n')));
+    detailPanel->setWordWrapMode(wrapModeFor(text));
+    detailPanel->setPlainText(text.entryText.isNull()
+            ? text.lines.join(QLatin1Char('\n'))
+            : text.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + text.entryText);
     showAllBar->setVisible(text.offersAllValues);
-    const int start = hit.isValid() ? hitPosition(text, hit) : -1;
+    const int start = hit.isValid() ? hitPosition(text, hit, complete) : -1;
     if (start >= 0)
         markHit(detailPanel, start, hit.length);
 }

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +32,7 @@ private slots:
     void findHitIsMarked_data();
     void findHitIsMarked();
     void noRowEmptiesPanel();
+    void longCompleteListKeepsMarkAndCopy();
     void longLinesBreakAnywhere_data();
     void longLinesBreakAnywhere();
 
@@ -293,6 +296,35 @@ void TestMainWindowDetail::findHitIsMarked()
     QCOMPARE(selections.first().format.background().color(), QColor(255, 202, 58));
     QCOMPARE(panel()->textCursor().selectedText(), marked);
     QCOMPARE(panel()->textCursor().selectionStart(), mark.selectionStart());
+}
+
+// A complete list of 250,000 entries goes into few blocks of many lines; positions, the find
+// mark and copies read as with one block per line.
+void TestMainWindowDetail::longCompleteListKeepsMarkAndCopy()
+{
+    open(document({control("first", {"zzz"}), bigTuple()}));
+    setFindPattern(QStringLiteral("^200123$"), true, true);
+    window->treeWidget->setCurrentItem(item(QStringLiteral("big")));
+    QVERIFY(panel()->document()->blockCount() < kTotal / 10);
+    const QStringList lines = panel()->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 5 + kTotal);
+    QCOMPARE(lines.at(4), QStringLiteral("Values (all 250000):"));
+    QCOMPARE(lines.at(5 + 200123), QStringLiteral("  200123"));
+    const QList<QTextEdit::ExtraSelection> selections = panel()->extraSelections();
+    QCOMPARE(selections.size(), 1);
+    QCOMPARE(selections.first().cursor.selectedText(), QStringLiteral("200123"));
+    int position = 0;
+    for (int i = 0; i < 5 + 200123; ++i)
+        position += int(lines.at(i).size()) + 1;
+    QCOMPARE(selections.first().cursor.selectionStart(), position + 2);
+
+    // A selection over several lines is copied with line feeds.
+    QTextCursor cursor(panel()->document());
+    cursor.setPosition(position + 2);
+    cursor.setPosition(position + 2 + 6 + 1 + 2 + 6, QTextCursor::KeepAnchor);
+    panel()->setTextCursor(cursor);
+    panel()->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("200123\n  200124"));
 }
 
 void TestMainWindowDetail::noRowEmptiesPanel()
