@@ -32,6 +32,17 @@ struct DictPathSegment
 
 using DictPath = QList<DictPathSegment>;
 
+// What only an iconic node carries, kept out of the common node: a large document is mostly
+// other nodes.
+struct DictIconicFields
+{
+    QString objectClass;
+    bool isImage = false;
+    qint32 objectCount = 1; // objects in the bundle
+    QStringList detailLines;
+    qint32 detailEntryCount = 0;
+};
+
 // One node of a parsed document. Built once by the adapter client and never changed.
 //
 // A node keeps only its own step of the key path and a link to its parent; the whole path is
@@ -51,13 +62,16 @@ struct DictNode
     QVariantList values; // Control nodes: the delivered values (QString, qint64 or double)
     qint32 totalCount = 0; // Control nodes: the tuple's real length
     bool truncated = false; // Control nodes: values holds fewer than totalCount
-    QString objectClass; // Iconic nodes
-    bool isImage = false; // Iconic nodes
-    qint32 objectCount = 1; // Iconic nodes: objects in the bundle; 1 otherwise
-    QStringList detailLines; // Iconic nodes
-    qint32 detailEntryCount = 0; // Iconic nodes
+    // Iconic nodes only; other nodes answer the defaults below.
+    std::unique_ptr<DictIconicFields> iconic;
     void *handle = nullptr; // belongs to the adapter's reader
     std::vector<std::shared_ptr<DictNode>> children;
+
+    QString objectClass() const { return iconic ? iconic->objectClass : QString(); }
+    bool isImage() const { return iconic && iconic->isImage; }
+    qint32 objectCount() const { return iconic ? iconic->objectCount : 1; }
+    QStringList detailLines() const { return iconic ? iconic->detailLines : QStringList(); }
+    qint32 detailEntryCount() const { return iconic ? iconic->detailEntryCount : 0; }
 
     // The step from the parent to this node; a Key step's key is the node's label.
     DictPathSegment segment() const

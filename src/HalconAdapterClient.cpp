@@ -560,14 +560,16 @@ void HalconAdapterClient::Impl::fillControlValues(DictNode &result, void *node, 
 
 void HalconAdapterClient::Impl::fillIconic(DictNode &result, void *node)
 {
-    result.objectClass = texts.take(vx_node_object_class(node));
-    result.isImage = vx_node_is_image(node) != 0;
-    result.objectCount = vx_node_object_count(node);
-    result.detailEntryCount = vx_node_detail_entry_count(node);
+    auto fields = std::make_unique<DictIconicFields>();
+    fields->objectClass = texts.take(vx_node_object_class(node));
+    fields->isImage = vx_node_is_image(node) != 0;
+    fields->objectCount = vx_node_object_count(node);
+    fields->detailEntryCount = vx_node_detail_entry_count(node);
     const qint32 lineCount = vx_node_detail_line_count(node);
-    result.detailLines.reserve(reservation(lineCount));
+    fields->detailLines.reserve(reservation(lineCount));
     for (qint32 i = 0; i < lineCount; ++i)
-        result.detailLines.append(texts.take(vx_node_detail_line_at(node, i)));
+        fields->detailLines.append(texts.take(vx_node_detail_line_at(node, i)));
+    result.iconic = std::move(fields);
 }
 
 // The key of a Key step is asked of the adapter as the contract's walk does, but kept only as

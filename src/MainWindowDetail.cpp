@@ -219,13 +219,13 @@ qsizetype entryLineOffset(QStringView entries, int entry)
 
 void appendIconicLines(const DictNode &node, DetailText &text)
 {
-    if (!node.objectClass.isEmpty())
-        text.lines << MainWindow::tr("Object class: %1").arg(node.objectClass);
-    if (node.detailLines.isEmpty())
+    if (!node.objectClass().isEmpty())
+        text.lines << MainWindow::tr("Object class: %1").arg(node.objectClass());
+    if (node.detailLines().isEmpty())
         return;
-    const QString count = QString::number(node.detailEntryCount);
+    const QString count = QString::number(node.detailEntryCount());
     text.lines << QString() << MainWindow::tr("Values (showing %1 of %2):").arg(count, count);
-    for (const QString &line : node.detailLines)
+    for (const QString &line : node.detailLines())
         text.lines << kIndent + line;
 }
 

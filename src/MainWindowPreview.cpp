@@ -31,8 +31,8 @@ bool isOverlayClass(const QString &objectClass)
 
 bool isIconicOverlay(const DictNode *node)
 {
-    return node->kind == DictNodeKind::Iconic && !node->isImage
-        && isOverlayClass(node->objectClass);
+    return node->kind == DictNodeKind::Iconic && !node->isImage()
+        && isOverlayClass(node->objectClass());
 }
 
 QColor overlayColor(int index)
@@ -250,13 +250,13 @@ bool addParallelObject(const HalconAdapterClient &client, void *handle, int inde
 void addNodeObjects(const HalconAdapterClient &client, const DictNode *node, const QColor &color,
     OverlayScene &scene)
 {
-    for (int i = 0; i < node->objectCount; ++i) {
-        if (node->objectClass == kRegionClass)
+    for (int i = 0; i < node->objectCount(); ++i) {
+        if (node->objectClass() == kRegionClass)
             addRegionObject(client, node->handle, i, color, scene);
-        else if (node->objectClass == kContourClass)
+        else if (node->objectClass() == kContourClass)
             addContourObject(
                 client, &HalconAdapterClient::extractContourPoints, node->handle, i, color, scene);
-        else if (node->objectClass == kPolygonClass)
+        else if (node->objectClass() == kPolygonClass)
             addContourObject(
                 client, &HalconAdapterClient::extractPolygonPoints, node->handle, i, color, scene);
         else
@@ -307,11 +307,12 @@ SelectionGroups groupSelection(const std::vector<const DictNode *> &nodes)
     for (const DictNode *node : nodes) {
         if (!node || node->kind != DictNodeKind::Iconic)
             continue;
-        if (node->isImage) {
+        if (node->isImage()) {
             groups.images.push_back(node);
             continue;
         }
-        const auto found = std::find(kGroupClasses.begin(), kGroupClasses.end(), node->objectClass);
+        const auto found
+            = std::find(kGroupClasses.begin(), kGroupClasses.end(), node->objectClass());
         if (found != kGroupClasses.end())
             groups.overlays.at(static_cast<size_t>(found - kGroupClasses.begin())).push_back(node);
     }
@@ -446,17 +447,17 @@ void MainWindow::updateImagePreview(const DictNode *node)
     iconicCount = 1;
     previewNodes.clear();
     const bool iconic = node && node->kind == DictNodeKind::Iconic;
-    if (iconic && node->objectClass == kMixedClass) {
+    if (iconic && node->objectClass() == kMixedClass) {
         updateMixedObjectPreview(node);
         return;
     }
     const std::optional<QString> pathText = pathImageText(node);
-    if (iconic && node->isImage) {
+    if (iconic && node->isImage()) {
         if (const std::optional<QSize> size
             = showImageObject(*imagePreview, *client, node->handle, 0)) {
             imagePreview->setPathIndicator(QString());
             iconicNode = node->handle;
-            iconicCount = node->objectCount;
+            iconicCount = node->objectCount();
             previewNodes = {node};
             rememberImageCanvas(
                 referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, *size);
@@ -518,7 +519,7 @@ void MainWindow::updateMixedObjectPreview(const DictNode *node)
     int baseIndex = -1;
     int overlayNumber = 0;
     OverlayScene scene;
-    for (int i = 0; i < node->objectCount; ++i) {
+    for (int i = 0; i < node->objectCount(); ++i) {
         if (!base) {
             base = client->extractImage(node->handle, i);
             if (base) {

@@ -17,12 +17,12 @@ constexpr int kErrorTimeout = 8000;
 
 QString saveNativeFilterFor(const DictNode *node)
 {
-    if (node->isImage) {
+    if (node->isImage()) {
         return MainWindow::tr("HALCON Object (*.hobj);;TIFF Image (*.tiff);;PNG Image (*.png);;"
                               "JPEG Image (*.jpg);;BMP Image (*.bmp)");
     }
-    if (node->objectClass == QLatin1String("xld_cont")
-        || node->objectClass == QLatin1String("xld_poly"))
+    if (node->objectClass() == QLatin1String("xld_cont")
+        || node->objectClass() == QLatin1String("xld_poly"))
         return MainWindow::tr("HALCON Object (*.hobj);;DXF (*.dxf)");
     return MainWindow::tr("HALCON Object (*.hobj)");
 }

@@ -49,6 +49,7 @@ void MainWindow::createLoadProgress()
     layout->addWidget(loadLabel);
     layout->addWidget(loadProgressBar);
     layout->addWidget(loadCancelButton);
+    layout->addStretch(1);
     loadPanel->hide();
     statusBar()->addWidget(loadPanel, 1);
 }

@@ -37,9 +37,10 @@ QString difference(const DictNode &a, const DictNode &b, const QString &where)
     }
     if (a.totalCount != b.totalCount || a.truncated != b.truncated)
         return differs("totalCount or truncated");
-    if (a.objectClass != b.objectClass || a.isImage != b.isImage || a.objectCount != b.objectCount)
+    if (a.objectClass() != b.objectClass() || a.isImage() != b.isImage()
+        || a.objectCount() != b.objectCount())
         return differs("object fields");
-    if (a.detailLines != b.detailLines || a.detailEntryCount != b.detailEntryCount)
+    if (a.detailLines() != b.detailLines() || a.detailEntryCount() != b.detailEntryCount())
         return differs("detail lines");
     if (a.children.size() != b.children.size())
         return differs("child count");

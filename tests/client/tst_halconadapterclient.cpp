@@ -306,16 +306,16 @@ void TestHalconAdapterClient::walkOrder()
     QCOMPARE(a.values[1].toDouble(), 2.5);
     QCOMPARE(a.totalCount, 7);
     QVERIFY(a.truncated);
-    QCOMPARE(a.objectCount, 1);
-    QVERIFY(a.objectClass.isEmpty());
+    QCOMPARE(a.objectCount(), 1);
+    QVERIFY(a.objectClass().isEmpty());
     const DictNode &img = *root->children[1];
     QCOMPARE(img.kind, DictNodeKind::Iconic);
     QCOMPARE(img.label, QStringLiteral("img"));
-    QCOMPARE(img.objectClass, QStringLiteral("image"));
-    QVERIFY(img.isImage);
-    QCOMPARE(img.objectCount, 3);
-    QCOMPARE(img.detailEntryCount, 4);
-    QCOMPARE(img.detailLines, (QStringList{"first", "second"}));
+    QCOMPARE(img.objectClass(), QStringLiteral("image"));
+    QVERIFY(img.isImage());
+    QCOMPARE(img.objectCount(), 3);
+    QCOMPARE(img.detailEntryCount(), 4);
+    QCOMPARE(img.detailLines(), (QStringList{"first", "second"}));
     QVERIFY(img.values.isEmpty());
     QCOMPARE(img.totalCount, 0);
     QVERIFY(root->handle != a.handle && a.handle != img.handle);
@@ -422,7 +422,7 @@ void TestHalconAdapterClient::nonPositiveCounts()
     QVERIFY(root);
     QCOMPARE(root->children.size(), std::size_t(3));
     QVERIFY(root->children[0]->values.isEmpty());
-    QVERIFY(root->children[1]->detailLines.isEmpty());
+    QVERIFY(root->children[1]->detailLines().isEmpty());
     QVERIFY(root->children[2]->children.empty());
     QCOMPARE(m_fixture.callCount("vx_node_value_type_at"), 0);
     QCOMPARE(m_fixture.callCount("vx_node_detail_line_at"), 0);
@@ -492,8 +492,8 @@ void TestHalconAdapterClient::adapterTexts()
     QCOMPARE(node.path(), (DictPath{{DictPathSegmentKind::Key, text, 0}}));
     QCOMPARE(node.children.at(0)->label, text);
     QCOMPARE(node.children.at(0)->path().at(1).key, text);
-    QCOMPARE(root->children[1]->objectClass, text);
-    QCOMPARE(root->children[1]->detailLines, QStringList{text});
+    QCOMPARE(root->children[1]->objectClass(), text);
+    QCOMPARE(root->children[1]->detailLines(), QStringList{text});
 }
 
 void TestHalconAdapterClient::recurringTextsShareStorage()
