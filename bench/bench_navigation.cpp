@@ -137,7 +137,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const DictPath path = NavigationBenchmark::currentNode(jsonWindow)->path;
+    const DictPath path = NavigationBenchmark::currentNode(jsonWindow)->path();
     bool found = true;
     bench::run("navigation: find the last row's path among 500000 rows",
         [&] { found = NavigationBenchmark::findItemByPath(jsonWindow, path) && found; }, {20});
@@ -155,7 +155,7 @@ int main(int argc, char **argv)
     // The filter hides the whole chain, so every row on the way down is shown again.
     window.openPath(deep.filePath(QStringLiteral("a.hdict")));
     tree->setCurrentItem(innermost(tree));
-    const DictPath deepPath = NavigationBenchmark::currentNode(window)->path;
+    const DictPath deepPath = NavigationBenchmark::currentNode(window)->path();
     window.findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"))
         ->setText(QStringLiteral("other"));
     tree->setCurrentItem(tree->topLevelItem(1));
