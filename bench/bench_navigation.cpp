@@ -45,17 +45,24 @@ QByteArray deepDocument(int depth)
         .toJson(QJsonDocument::Compact);
 }
 
-QTreeWidgetItem *innermost(QTreeWidget *tree)
+// Rows are made on demand; these make the rows they walk through, without expanding any.
+QTreeWidgetItem *innermost(NavigableTreeWidget *tree)
 {
     QTreeWidgetItem *row = tree->topLevelItem(0);
-    while (row && row->childCount() > 0)
+    while (row) {
+        tree->requestChildRows(row);
+        if (row->childCount() == 0)
+            break;
         row = row->child(0);
+    }
     return row;
 }
 
-QTreeWidgetItem *lastLeaf(QTreeWidget *tree)
+QTreeWidgetItem *lastLeaf(NavigableTreeWidget *tree)
 {
     QTreeWidgetItem *row = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    if (row)
+        tree->requestChildRows(row);
     return row ? row->child(0) : nullptr;
 }
 
