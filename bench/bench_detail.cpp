@@ -1,5 +1,6 @@
-// Times the detail panel on a tuple of 250,000 reals read through the open-format adapter:
-// the capped view when the row becomes current, and "Show All Values" with the complete list.
+// Times the detail panel on tuples of 250,000 and 3,000,000 reals read through the open-format
+// adapter: the capped view when the row becomes current, and "Show All Values" with the complete
+// list.
 #include "BenchSupport.h"
 #include "HalconAdapterClient.h"
 #include "MainWindow.h"
@@ -44,19 +45,15 @@ bool writeTuple(const QString &path, int count)
     return file.open(QIODevice::WriteOnly) && file.write(json) == json.size();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Opens a tuple of count reals and times the panel on it; false when something failed.
+bool runCount(int count)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    constexpr int kCount = 250000;
-
+    const QString size = QString::number(count);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tuple.json"));
-    if (!dir.isValid() || !writeTuple(path, kCount)) {
+    if (!dir.isValid() || !writeTuple(path, count)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 1;
+        return false;
     }
 
     MainWindow window(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
@@ -64,35 +61,59 @@ int main(int argc, char **argv)
     window.resize(1280, 800);
     window.show();
 
-    bench::run(
-        "detail: open file and show capped values of 250000", [&] { window.openPath(path); });
+    bench::run(QStringLiteral("detail: open file and show capped values of ") + size,
+        [&] { window.openPath(path); });
 
     auto *tree = window.findChild<NavigableTreeWidget *>(QStringLiteral("treeWidget"));
     auto *panel = window.findChild<QPlainTextEdit *>(QStringLiteral("detailPanel"));
     auto *button = window.findChild<QPushButton *>(QStringLiteral("showAllValuesButton"));
     if (!tree || !tree->currentItem() || !button->isVisibleTo(&window)) {
         std::fprintf(stderr, "the tuple did not load as a truncated tuple\n");
-        return 1;
+        return false;
     }
 
-    bench::run("detail: Show All Values of 250000", [&] { button->click(); });
+    // The first screen of the list, painted.
+    bench::run(QStringLiteral("detail: Show All Values of ") + size + " to the first screen", [&] {
+        button->click();
+        panel->viewport()->repaint();
+    });
     const int valueLines = int(panel->toPlainText().count(QStringLiteral("\n  ")));
-    if (valueLines != kCount) {
-        std::fprintf(stderr, "expected %d value lines, got %d\n", kCount, valueLines);
-        return 1;
+    if (valueLines != count) {
+        std::fprintf(stderr, "expected %d value lines, got %d\n", count, valueLines);
+        return false;
     }
+
+    bench::run(QStringLiteral("detail: scroll to the end of all ") + size, [&] {
+        panel->moveCursor(QTextCursor::Start);
+        panel->moveCursor(QTextCursor::End);
+        panel->viewport()->repaint();
+    });
 
     qsizetype length = 0;
-    bench::run("detail: adapter's complete text of 250000 (part of Show All Values)",
+    bench::run(
+        QStringLiteral("detail: adapter's complete text of ") + size + " (part of Show All Values)",
         [&] { length = DetailBenchmark::fullValueTextLength(window); });
     if (length == 0) {
         std::fprintf(stderr, "no complete value text\n");
-        return 1;
+        return false;
     }
 
-    bench::run("detail: back to the capped view", [&] {
+    bench::run(QStringLiteral("detail: back to the capped view of ") + size, [&] {
         tree->setCurrentItem(nullptr);
         tree->setCurrentItem(tree->topLevelItem(0));
     });
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (const int count : {250000, 3000000}) {
+        if (!runCount(count))
+            return 1;
+    }
     return 0;
 }

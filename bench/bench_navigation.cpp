@@ -45,17 +45,24 @@ QByteArray deepDocument(int depth)
         .toJson(QJsonDocument::Compact);
 }
 
-QTreeWidgetItem *innermost(QTreeWidget *tree)
+// Rows are made on demand; these make the rows they walk through, without expanding any.
+QTreeWidgetItem *innermost(NavigableTreeWidget *tree)
 {
     QTreeWidgetItem *row = tree->topLevelItem(0);
-    while (row && row->childCount() > 0)
+    while (row) {
+        tree->requestChildRows(row);
+        if (row->childCount() == 0)
+            break;
         row = row->child(0);
+    }
     return row;
 }
 
-QTreeWidgetItem *lastLeaf(QTreeWidget *tree)
+QTreeWidgetItem *lastLeaf(NavigableTreeWidget *tree)
 {
     QTreeWidgetItem *row = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    if (row)
+        tree->requestChildRows(row);
     return row ? row->child(0) : nullptr;
 }
 
@@ -137,7 +144,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const DictPath path = NavigationBenchmark::currentNode(jsonWindow)->path;
+    const DictPath path = NavigationBenchmark::currentNode(jsonWindow)->path();
     bool found = true;
     bench::run("navigation: find the last row's path among 500000 rows",
         [&] { found = NavigationBenchmark::findItemByPath(jsonWindow, path) && found; }, {20});
@@ -155,7 +162,7 @@ int main(int argc, char **argv)
     // The filter hides the whole chain, so every row on the way down is shown again.
     window.openPath(deep.filePath(QStringLiteral("a.hdict")));
     tree->setCurrentItem(innermost(tree));
-    const DictPath deepPath = NavigationBenchmark::currentNode(window)->path;
+    const DictPath deepPath = NavigationBenchmark::currentNode(window)->path();
     window.findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"))
         ->setText(QStringLiteral("other"));
     tree->setCurrentItem(tree->topLevelItem(1));

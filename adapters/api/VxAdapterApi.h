@@ -91,6 +91,60 @@ static_assert(offsetof(VxJsonParam, stringValue) == 8, "VxJsonParam::stringValue
 static_assert(offsetof(VxJsonParam, intValue) == 16, "VxJsonParam::intValue at 16");
 static_assert(offsetof(VxJsonParam, realValue) == 24, "VxJsonParam::realValue at 24");
 
+// One child node as the batched walk reports it (vx_node_child_records). Texts are UTF-8 of the
+// given length in bytes, not zero-terminated, and stay valid until the next call into the
+// adapter for the same document.
+struct VxNodeRecord
+{
+    void *handle; // the child's node handle
+    const char *label; // as vx_node_label
+    const char *typeLabel; // as vx_node_type_label
+    const char *valueSummary; // as vx_node_value_summary
+    std::int32_t labelLength;
+    std::int32_t typeLabelLength;
+    std::int32_t valueSummaryLength;
+    std::int32_t kind; // as vx_node_kind
+    std::int32_t segmentKind; // as vx_node_path_segment_kind: 0 = key, nonzero = index
+    std::int32_t pathIndex; // as vx_node_path_index
+    std::int32_t childCount; // as vx_node_child_count
+    std::int32_t valueCount; // as vx_node_value_count
+    std::int32_t totalCount; // as vx_node_total_count
+    std::int32_t truncated; // as vx_node_truncated
+};
+static_assert(sizeof(VxNodeRecord) == 72, "VxNodeRecord is 72 bytes");
+static_assert(offsetof(VxNodeRecord, handle) == 0, "VxNodeRecord::handle at 0");
+static_assert(offsetof(VxNodeRecord, label) == 8, "VxNodeRecord::label at 8");
+static_assert(offsetof(VxNodeRecord, typeLabel) == 16, "VxNodeRecord::typeLabel at 16");
+static_assert(offsetof(VxNodeRecord, valueSummary) == 24, "VxNodeRecord::valueSummary at 24");
+static_assert(offsetof(VxNodeRecord, labelLength) == 32, "VxNodeRecord::labelLength at 32");
+static_assert(offsetof(VxNodeRecord, typeLabelLength) == 36, "VxNodeRecord::typeLabelLength at 36");
+static_assert(
+    offsetof(VxNodeRecord, valueSummaryLength) == 40, "VxNodeRecord::valueSummaryLength at 40");
+static_assert(offsetof(VxNodeRecord, kind) == 44, "VxNodeRecord::kind at 44");
+static_assert(offsetof(VxNodeRecord, segmentKind) == 48, "VxNodeRecord::segmentKind at 48");
+static_assert(offsetof(VxNodeRecord, pathIndex) == 52, "VxNodeRecord::pathIndex at 52");
+static_assert(offsetof(VxNodeRecord, childCount) == 56, "VxNodeRecord::childCount at 56");
+static_assert(offsetof(VxNodeRecord, valueCount) == 60, "VxNodeRecord::valueCount at 60");
+static_assert(offsetof(VxNodeRecord, totalCount) == 64, "VxNodeRecord::totalCount at 64");
+static_assert(offsetof(VxNodeRecord, truncated) == 68, "VxNodeRecord::truncated at 68");
+
+// One control value as the batched walk reports it (vx_node_value_records). A String value's
+// text is UTF-8 of textLength bytes, valid as the texts of VxNodeRecord are.
+struct VxValueRecord
+{
+    std::int32_t type; // VxValueType code, as vx_node_value_type_at
+    std::int32_t textLength; // String only
+    const char *text; // String only, null otherwise
+    std::int64_t intValue; // Integer only, 0 otherwise
+    double realValue; // Real only, 0 otherwise
+};
+static_assert(sizeof(VxValueRecord) == 32, "VxValueRecord is 32 bytes");
+static_assert(offsetof(VxValueRecord, type) == 0, "VxValueRecord::type at 0");
+static_assert(offsetof(VxValueRecord, textLength) == 4, "VxValueRecord::textLength at 4");
+static_assert(offsetof(VxValueRecord, text) == 8, "VxValueRecord::text at 8");
+static_assert(offsetof(VxValueRecord, intValue) == 16, "VxValueRecord::intValue at 16");
+static_assert(offsetof(VxValueRecord, realValue) == 24, "VxValueRecord::realValue at 24");
+
 #if defined(VX_ADAPTER_BUILD)
 #define VX_EXPORT __attribute__((visibility("default")))
 #else
@@ -168,6 +222,14 @@ VX_EXPORT std::int32_t vx_node_image_channel_count(void *reader, void *node, std
 VX_EXPORT std::int32_t vx_extract_image_samples(
     void *reader, void *node, std::int32_t index, VxSampleLayout *layout, std::uint8_t **samples);
 VX_EXPORT void vx_free_sample_buffer(std::uint8_t *buffer);
+// Batched walk, optional: an adapter may leave these out, and a client uses them only when the
+// library exports both. Each fills records for the children (or delivered values) of node from
+// first on, at most count of them, and returns how many it filled; a negative result means
+// the node cannot be reported this way, and the caller asks with the per-node functions.
+VX_EXPORT std::int32_t vx_node_child_records(
+    void *node, std::int32_t first, std::int32_t count, VxNodeRecord *records);
+VX_EXPORT std::int32_t vx_node_value_records(
+    void *node, std::int32_t first, std::int32_t count, VxValueRecord *records);
 
 } // extern "C"
 

@@ -14,10 +14,6 @@
 
 namespace {
 
-// The viewer's tree holds only this many values of a tuple; the rest come on demand.
-constexpr std::int32_t kDeliveredValues = 1000;
-// Longest Value column text, in code points, before it is abridged.
-constexpr std::size_t kSummaryLimit = 120;
 constexpr wchar_t kEllipsis = 0x2026;
 // A workspace keeps buffers up to four times what the current file needs, plus this many
 // elements, before it gives memory back.
@@ -375,14 +371,6 @@ bool JsonDocument::appendValue(const Value &value, std::size_t maxCodePoints) co
 }
 
 static_assert(sizeof(JsonDocument::JsonNode) == 32, "JSON nodes stay compact");
-
-inline const JsonDocument &JsonDocument::JsonNode::document() const
-{
-    const auto *slot = reinterpret_cast<const unsigned char *>(this - self) - sizeof(JsonNode);
-    const JsonDocument *owner = nullptr;
-    std::memcpy(&owner, slot, sizeof owner);
-    return *owner;
-}
 
 const VxChar *JsonDocument::JsonNode::label() const
 {

@@ -9,9 +9,11 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class ImageBundle;
@@ -42,6 +44,11 @@ private:
     };
 
     enum class ScratchText { Other, Label, WholeValue };
+
+    // The viewer's tree holds only this many values of a tuple; the rest come on demand.
+    static constexpr std::int32_t kDeliveredValues = 1000;
+    // Longest Value column text, in code points, before it is abridged.
+    static constexpr std::size_t kSummaryLimit = 120;
 
 public:
     // The buffers a document is built in, kept from one file to the next: the memory of a large
@@ -95,6 +102,10 @@ public:
         std::int64_t valueIntAt(std::int32_t i) const;
         double valueRealAt(std::int32_t i) const;
         const VxChar *fullValueText() const;
+        std::int32_t childRecords(
+            std::int32_t first, std::int32_t count, VxNodeRecord *records) const;
+        std::int32_t valueRecords(
+            std::int32_t first, std::int32_t count, VxValueRecord *records) const;
 
         const VxChar *objectClass() const { return L""; }
         std::int32_t objectCount() const { return 1; }
@@ -134,6 +145,10 @@ private:
     void remember(const JsonNode *owner, ScratchText what) const;
     bool holds(const JsonNode *owner, ScratchText what) const;
     bool appendValue(const Value &value, std::size_t maxCodePoints = std::string_view::npos) const;
+    // Texts that fillRecord generates go to recordTexts; generated lists where, for the
+    // pointers to be set once the buffer no longer moves.
+    void fillRecord(const JsonNode &node, VxNodeRecord &record,
+        std::vector<std::pair<const char **, std::size_t>> &generated) const;
 
     std::wstring fileName;
     JsonSettings settings;
@@ -149,6 +164,17 @@ private:
     // for the value itself.
     mutable const JsonNode *scratchOwner = nullptr;
     mutable ScratchText scratchText = ScratchText::Other;
+    // The UTF-8 texts of the records handed out last that are not the document's own bytes.
+    mutable std::string recordTexts;
 };
+
+// The slot before the root holds the document's address (see load()).
+inline const JsonDocument &JsonDocument::JsonNode::document() const
+{
+    const auto *slot = reinterpret_cast<const unsigned char *>(this - self) - sizeof(JsonNode);
+    const JsonDocument *owner = nullptr;
+    std::memcpy(&owner, slot, sizeof owner);
+    return *owner;
+}
 
 #endif // OPENFORMATS_JSONDOCUMENT_H

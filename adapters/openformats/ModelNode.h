@@ -52,6 +52,9 @@ public:
     double valueRealAt(std::int32_t i) const;
     const VxChar *fullValueText() const;
     const ValueColumn *column() const { return values.get(); }
+    // Models are walked node by node.
+    std::int32_t childRecords(std::int32_t, std::int32_t, VxNodeRecord *) const { return -1; }
+    std::int32_t valueRecords(std::int32_t, std::int32_t, VxValueRecord *) const { return -1; }
 
     const VxChar *objectClass() const { return L""; }
     std::int32_t objectCount() const { return 1; }

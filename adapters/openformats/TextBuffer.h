@@ -53,6 +53,7 @@ public:
     // Whether the texts appended may hold zeros; searching for them costs a tenth of a walk
     // over a large document that has none.
     void setZerosPossible(bool possible) { zerosPossible = possible; }
+    bool mayHoldZeros() const { return zerosPossible; }
 
 private:
     bool appendPlainUtf8(std::string_view utf8, std::size_t maxCodePoints)

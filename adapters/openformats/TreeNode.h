@@ -35,6 +35,9 @@ public:
     std::int64_t valueIntAt(std::int32_t) const { return 0; }
     double valueRealAt(std::int32_t) const { return 0.0; }
     const VxChar *fullValueText() const { return L""; }
+    // The few nodes of an image file are walked node by node.
+    std::int32_t childRecords(std::int32_t, std::int32_t, VxNodeRecord *) const { return -1; }
+    std::int32_t valueRecords(std::int32_t, std::int32_t, VxValueRecord *) const { return 0; }
 
     const VxChar *objectClass() const;
     std::int32_t objectCount() const;

@@ -312,4 +312,22 @@ void vx_free_sample_buffer(std::uint8_t *buffer)
     delete[] buffer;
 }
 
+std::int32_t vx_node_child_records(
+    void *node, std::int32_t first, std::int32_t count, VxNodeRecord *records)
+{
+    if (!records || first < 0 || count < 0)
+        return -1;
+    return ask<std::int32_t>(
+        node, -1, [&](const auto &n) { return n.childRecords(first, count, records); });
+}
+
+std::int32_t vx_node_value_records(
+    void *node, std::int32_t first, std::int32_t count, VxValueRecord *records)
+{
+    if (!records || first < 0 || count < 0)
+        return -1;
+    return ask<std::int32_t>(
+        node, -1, [&](const auto &n) { return n.valueRecords(first, count, records); });
+}
+
 } // extern "C"

@@ -32,24 +32,64 @@ struct DictPathSegment
 
 using DictPath = QList<DictPathSegment>;
 
+// What only an iconic node carries, kept out of the common node: a large document is mostly
+// other nodes.
+struct DictIconicFields
+{
+    QString objectClass;
+    bool isImage = false;
+    qint32 objectCount = 1; // objects in the bundle
+    QStringList detailLines;
+    qint32 detailEntryCount = 0;
+};
+
 // One node of a parsed document. Built once by the adapter client and never changed.
+//
+// A node keeps only its own step of the key path and a link to its parent; the whole path is
+// rebuilt on demand. A copy of the path in every node would make memory grow with the square
+// of the depth.
 struct DictNode
 {
     QString label;
     DictNodeKind kind = DictNodeKind::Unknown;
-    DictPath path; // empty for the root
+    DictPathSegmentKind segmentKind = DictPathSegmentKind::Key; // the step from the parent
+    qint32 segmentIndex = 0; // for an Index step
+    qint32 depth = 0; // steps from the root: 0 for the root, the length of path()
+    const DictNode *parent = nullptr; // null for the root
+    qint32 indexInParent = 0; // position among the parent's children
     QString typeLabel;
     QString valueSummary;
     QVariantList values; // Control nodes: the delivered values (QString, qint64 or double)
     qint32 totalCount = 0; // Control nodes: the tuple's real length
     bool truncated = false; // Control nodes: values holds fewer than totalCount
-    QString objectClass; // Iconic nodes
-    bool isImage = false; // Iconic nodes
-    qint32 objectCount = 1; // Iconic nodes: objects in the bundle; 1 otherwise
-    QStringList detailLines; // Iconic nodes
-    qint32 detailEntryCount = 0; // Iconic nodes
+    // Iconic nodes only; other nodes answer the defaults below.
+    std::unique_ptr<DictIconicFields> iconic;
     void *handle = nullptr; // belongs to the adapter's reader
     std::vector<std::shared_ptr<DictNode>> children;
+
+    QString objectClass() const { return iconic ? iconic->objectClass : QString(); }
+    bool isImage() const { return iconic && iconic->isImage; }
+    qint32 objectCount() const { return iconic ? iconic->objectCount : 1; }
+    QStringList detailLines() const { return iconic ? iconic->detailLines : QStringList(); }
+    qint32 detailEntryCount() const { return iconic ? iconic->detailEntryCount : 0; }
+
+    // The step from the parent to this node; a Key step's key is the node's label.
+    DictPathSegment segment() const
+    {
+        const bool isIndex = segmentKind == DictPathSegmentKind::Index;
+        return DictPathSegment{
+            segmentKind, isIndex ? QString() : label, isIndex ? segmentIndex : 0};
+    }
+
+    // The steps from the top level down to this node; empty for the root.
+    DictPath path() const
+    {
+        DictPath steps(depth);
+        const DictNode *node = this;
+        for (qsizetype i = depth - 1; i >= 0 && node; --i, node = node->parent)
+            steps[i] = node->segment();
+        return steps;
+    }
 };
 
 #endif // DICTNODE_H

@@ -140,6 +140,48 @@ private:
     std::vector<QString> m_slots;
 };
 
+// The same for the UTF-8 texts of the batched walk, which Qt converts in one pass.
+class Utf8TextMemo
+{
+public:
+    Utf8TextMemo() : m_slots(kSlotCount) { }
+
+    // A text ends at its first zero character, as the zero-terminated texts of the per-node
+    // functions do.
+    QString take(const char *text, qint32 length)
+    {
+        if (!text)
+            return QString();
+        const auto size = qsizetype(qMax(0, length));
+        if (const void *zero = std::memchr(text, 0, std::size_t(size)))
+            return take(text, qint32(static_cast<const char *>(zero) - text));
+        if (size == 0)
+            return QStringLiteral("");
+        if (size > kShortText)
+            return QString::fromUtf8(text, size);
+        std::uint32_t hash = 2166136261u;
+        for (qsizetype i = 0; i < size; ++i)
+            hash = (hash ^ std::uint8_t(text[i])) * 16777619u;
+        Slot &slot = m_slots[hash & (kSlotCount - 1)];
+        const QByteArrayView bytes(text, size);
+        if (slot.bytes != bytes) {
+            slot.bytes = bytes.toByteArray();
+            slot.text = QString::fromUtf8(bytes);
+        }
+        return slot.text;
+    }
+
+private:
+    struct Slot
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    static constexpr qsizetype kShortText = 64;
+    static constexpr std::size_t kSlotCount = 4096;
+    std::vector<Slot> m_slots;
+};
+
 // Lists are sized from the adapter's counts up front, but a count far beyond any real document
 // must not claim its memory before a single entry has arrived.
 qsizetype reservation(qint32 count)
@@ -256,12 +298,22 @@ struct HalconAdapterClient::Impl
     void *reader = nullptr;
     bool loaded = false;
     TextMemo texts; // kept from one parse to the next: files of one folder share their keys
+    Utf8TextMemo utf8Texts;
 #define VX_MEMBER(name) decltype(&::name) name = nullptr;
     VX_ADAPTER_FUNCTIONS(VX_MEMBER)
 #undef VX_MEMBER
     // Optional functions: null when the library lacks them.
     decltype(&::vx_extract_image_samples) vx_extract_image_samples = nullptr;
     decltype(&::vx_free_sample_buffer) vx_free_sample_buffer = nullptr;
+    // The batched walk, used when the library exports both.
+    decltype(&::vx_node_child_records) vx_node_child_records = nullptr;
+    decltype(&::vx_node_value_records) vx_node_value_records = nullptr;
+    // Record buffers of the batched walk, one per level being walked.
+    std::vector<std::vector<VxNodeRecord>> childRecordBuffers;
+    std::vector<VxValueRecord> valueRecordBuffer;
+    ParseProgress *progress = nullptr;
+    qint64 nodesBuilt = 0;
+    bool walkCancelled = false;
 
     bool loadAllSymbols();
     bool usable(const void *node) const
@@ -272,11 +324,17 @@ struct HalconAdapterClient::Impl
         decltype(&::vx_reader_parse_file) parse, const QString &path, QString *errorText);
     std::shared_ptr<DictNode> finishParse(void *root, QString *errorText);
     void storeLastError(QString *errorText) const;
-    std::shared_ptr<DictNode> buildNode(void *node, const DictPath &path);
-    void fillNode(DictNode &result, void *node, const DictPath &path);
+    std::shared_ptr<DictNode> buildNode(
+        void *node, const DictNode *parent, const DictPathSegment &segment);
+    void fillNode(DictNode &result, void *node);
+    void addBatchedChildren(DictNode &result, void *node, qint32 childCount, int depth);
+    void fillFromRecord(DictNode &result, const VxNodeRecord &record);
+    void fillBatchedValues(DictNode &result, qint32 valueCount);
     void fillControl(DictNode &result, void *node);
+    void fillControlValues(DictNode &result, void *node, qint32 valueCount);
     void fillIconic(DictNode &result, void *node);
-    DictPath childPath(const DictPath &parentPath, void *child);
+    DictPathSegment childSegment(void *child);
+    void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
     void freeInts(std::initializer_list<qint32 *> buffers) const;
     void freeDoubles(std::initializer_list<double *> buffers) const;
     bool adoptSamples(std::uint8_t *samples, const VxSampleLayout &layout, qint64 lineBytes,
@@ -293,6 +351,8 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
     resolved += name ? 1 : 0;
     VX_ADAPTER_FUNCTIONS(VX_RESOLVE)
 #undef VX_RESOLVE
+    if (resolved != int(std::size(kAdapterFunctionNames)))
+        return false;
     // Stored samples are used only as a pair: a buffer that cannot be released is never taken.
     vx_extract_image_samples = reinterpret_cast<decltype(vx_extract_image_samples)>(
         dlsym(library, "vx_extract_image_samples"));
@@ -300,7 +360,15 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
         dlsym(library, "vx_free_sample_buffer"));
     if (!vx_extract_image_samples || !vx_free_sample_buffer)
         vx_extract_image_samples = nullptr;
-    return resolved == int(std::size(kAdapterFunctionNames));
+    vx_node_child_records = reinterpret_cast<decltype(vx_node_child_records)>(
+        dlsym(library, "vx_node_child_records"));
+    vx_node_value_records = reinterpret_cast<decltype(vx_node_value_records)>(
+        dlsym(library, "vx_node_value_records"));
+    if (!vx_node_child_records || !vx_node_value_records) {
+        vx_node_child_records = nullptr;
+        vx_node_value_records = nullptr;
+    }
+    return true;
 }
 
 // The parse calls that take nothing but the path: the adapter reads it as wide text.
@@ -315,8 +383,22 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::parsePath(
 
 std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(void *root, QString *errorText)
 {
-    if (root)
-        return buildNode(root, DictPath());
+    nodesBuilt = 0;
+    walkCancelled = progress && progress->cancelled.load();
+    if (root && !walkCancelled) {
+        std::shared_ptr<DictNode> tree = buildNode(root, nullptr, DictPathSegment());
+        if (!walkCancelled) {
+            if (progress)
+                progress->nodes.store(nodesBuilt);
+            return tree;
+        }
+    }
+    // Half a tree is never handed out.
+    if (walkCancelled || (progress && progress->cancelled.load())) {
+        if (errorText)
+            *errorText = QStringLiteral("Cancelled");
+        return nullptr;
+    }
     storeLastError(errorText);
     return nullptr;
 }
@@ -329,29 +411,145 @@ void HalconAdapterClient::Impl::storeLastError(QString *errorText) const
 
 // Kept to the recursion alone, with the per-node work in fillNode(), so that a document
 // nested ten thousand levels deep fits the stack.
-std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(void *node, const DictPath &path)
+std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(
+    void *node, const DictNode *parent, const DictPathSegment &segment)
 {
     auto result = std::make_shared<DictNode>();
-    fillNode(*result, node, path);
+    placeNode(*result, parent, segment);
+    fillNode(*result, node);
     const qint32 childCount = vx_node_child_count(node);
+    if (vx_node_child_records) {
+        addBatchedChildren(*result, node, childCount, result->depth);
+        return result;
+    }
     result->children.reserve(reservation(childCount));
-    for (qint32 i = 0; i < childCount; ++i) {
+    for (qint32 i = 0; i < childCount && !walkCancelled; ++i) {
         void *child = vx_node_child_at(node, i);
         // A null handle would only be passed back into the adapter; there is nothing to walk.
         if (child)
-            result->children.push_back(buildNode(child, childPath(result->path, child)));
+            result->children.push_back(buildNode(child, result.get(), childSegment(child)));
     }
     return result;
 }
 
-Q_NEVER_INLINE void HalconAdapterClient::Impl::fillNode(
-    DictNode &result, void *node, const DictPath &path)
+// The batched walk: records for up to a buffer's worth of children at a time, whose texts are
+// taken before anything else is asked of the adapter, since the next call may reuse them.
+// Values, the few iconic fields and the grandchildren are asked per child afterwards.
+Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
+    DictNode &result, void *node, qint32 childCount, int depth)
+{
+    constexpr qint32 kBatch = 512;
+    if (childRecordBuffers.size() <= std::size_t(depth))
+        childRecordBuffers.resize(std::size_t(depth) + 1);
+    result.children.reserve(reservation(childCount));
+    for (qint32 first = 0; first < childCount && !walkCancelled; first += kBatch) {
+        std::vector<VxNodeRecord> &records = childRecordBuffers[std::size_t(depth)];
+        records.resize(std::size_t(qMin(kBatch, childCount - first)));
+        const qint32 filled
+            = qMin(vx_node_child_records(node, first, qint32(records.size()), records.data()),
+                qint32(records.size()));
+        if (filled < 0) {
+            // This node's children are walked node by node.
+            for (qint32 i = first; i < childCount && !walkCancelled; ++i) {
+                void *child = vx_node_child_at(node, i);
+                if (child)
+                    result.children.push_back(buildNode(child, &result, childSegment(child)));
+            }
+            return;
+        }
+        // The buffers of deeper levels may grow below, which moves this level's buffer.
+        const bool lastBatch = filled < qint32(records.size());
+        const std::size_t batchStart = result.children.size();
+        // The records' counts, kept since the buffer is reused below this level.
+        std::vector<std::pair<qint32, qint32>> counts;
+        counts.reserve(static_cast<std::size_t>(filled));
+        for (qint32 i = 0; i < filled; ++i) {
+            const VxNodeRecord &record = records[std::size_t(i)];
+            if (!record.handle)
+                continue;
+            counts.emplace_back(record.valueCount, record.childCount);
+            auto child = std::make_shared<DictNode>();
+            DictPathSegment segment;
+            if (record.segmentKind != 0) {
+                segment.kind = DictPathSegmentKind::Index;
+                segment.index = record.pathIndex;
+            }
+            placeNode(*child, &result, segment);
+            fillFromRecord(*child, record);
+            result.children.push_back(std::move(child));
+        }
+        for (std::size_t i = batchStart; i < result.children.size() && !walkCancelled; ++i) {
+            DictNode &child = *result.children[i];
+            const auto [valueCount, grandchildren] = counts[i - batchStart];
+            if (child.kind == DictNodeKind::Control)
+                fillBatchedValues(child, valueCount);
+            else if (child.kind == DictNodeKind::Iconic)
+                fillIconic(child, child.handle);
+            if (grandchildren > 0)
+                addBatchedChildren(child, child.handle, grandchildren, depth + 1);
+        }
+        if (lastBatch)
+            return; // the adapter has no more children than these
+    }
+}
+
+void HalconAdapterClient::Impl::fillFromRecord(DictNode &result, const VxNodeRecord &record)
+{
+    result.label = utf8Texts.take(record.label, record.labelLength);
+    result.kind = kindFromCode(record.kind);
+    result.typeLabel = utf8Texts.take(record.typeLabel, record.typeLabelLength);
+    result.valueSummary = utf8Texts.take(record.valueSummary, record.valueSummaryLength);
+    result.handle = record.handle;
+    if (result.kind == DictNodeKind::Control) {
+        result.totalCount = record.totalCount;
+        result.truncated = record.truncated != 0;
+    }
+}
+
+void HalconAdapterClient::Impl::fillBatchedValues(DictNode &result, qint32 valueCount)
+{
+    if (valueCount <= 0)
+        return;
+    result.values.reserve(reservation(valueCount));
+    constexpr qint32 kBatch = 1024;
+    for (qint32 first = 0; first < valueCount; first += kBatch) {
+        valueRecordBuffer.resize(std::size_t(qMin(kBatch, valueCount - first)));
+        const qint32 filled = qMin(vx_node_value_records(result.handle, first,
+                                       qint32(valueRecordBuffer.size()), valueRecordBuffer.data()),
+            qint32(valueRecordBuffer.size()));
+        if (filled < 0) {
+            // Asked value by value instead, from the start, as the per-node walk does.
+            result.values.clear();
+            fillControlValues(result, result.handle, valueCount);
+            return;
+        }
+        for (qint32 i = 0; i < filled; ++i) {
+            const VxValueRecord &value = valueRecordBuffer[std::size_t(i)];
+            switch (value.type) {
+            case qint32(VxValueType::Integer):
+                result.values.append(QVariant(qint64(value.intValue)));
+                break;
+            case qint32(VxValueType::Real):
+                result.values.append(QVariant(value.realValue));
+                break;
+            case qint32(VxValueType::String):
+                result.values.append(QVariant(utf8Texts.take(value.text, value.textLength)));
+                break;
+            default:
+                break; // a type the program does not know takes no place in the values
+            }
+        }
+        if (filled < qint32(valueRecordBuffer.size()))
+            return;
+    }
+}
+
+Q_NEVER_INLINE void HalconAdapterClient::Impl::fillNode(DictNode &result, void *node)
 {
     result.label = texts.take(vx_node_label(node));
     result.kind = kindFromCode(vx_node_kind(node));
     result.typeLabel = texts.take(vx_node_type_label(node));
     result.valueSummary = texts.take(vx_node_value_summary(node));
-    result.path = path;
     result.handle = node;
     if (result.kind == DictNodeKind::Control)
         fillControl(result, node);
@@ -363,7 +561,11 @@ void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node)
 {
     result.totalCount = vx_node_total_count(node);
     result.truncated = vx_node_truncated(node) != 0;
-    const qint32 valueCount = vx_node_value_count(node);
+    fillControlValues(result, node, vx_node_value_count(node));
+}
+
+void HalconAdapterClient::Impl::fillControlValues(DictNode &result, void *node, qint32 valueCount)
+{
     result.values.reserve(reservation(valueCount));
     for (qint32 i = 0; i < valueCount; ++i) {
         switch (vx_node_value_type_at(node, i)) {
@@ -384,18 +586,21 @@ void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node)
 
 void HalconAdapterClient::Impl::fillIconic(DictNode &result, void *node)
 {
-    result.objectClass = texts.take(vx_node_object_class(node));
-    result.isImage = vx_node_is_image(node) != 0;
-    result.objectCount = vx_node_object_count(node);
-    result.detailEntryCount = vx_node_detail_entry_count(node);
+    auto fields = std::make_unique<DictIconicFields>();
+    fields->objectClass = texts.take(vx_node_object_class(node));
+    fields->isImage = vx_node_is_image(node) != 0;
+    fields->objectCount = vx_node_object_count(node);
+    fields->detailEntryCount = vx_node_detail_entry_count(node);
     const qint32 lineCount = vx_node_detail_line_count(node);
-    result.detailLines.reserve(reservation(lineCount));
+    fields->detailLines.reserve(reservation(lineCount));
     for (qint32 i = 0; i < lineCount; ++i)
-        result.detailLines.append(texts.take(vx_node_detail_line_at(node, i)));
+        fields->detailLines.append(texts.take(vx_node_detail_line_at(node, i)));
+    result.iconic = std::move(fields);
 }
 
-Q_NEVER_INLINE DictPath HalconAdapterClient::Impl::childPath(
-    const DictPath &parentPath, void *child)
+// The key of a Key step is asked of the adapter as the contract's walk does, but kept only as
+// the node's label, which is the same text.
+Q_NEVER_INLINE DictPathSegment HalconAdapterClient::Impl::childSegment(void *child)
 {
     DictPathSegment segment;
     if (vx_node_path_segment_kind(child) != 0) {
@@ -404,12 +609,23 @@ Q_NEVER_INLINE DictPath HalconAdapterClient::Impl::childPath(
     } else {
         segment.key = texts.take(vx_node_label(child));
     }
-    // Sized exactly: every node keeps a path of its own, so slack would add up per level.
-    DictPath path;
-    path.reserve(parentPath.size() + 1);
-    path.append(parentPath);
-    path.append(segment);
-    return path;
+    return segment;
+}
+
+void HalconAdapterClient::Impl::placeNode(
+    DictNode &result, const DictNode *parent, const DictPathSegment &segment)
+{
+    // The count is published, and the cancel flag read, once per batch of nodes.
+    constexpr qint64 kReportEvery = 1024;
+    if (progress && ++nodesBuilt % kReportEvery == 0) {
+        progress->nodes.store(nodesBuilt, std::memory_order_relaxed);
+        walkCancelled = progress->cancelled.load(std::memory_order_relaxed);
+    }
+    result.parent = parent;
+    result.indexInParent = parent ? qint32(parent->children.size()) : 0;
+    result.depth = parent ? parent->depth + 1 : 0;
+    result.segmentKind = segment.kind;
+    result.segmentIndex = segment.index;
 }
 
 void HalconAdapterClient::Impl::freeInts(std::initializer_list<qint32 *> buffers) const
@@ -518,6 +734,11 @@ std::shared_ptr<DictNode> HalconAdapterClient::parseObjectModel3dFile(
     const QString &path, QString *errorText)
 {
     return d->parsePath(d->vx_reader_parse_object_model_3d_file, path, errorText);
+}
+
+void HalconAdapterClient::setParseProgress(ParseProgress *progress)
+{
+    d->progress = progress;
 }
 
 QString HalconAdapterClient::halconVersion() const

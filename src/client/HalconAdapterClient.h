@@ -5,6 +5,7 @@
 #include "IconicData.h"
 #include "ImageSamples.h"
 #include "JsonImportOptions.h"
+#include "ParseProgress.h"
 
 #include <QImage>
 #include <QList>
@@ -37,6 +38,10 @@ public:
     std::shared_ptr<DictNode> parseDlModelFile(const QString &path, QString *errorText = nullptr);
     std::shared_ptr<DictNode> parseObjectModel3dFile(
         const QString &path, QString *errorText = nullptr);
+
+    // The parses after this report to progress, which must outlive them; null for none. A
+    // parse that progress cancels returns an empty result with the error text "Cancelled".
+    void setParseProgress(ParseProgress *progress);
 
     // "unknown" when the adapter is not loaded.
     QString halconVersion() const;

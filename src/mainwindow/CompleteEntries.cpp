@@ -3,24 +3,41 @@
 #include "DictNode.h"
 #include "HalconAdapterClient.h"
 
+#include <utility>
+
 CompleteEntries::CompleteEntries(const HalconAdapterClient &client, const DictNode &node)
     : client(client), node(node)
 { }
 
 const QStringList &CompleteEntries::get()
 {
-    if (!fetched) {
-        entries = split(client.fullValueText(node.handle));
-        fetched = true;
+    if (!splitDone) {
+        entries = text().split(QStringLiteral(", "), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        splitDone = true;
     }
     return entries;
 }
 
+const QString &CompleteEntries::text()
+{
+    if (!fetched) {
+        joined = strip(client.fullValueText(node.handle));
+        fetched = true;
+    }
+    return joined;
+}
+
 QStringList CompleteEntries::split(QString text)
+{
+    return strip(std::move(text))
+        .split(QStringLiteral(", "), Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+QString CompleteEntries::strip(QString text)
 {
     if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
         text.chop(1);
         text.remove(0, 1);
     }
-    return text.split(QStringLiteral(", "), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    return text;
 }

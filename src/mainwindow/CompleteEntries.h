@@ -1,6 +1,7 @@
 #ifndef COMPLETEENTRIES_H
 #define COMPLETEENTRIES_H
 
+#include <QString>
 #include <QStringList>
 
 class HalconAdapterClient;
@@ -14,15 +15,20 @@ public:
     CompleteEntries(const HalconAdapterClient &client, const DictNode &node);
 
     const QStringList &get();
+    // The entries as one text, separated by ", "; fetched without splitting it.
+    const QString &text();
 
     // The adapter writes "[a, b, c]" (brackets optional).
     static QStringList split(QString text);
+    static QString strip(QString text);
 
 private:
     const HalconAdapterClient &client;
     const DictNode &node;
+    QString joined;
     QStringList entries;
     bool fetched = false;
+    bool splitDone = false;
 };
 
 #endif // COMPLETEENTRIES_H

@@ -37,15 +37,79 @@ bool showsCompleteList(const DictNode &node, bool showAllValues)
     return showAllValues && node.truncated;
 }
 
+// The panel's lines are joined by line feeds. A complete list of millions of entries goes in
+// blocks of many lines, joined inside a block by line separators: the panel lays out only the
+// blocks in view, but keeps bookkeeping for every block, which for one block per entry made the
+// first screen of three million entries take twenty seconds. A line separator is one character
+// like a block's end, and the plain text and copied text read it as a line feed, so positions,
+// copies and the find mark stay as they are. The list is written in one pass over the adapter's
+// text, without a string per entry.
+QString indentedEntries(QStringView entries, qsizetype &longest)
+{
+    constexpr qsizetype kLinesBeforeGrouping = 2000;
+    constexpr qsizetype kLinesPerBlock = 100;
+    const char16_t *in = entries.utf16();
+    const qsizetype size = entries.size();
+    const auto separatorAt = [&](qsizetype i) {
+        return in[i] == u',' && in[i + 1] == u' ';
+    };
+    qsizetype count = 1;
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        if (separatorAt(i)) {
+            ++count;
+            ++i;
+        }
+    }
+    const bool grouped = count > kLinesBeforeGrouping;
+    // Each ", " becomes a line end and an indent, one character more, and the first line has
+    // an indent of its own.
+    QString text(size + count + 1, Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(text.data());
+    qsizetype line = 0;
+    qsizetype lineStart = 0;
+    *out++ = u' ';
+    *out++ = u' ';
+    for (qsizetype i = 0; i < size; ++i) {
+        if (i + 1 < size && separatorAt(i)) {
+            longest = qMax(longest, i - lineStart);
+            ++line;
+            *out++
+                = !grouped || line % kLinesPerBlock == 0 ? u'\n' : char16_t(QChar::LineSeparator);
+            *out++ = u' ';
+            *out++ = u' ';
+            ++i;
+            lineStart = i + 1;
+            continue;
+        }
+        *out++ = in[i];
+    }
+    longest = qMax(longest, size - lineStart) + kIndent.size();
+    return text;
+}
+
+// Where line number entry (from 1) of the complete list starts in its text: each ", " of the
+// adapter's text has become a line end and an indent, one character more.
+qsizetype entryLineOffset(QStringView entries, int entry)
+{
+    qsizetype start = 0;
+    for (int i = 1; i < entry; ++i) {
+        const qsizetype next = entries.indexOf(u", ", start);
+        if (next < 0)
+            return -1;
+        start = next + 2;
+    }
+    return start + entry - 1;
+}
+
 void appendIconicLines(const DictNode &node, DetailText &text)
 {
-    if (!node.objectClass.isEmpty())
-        text.lines << DetailText::tr("Object class: %1").arg(node.objectClass);
-    if (node.detailLines.isEmpty())
+    if (!node.objectClass().isEmpty())
+        text.lines << DetailText::tr("Object class: %1").arg(node.objectClass());
+    if (node.detailLines().isEmpty())
         return;
-    const QString count = QString::number(node.detailEntryCount);
+    const QString count = QString::number(node.detailEntryCount());
     text.lines << QString() << DetailText::tr("Values (showing %1 of %2):").arg(count, count);
-    for (const QString &line : node.detailLines)
+    for (const QString &line : node.detailLines())
         text.lines << kIndent + line;
 }
 
@@ -56,10 +120,7 @@ void appendValueList(
     if (showsCompleteList(node, showAllValues)) {
         text.lines << DetailText::tr("Values (all %1):").arg(QString::number(node.totalCount));
         text.firstEntryLine = int(text.lines.size());
-        const QStringList &entries = complete.get();
-        text.lines.reserve(text.lines.size() + entries.size());
-        for (const QString &entry : entries)
-            text.lines << kIndent + entry;
+        text.entryText = indentedEntries(complete.text(), text.longestEntry);
         return;
     }
     text.lines << DetailText::tr("Values (showing %1 of %2):")
@@ -116,7 +177,7 @@ DetailText buildDetailText(const DictNode &node, bool showAllValues, CompleteEnt
 {
     DetailText text;
     text.lines << DetailText::tr("Path: %1")
-                      .arg(node.path.isEmpty() ? DetailText::tr("(root)") : pathText(node.path));
+                      .arg(node.depth == 0 ? DetailText::tr("(root)") : pathText(node.path()));
     text.lines << DetailText::tr("Type: %1").arg(node.typeLabel);
     if (!node.valueSummary.isEmpty()) {
         const QString valueLine = DetailText::tr("Value: %1").arg(node.valueSummary);
@@ -131,9 +192,24 @@ DetailText buildDetailText(const DictNode &node, bool showAllValues, CompleteEnt
     return text;
 }
 
-// Document position where the hit starts, or -1 when the text has no such place.
-int hitPosition(const DetailText &text, const DetailHit &hit)
+QString DetailText::plainText() const
 {
+    const QString joined = lines.join(QLatin1Char('\n'));
+    return entryText.isNull() ? joined : joined + QLatin1Char('\n') + entryText;
+}
+
+// Document position where the hit starts, or -1 when the text has no such place.
+int hitPosition(const DetailText &text, const DetailHit &hit, CompleteEntries &complete)
+{
+    if (!hit.onValueLine && !text.entryText.isNull()) {
+        const qsizetype offset = entryLineOffset(complete.text(), hit.entry);
+        if (offset < 0)
+            return -1;
+        qsizetype position = 0;
+        for (const QString &line : text.lines)
+            position += line.size() + 1;
+        return int(position + offset + kIndent.size() + hit.start);
+    }
     const int line = hit.onValueLine
         ? text.valueLine
         : (text.firstEntryLine < 0 ? -1 : text.firstEntryLine + hit.entry - 1);
@@ -145,10 +221,12 @@ int hitPosition(const DetailText &text, const DetailHit &hit)
     return position + (hit.onValueLine ? text.valuePrefixLength : int(kIndent.size())) + hit.start;
 }
 
-QTextOption::WrapMode wrapModeFor(const QStringList &lines)
+QTextOption::WrapMode wrapModeFor(const DetailText &text)
 {
     constexpr qsizetype kLongestWordWrappedLine = 10000;
-    const bool hasLongLine = std::any_of(lines.cbegin(), lines.cend(),
-        [](const QString &line) { return line.size() > kLongestWordWrappedLine; });
+    const QStringList &lines = text.lines;
+    const bool hasLongLine = text.longestEntry > kLongestWordWrappedLine
+        || std::any_of(lines.cbegin(), lines.cend(),
+            [](const QString &line) { return line.size() > kLongestWordWrappedLine; });
     return hasLongLine ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
 }

@@ -33,6 +33,13 @@ public:
     int valuePrefixLength = 0;
     int firstEntryLine = -1;
     bool offersAllValues = false;
+    // The complete list, when shown: its lines already joined, to follow the lines above after
+    // a line feed, with the length of the longest, for the wrap mode. Null otherwise.
+    QString entryText;
+    qsizetype longestEntry = 0;
+
+    // The panel's whole text.
+    QString plainText() const;
 };
 
 // A key path as the detail panel shows it: "defects / [1] / area".
@@ -44,15 +51,17 @@ DetailHit locateHit(const DictNode &node, const QRegularExpression &pattern, boo
     bool searchUncapped, CompleteEntries &complete);
 
 // The detail panel's lines for a node: path, type, value and the value list (complete when
-// showAllValues is set and the node is truncated).
+// showAllValues is set and the node is truncated). A complete list of more than 2,000 entries
+// is written in blocks of a hundred lines joined by line separators, which the panel reads as
+// line feeds but lays out a block at a time.
 DetailText buildDetailText(const DictNode &node, bool showAllValues, CompleteEntries &complete);
 
 // Document position where the hit starts, or -1 when the text has no such place.
-int hitPosition(const DetailText &text, const DetailHit &hit);
+int hitPosition(const DetailText &text, const DetailHit &hit, CompleteEntries &complete);
 
 // Lines of more than 10,000 characters break anywhere, the others at word boundaries: breaking
 // at word boundaries takes time that grows with the square of the length of a line with few
 // boundaries, and lines that long are unreadable as words anyway.
-QTextOption::WrapMode wrapModeFor(const QStringList &lines);
+QTextOption::WrapMode wrapModeFor(const DetailText &text);
 
 #endif // DETAILTEXT_H

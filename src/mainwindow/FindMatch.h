@@ -1,13 +1,13 @@
 #ifndef FINDMATCH_H
 #define FINDMATCH_H
 
-class QTreeWidgetItem;
+struct DictNode;
 
-// One row that matched the find pattern. The item belongs to the tree and is valid only until
-// the tree is rebuilt.
+// One node that matched the find pattern; its row is made when the hit is shown. The node
+// belongs to the document and is valid only until the document is replaced.
 struct FindMatch
 {
-    QTreeWidgetItem *item = nullptr;
+    const DictNode *node = nullptr;
     bool keyMatched = false;
     bool valueMatched = false;
 };

@@ -5,36 +5,10 @@
 #include "HalconAdapterClient.h"
 #include "RealText.h"
 
-#include <QTreeWidgetItem>
-
 #include <algorithm>
 #include <charconv>
 #include <iterator>
-
-namespace {
-
-void collectBelow(
-    QTreeWidgetItem *row, const DictNode *node, const FindQuery &query, QList<FindMatch> &found)
-{
-    if (node) {
-        const bool keyHit = query.keys && matches(query, node->label);
-        const bool valueHit = query.values && nodeValuesMatch(*node, query);
-        if (keyHit || valueHit)
-            found.append({row, keyHit, valueHit});
-    }
-    // The rows below a row are built from its node's children in order; reading the nodes
-    // off the node spares a variant and a virtual call per row.
-    const int childCount = row->childCount();
-    const bool rowsFollowNodes = node && node->children.size() == std::size_t(childCount);
-    for (int i = 0; i < childCount; ++i) {
-        QTreeWidgetItem *child = row->child(i);
-        collectBelow(child,
-            rowsFollowNodes ? node->children[std::size_t(i)].get() : query.nodeOf(child), query,
-            found);
-    }
-}
-
-} // namespace
+#include <vector>
 
 QString findPatternText(const QString &text, bool regularExpression, bool wholeWords)
 {
@@ -87,7 +61,20 @@ bool nodeValuesMatch(const DictNode &node, const FindQuery &query)
         && matches(query, query.client.fullValueText(node.handle));
 }
 
-void collectFindMatches(QTreeWidgetItem *row, const FindQuery &query, QList<FindMatch> &found)
+// Walks the nodes in pre-order rather than the rows: the rows below a row may not exist yet,
+// and a hit gets its row only when it is shown. Kept to a stack of its own, so that a document
+// some thousand levels deep fits the call stack.
+void collectFindMatches(const DictNode &top, const FindQuery &query, QList<FindMatch> &found)
 {
-    collectBelow(row, query.nodeOf(row), query, found);
+    std::vector<const DictNode *> pending{&top};
+    while (!pending.empty()) {
+        const DictNode *node = pending.back();
+        pending.pop_back();
+        const bool keyHit = query.keys && matches(query, node->label);
+        const bool valueHit = query.values && nodeValuesMatch(*node, query);
+        if (keyHit || valueHit)
+            found.append({node, keyHit, valueHit});
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            pending.push_back(child->get());
+    }
 }

@@ -11,7 +11,6 @@
 
 class AsciiLiteral;
 class HalconAdapterClient;
-class QTreeWidgetItem;
 struct DictNode;
 
 // What one rebuild searches for, shared by the whole walk.
@@ -26,7 +25,6 @@ struct FindQuery
     bool values;
     bool uncapped;
     const HalconAdapterClient &client;
-    const DictNode *(*nodeOf)(const QTreeWidgetItem *);
 };
 
 // The pattern text of a find: the text itself as a regular expression, else the text escaped,
@@ -42,7 +40,7 @@ bool valueMatches(const FindQuery &query, const QVariant &value);
 // complete text is asked of the adapter last.
 bool nodeValuesMatch(const DictNode &node, const FindQuery &query);
 
-// Appends the hits of row and every row below it, in tree order.
-void collectFindMatches(QTreeWidgetItem *row, const FindQuery &query, QList<FindMatch> &found);
+// Appends the hits of top and every node below it, in tree order.
+void collectFindMatches(const DictNode &top, const FindQuery &query, QList<FindMatch> &found);
 
 #endif // FINDQUERY_H

@@ -23,6 +23,8 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,6 +32,9 @@
 #include <algorithm>
 
 namespace {
+
+// How long typing in the filter field has to pause before the tree is filtered.
+constexpr int kTreeFilterTypingPause = 150;
 
 QIcon drawMagnifier(bool plus, const QColor &colour)
 {
@@ -117,6 +122,11 @@ MainWindow::MainWindow(const QString &adapterPath, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // A load in progress still uses a client; it is given up and waited for.
+    if (activeLoad)
+        activeLoad->cancelled = true;
+    if (loadThread)
+        loadThread->wait();
     // Rows point into documentRoot, which goes before the widgets do; drop them quietly first
     // so that no slot of this half-destroyed window runs for a removed row.
     treeWidget->blockSignals(true);
@@ -158,7 +168,26 @@ void MainWindow::createTreePanel()
     treeFilterEdit->setObjectName(QStringLiteral("treeFilterEdit"));
     treeFilterEdit->setPlaceholderText(tr("Filter tree (key or value)..."));
     treeFilterEdit->setClearButtonEnabled(true);
-    connect(treeFilterEdit, &QLineEdit::textChanged, this, &MainWindow::onTreeFilterTextChanged);
+    // Typing is filtered once it pauses, Return filters at once, and a text set by the program
+    // (Filter by this Key, a cleared field) is filtered at once as well. A typed change comes
+    // as textEdited before textChanged, which then finds the pause running.
+    treeFilterTypingPause = new QTimer(this);
+    treeFilterTypingPause->setSingleShot(true);
+    treeFilterTypingPause->setInterval(kTreeFilterTypingPause);
+    connect(
+        treeFilterEdit, &QLineEdit::textEdited, treeFilterTypingPause, qOverload<>(&QTimer::start));
+    connect(treeFilterEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!treeFilterTypingPause->isActive())
+            onTreeFilterTextChanged(text);
+    });
+    connect(treeFilterTypingPause, &QTimer::timeout, this,
+        [this] { onTreeFilterTextChanged(treeFilterEdit->text()); });
+    connect(treeFilterEdit, &QLineEdit::returnPressed, this, [this] {
+        if (!treeFilterTypingPause->isActive())
+            return;
+        treeFilterTypingPause->stop();
+        onTreeFilterTextChanged(treeFilterEdit->text());
+    });
 
     treePanel = new QWidget(this);
     treePanel->setObjectName(QStringLiteral("treePanel"));
@@ -562,6 +591,7 @@ void MainWindow::createStatusBar()
     positionLabel->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(pixelInfoLabel, 0);
     statusBar()->addPermanentWidget(positionLabel, 0);
+    createLoadProgress();
 }
 
 void MainWindow::connectTreeSignals()
@@ -573,6 +603,8 @@ void MainWindow::connectTreeSignals()
     connect(treeWidget, &NavigableTreeWidget::nextFileRequested, this, &MainWindow::onNextFile);
     connect(
         treeWidget, &NavigableTreeWidget::previousFileRequested, this, &MainWindow::onPreviousFile);
+    connect(treeWidget, &QTreeWidget::itemExpanded, this, &MainWindow::ensureChildRows);
+    connect(treeWidget, &NavigableTreeWidget::childRowsWanted, this, &MainWindow::ensureChildRows);
 }
 
 void MainWindow::focusTreeFilter()

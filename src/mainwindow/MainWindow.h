@@ -6,6 +6,7 @@
 #include "FolderListing.h"
 #include "JsonImportOptions.h"
 #include "NativePathAliases.h"
+#include "ParseProgress.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DisplayRangeControl;
@@ -35,7 +37,9 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QShortcut;
+class QProgressBar;
 class QSplitter;
+class QThread;
 class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
@@ -154,13 +158,30 @@ private:
     // File opening and folder navigation (MainWindowNavigation.cpp).
     void scanFolder(const QString &folder, const QString &fileToSelect);
     void loadFileAt(int index);
+    // Page Up and Page Down: the previous document is released before the next is built.
+    void stepToFile(int index);
+
+    // Loading in a worker thread (MainWindowLoading.cpp).
+    struct LoadRequest
+    {
+        QList<LocalFile> files; // the folder list the file belongs to
+        QString folder;
+        int index = -1;
+        bool step = false; // Page Up or Page Down within the current list
+        bool forgetSelection = false; // a new folder: the remembered key path goes
+    };
+    void createLoadProgress();
+    void onCancelLoad();
+    void requestLoad(const LoadRequest &request);
+    void runLoad(const LoadRequest &request);
+    // onSpareReader: the document was read by spareClient, which then takes the place of client.
+    void finishLoad(const LoadRequest &request, const std::shared_ptr<DictNode> &root,
+        const QString &errorText, bool onSpareReader);
     bool restoreSelection(const DictPath &path);
     // Unhides the row and its ancestors and expands the ancestors, as the filter would have
     // shown the row had it matched.
     void revealRow(QTreeWidgetItem *row);
-    QTreeWidgetItem *findItemByPath(QTreeWidgetItem *parent, const DictPath &path) const;
-    QTreeWidgetItem *findItemByPathBelow(
-        QTreeWidgetItem *parent, const DictPath &path, int depth) const;
+    QTreeWidgetItem *findItemByPath(QTreeWidgetItem *parent, const DictPath &path);
     void updatePositionLabelAndActions();
 
     // Recent files (MainWindowRecentFiles.cpp).
@@ -173,10 +194,18 @@ private:
     // a row shown by other means than the filter has to have the filter re-applied below it.
     void reapplyTreeFilterBelow(QTreeWidgetItem *row);
     void applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text);
+    void setRowSubtreeExpanded(QTreeWidgetItem *row, bool expanded);
+    void setAllExpanded(bool expanded);
 
     // Tree presentation (MainWindowTree.cpp).
     void populateTree(const std::shared_ptr<DictNode> &root);
     QTreeWidgetItem *buildItem(const std::shared_ptr<DictNode> &node);
+    // Rows are made on demand: a row's children get rows when it is first expanded or a row
+    // below it is revealed. ensureChildRows() also applies the filter in force to them.
+    void ensureChildRows(QTreeWidgetItem *item);
+    void createChildRows(QTreeWidgetItem *item);
+    // The row of node, made with the rows on the way to it if need be; null for the root.
+    QTreeWidgetItem *itemForNode(const DictNode *node);
     void resizeKeyAndTypeColumnsToContent();
     // The one way from a row to its node; null for a null row or a row without a node.
     static const DictNode *nodeFromItem(const QTreeWidgetItem *item);
@@ -220,9 +249,16 @@ private:
     // the document before the client whose reader owns its handles.
     QString adapterPath;
     std::unique_ptr<HalconAdapterClient> client;
+    // Opening a file parses on this second reader, so that the previous document stays usable
+    // until the next one is there; the two change places when it is.
+    std::unique_ptr<HalconAdapterClient> spareClient;
     std::unique_ptr<HalconAdapterClient> pathImageClient;
     std::shared_ptr<DictNode> documentRoot;
     DictPath pendingSelectionPath;
+    QString appliedTreeFilter; // the filter text the rows show
+    std::optional<LoadRequest> pendingLoad; // the request that follows the running load
+    ParseProgress *activeLoad = nullptr; // the running load's progress, null when none runs
+    QThread *loadThread = nullptr;
     void *iconicNode = nullptr;
     int iconicIndex = 0;
     int iconicCount = 1;
@@ -247,6 +283,11 @@ private:
     QSplitter *mainSplitter = nullptr;
     QWidget *treePanel = nullptr;
     QLineEdit *treeFilterEdit = nullptr;
+    QTimer *treeFilterTypingPause = nullptr;
+    QWidget *loadPanel = nullptr;
+    QLabel *loadLabel = nullptr;
+    QProgressBar *loadProgressBar = nullptr;
+    QPushButton *loadCancelButton = nullptr;
     NavigableTreeWidget *treeWidget = nullptr;
     MessageBar *loadErrorBar = nullptr;
     QSplitter *previewSplitter = nullptr;
@@ -325,6 +366,9 @@ private:
 
     friend class TreeBenchmark;
     friend class TestMainWindowFilter;
+    friend class TestMainWindowLazyRows;
+    friend class TestMainWindowLoading;
+    friend class TestMainWindowDetail;
     friend class DetailBenchmark;
     friend class NavigationBenchmark;
     friend class FindBenchmark;

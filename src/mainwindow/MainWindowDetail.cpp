@@ -51,10 +51,10 @@ void MainWindow::updateDetailPanel(const DictNode *node, bool showAllValues)
     }
     const DetailText text
         = buildDetailText(*node, showAllValues || hit.needsCompleteList, complete);
-    detailPanel->setWordWrapMode(wrapModeFor(text.lines));
-    detailPanel->setPlainText(text.lines.join(QLatin1Char('\n')));
+    detailPanel->setWordWrapMode(wrapModeFor(text));
+    detailPanel->setPlainText(text.plainText());
     showAllBar->setVisible(text.offersAllValues);
-    const int start = hit.isValid() ? hitPosition(text, hit) : -1;
+    const int start = hit.isValid() ? hitPosition(text, hit, complete) : -1;
     if (start >= 0)
         markHit(detailPanel, start, hit.length);
 }
@@ -63,7 +63,7 @@ void MainWindow::onTreeCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetI
 {
     const DictNode *node = nodeFromItem(current);
     if (node)
-        pendingSelectionPath = node->path;
+        pendingSelectionPath = node->path();
     updateDetailPanel(node, false);
 }
 
@@ -81,5 +81,5 @@ QString MainWindow::currentRowPathText() const
     const DictNode *node = nodeFromItem(treeWidget->currentItem());
     if (!node)
         return QString();
-    return node->path.isEmpty() ? tr("(root)") : pathText(node->path);
+    return node->depth == 0 ? tr("(root)") : pathText(node->path());
 }

@@ -2,30 +2,29 @@
 
 #include "HalconAdapterClient.h"
 #include "NavigableTreeWidget.h"
+#include "NodeTreeItem.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStringMatcher>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <functional>
 #include <vector>
 
 namespace {
 
 // Flags are written only where they change: on a large document most rows keep their state
-// from one keystroke to the next, and every write costs the view work.
-void setItemHidden(QTreeWidgetItem *item, bool hidden)
+// from one keystroke to the next, and every write costs the view work. Rows are addressed by
+// their index, which the walks carry down; looking a row's index up from the row searches its
+// siblings.
+void setRowExpanded(QTreeView *view, const QModelIndex &index, bool expanded)
 {
-    if (item->isHidden() != hidden)
-        item->setHidden(hidden);
-}
-
-void setItemExpanded(QTreeWidgetItem *item, bool expanded)
-{
-    if (item->isExpanded() != expanded)
-        item->setExpanded(expanded);
+    if (view->isExpanded(index) != expanded)
+        view->setExpanded(index, expanded);
 }
 
 // The match results of one subtree in pre-order, so that flags can be written in a second
@@ -37,8 +36,7 @@ struct FilterResults
 };
 
 // Walks the nodes rather than the rows: a row shows its node's label and value summary and
-// has a row for each of its node's children, and reading the texts off the nodes spares the
-// view's item lookups and a variant per text on every row.
+// has a row for each of its node's children, and the rows below a row may not exist yet.
 bool collectMatches(const DictNode &node, const QStringMatcher &matcher, FilterResults &results)
 {
     const std::size_t position = results.matched.size();
@@ -55,53 +53,79 @@ bool collectMatches(const DictNode &node, const QStringMatcher &matcher, FilterR
     return matched;
 }
 
+struct FilterPass
+{
+    QTreeView *view;
+    const FilterResults &results;
+    const std::function<void(QTreeWidgetItem *)> &createRows;
+};
+
+bool anyChildMatched(const FilterResults &results, int position)
+{
+    for (int child = position + 1; child < results.subtreeEnd[position];
+         child = results.subtreeEnd[child]) {
+        if (results.matched[child])
+            return true;
+    }
+    return false;
+}
+
 // Only rows whose parent is shown get their flags written. A row below a hidden row cannot be
 // seen whatever its own flag says; leaving it alone spares the view one persistent index per
-// row, which is what makes a keystroke over a million rows fast.
-int applyMatches(QTreeWidgetItem *item, const FilterResults &results, int position)
+// row, which is what makes a keystroke over a million rows fast. Rows not made yet get their
+// flags when they are made; only the way to a match is made here.
+int applyMatches(const FilterPass &pass, QTreeWidgetItem *parent, const QModelIndex &parentIndex,
+    int row, int position)
 {
-    const bool shown = results.matched[position];
-    setItemHidden(item, !shown);
+    const bool shown = pass.results.matched[position];
+    setChildRowHidden(pass.view, parent, parentIndex, row, !shown);
+    const int end = pass.results.subtreeEnd[position];
     if (!shown)
-        return results.subtreeEnd[position];
+        return end;
+    QTreeWidgetItem *item = parent->child(row);
+    const bool childMatched = anyChildMatched(pass.results, position);
+    if (childMatched && NodeTreeItem::of(item)->childRowsPending())
+        pass.createRows(item);
+    const int childCount = item->childCount();
+    if (childCount == 0)
+        return end;
+    const QModelIndex index = pass.view->model()->index(row, 0, parentIndex);
     int next = position + 1;
-    bool childMatched = false;
-    const int childCount = item->childCount();
-    for (int i = 0; i < childCount; ++i) {
-        childMatched = childMatched || results.matched[next];
-        next = applyMatches(item->child(i), results, next);
-    }
-    if (childMatched)
-        setItemExpanded(item, true);
-    return next;
-}
-
-bool applyTreeFilter(QTreeWidgetItem *item, const DictNode &node, const QStringMatcher &matcher)
-{
-    FilterResults results;
-    const bool matched = collectMatches(node, matcher, results);
-    applyMatches(item, results, 0);
-    return matched;
-}
-
-void clearTreeFilterVisibility(QTreeWidgetItem *item)
-{
-    setItemHidden(item, false);
-    const int childCount = item->childCount();
     for (int i = 0; i < childCount; ++i)
-        clearTreeFilterVisibility(item->child(i));
+        next = applyMatches(pass, item, index, i, next);
+    if (childMatched)
+        setRowExpanded(pass.view, index, true);
+    return end;
 }
 
-void setSubtreeExpanded(QTreeWidgetItem *item, bool expanded)
+void clearTreeFilterVisibility(
+    QTreeView *view, QTreeWidgetItem *parent, const QModelIndex &parentIndex, int row)
 {
-    // A row without children shows no difference, and every expanded flag costs the view a
-    // persistent index; on a million leaves that is what would make Expand All slow.
+    setChildRowHidden(view, parent, parentIndex, row, false);
+    QTreeWidgetItem *item = parent->child(row);
     const int childCount = item->childCount();
     if (childCount == 0)
         return;
-    setItemExpanded(item, expanded);
+    const QModelIndex index = view->model()->index(row, 0, parentIndex);
     for (int i = 0; i < childCount; ++i)
-        setSubtreeExpanded(item->child(i), expanded);
+        clearTreeFilterVisibility(view, item, index, i);
+}
+
+// Expanding makes the rows below first; collapsing leaves rows that were never made alone.
+void setSubtreeExpanded(QTreeView *view, QTreeWidgetItem *item, const QModelIndex &index,
+    bool expanded, const std::function<void(QTreeWidgetItem *)> &ensureRows)
+{
+    // A row without children shows no difference, and every expanded flag costs the view a
+    // persistent index; on a million leaves that is what would make Expand All slow.
+    if (NodeTreeItem::of(item)->node()->children.empty())
+        return;
+    if (expanded)
+        ensureRows(item);
+    setRowExpanded(view, index, expanded);
+    const int childCount = item->childCount();
+    for (int i = 0; i < childCount; ++i)
+        setSubtreeExpanded(
+            view, item->child(i), view->model()->index(i, 0, index), expanded, ensureRows);
 }
 
 void copyToClipboard(const QString &text)
@@ -113,25 +137,37 @@ void copyToClipboard(const QString &text)
 
 void MainWindow::onTreeFilterTextChanged(const QString &text)
 {
+    treeFilterTypingPause->stop();
+    appliedTreeFilter = text;
+    // One batch: the view lays the rows out and paints them once, after every flag is written.
+    treeWidget->scheduleRelayout();
+    treeWidget->setUpdatesEnabled(false);
     applyTreeFilterBelow(treeWidget->invisibleRootItem(), text);
+    treeWidget->setUpdatesEnabled(true);
 }
 
 void MainWindow::reapplyTreeFilterBelow(QTreeWidgetItem *row)
 {
-    applyTreeFilterBelow(row, treeFilterEdit->text());
+    applyTreeFilterBelow(row, appliedTreeFilter);
 }
 
 void MainWindow::applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text)
 {
     const QStringMatcher matcher(text, Qt::CaseInsensitive);
+    const QModelIndex parentIndex
+        = parent == treeWidget->invisibleRootItem() ? QModelIndex() : treeWidget->rowIndex(parent);
+    const std::function<void(QTreeWidgetItem *)> createRows = [this](QTreeWidgetItem *item) {
+        createChildRows(item);
+    };
     const int count = parent->childCount();
     for (int i = 0; i < count; ++i) {
-        QTreeWidgetItem *row = parent->child(i);
-        const DictNode *node = nodeFromItem(row);
-        if (text.isEmpty())
-            clearTreeFilterVisibility(row);
-        else if (node)
-            applyTreeFilter(row, *node, matcher);
+        if (text.isEmpty()) {
+            clearTreeFilterVisibility(treeWidget, parent, parentIndex, i);
+            continue;
+        }
+        FilterResults results;
+        collectMatches(*NodeTreeItem::of(parent->child(i))->node(), matcher, results);
+        applyMatches(FilterPass{treeWidget, results, createRows}, parent, parentIndex, i, 0);
     }
 }
 
@@ -143,16 +179,8 @@ void MainWindow::onTreeContextMenu(const QPoint &pos)
         if (treeWidget->topLevelItemCount() == 0)
             return;
         QMenu menu(this);
-        menu.addAction(tr("Expand All"), this, [this] {
-            treeWidget->scheduleRelayout();
-            for (int i = 0; i < treeWidget->topLevelItemCount(); ++i)
-                setSubtreeExpanded(treeWidget->topLevelItem(i), true);
-        });
-        menu.addAction(tr("Collapse All"), this, [this] {
-            treeWidget->scheduleRelayout();
-            for (int i = 0; i < treeWidget->topLevelItemCount(); ++i)
-                setSubtreeExpanded(treeWidget->topLevelItem(i), false);
-        });
+        menu.addAction(tr("Expand All"), this, [this] { setAllExpanded(true); });
+        menu.addAction(tr("Collapse All"), this, [this] { setAllExpanded(false); });
         menu.exec(globalPos);
         return;
     }
@@ -174,17 +202,11 @@ void MainWindow::onTreeContextMenu(const QPoint &pos)
             : node->valueSummary;
         menu.addAction(tr("Copy Value"), this, [value] { copyToClipboard(value); });
     }
-    if (item->childCount() > 0) {
+    if (!node->children.empty()) {
         if (!menu.isEmpty())
             menu.addSeparator();
-        menu.addAction(tr("Expand"), this, [this, item] {
-            treeWidget->scheduleRelayout();
-            setSubtreeExpanded(item, true);
-        });
-        menu.addAction(tr("Collapse"), this, [this, item] {
-            treeWidget->scheduleRelayout();
-            setSubtreeExpanded(item, false);
-        });
+        menu.addAction(tr("Expand"), this, [this, item] { setRowSubtreeExpanded(item, true); });
+        menu.addAction(tr("Collapse"), this, [this, item] { setRowSubtreeExpanded(item, false); });
     }
     if (!menu.isEmpty())
         menu.exec(globalPos);
@@ -215,4 +237,22 @@ void MainWindow::onCopyCurrentPath()
 {
     if (nodeFromItem(treeWidget->currentItem()))
         copyToClipboard(currentRowPathText());
+}
+
+void MainWindow::setRowSubtreeExpanded(QTreeWidgetItem *row, bool expanded)
+{
+    treeWidget->scheduleRelayout();
+    setSubtreeExpanded(treeWidget, row, treeWidget->rowIndex(row), expanded,
+        [this](QTreeWidgetItem *item) { ensureChildRows(item); });
+}
+
+void MainWindow::setAllExpanded(bool expanded)
+{
+    treeWidget->scheduleRelayout();
+    const std::function<void(QTreeWidgetItem *)> ensureRows = [this](QTreeWidgetItem *item) {
+        ensureChildRows(item);
+    };
+    for (int i = 0; i < treeWidget->topLevelItemCount(); ++i)
+        setSubtreeExpanded(treeWidget, treeWidget->topLevelItem(i),
+            treeWidget->model()->index(i, 0), expanded, ensureRows);
 }

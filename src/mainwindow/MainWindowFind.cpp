@@ -4,6 +4,7 @@
 #include "FindQuery.h"
 #include "HalconAdapterClient.h"
 #include "NavigableTreeWidget.h"
+#include "NodeTreeItem.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -133,10 +135,11 @@ void MainWindow::rebuildFindMatches()
         const bool values = findInValuesCheckBox->isChecked();
         const FindQuery query{findRegex, literal ? &*literal : nullptr,
             !literal || literal->mayBeInReal(), findInKeysCheckBox->isChecked(), values,
-            values && findInValuesUncappedCheckBox->isChecked(), *client,
-            &MainWindow::nodeFromItem};
-        for (int i = 0; i < treeWidget->topLevelItemCount(); ++i)
-            collectFindMatches(treeWidget->topLevelItem(i), query, findMatches);
+            values && findInValuesUncappedCheckBox->isChecked(), *client};
+        if (documentRoot) {
+            for (const std::shared_ptr<DictNode> &top : documentRoot->children)
+                collectFindMatches(*top, query, findMatches);
+        }
     }
     applyFindHighlighting();
     if (!findMatches.isEmpty()) {
@@ -152,12 +155,20 @@ void MainWindow::applyFindHighlighting()
     clearFindHighlight(treeWidget, findHighlightPainted);
     if (!findHighlightAllCheckBox->isChecked() || findMatches.isEmpty())
         return;
-    changeCellsQuietly(treeWidget, [this] {
-        for (const FindMatch &match : std::as_const(findMatches)) {
+    // Hits in branches never opened get their rows here, with the way to them.
+    std::vector<QTreeWidgetItem *> rows;
+    rows.reserve(std::size_t(findMatches.size()));
+    for (const FindMatch &match : std::as_const(findMatches))
+        rows.push_back(itemForNode(match.node));
+    changeCellsQuietly(treeWidget, [&] {
+        for (qsizetype i = 0; i < findMatches.size(); ++i) {
+            const FindMatch &match = findMatches.at(i);
+            if (!rows[std::size_t(i)])
+                continue;
             if (match.keyMatched)
-                match.item->setBackground(kKeyColumn, highlightBrush());
+                rows[std::size_t(i)]->setBackground(kKeyColumn, highlightBrush());
             if (match.valueMatched)
-                match.item->setBackground(kValueColumn, highlightBrush());
+                rows[std::size_t(i)]->setBackground(kValueColumn, highlightBrush());
         }
     });
     findHighlightPainted = true;
@@ -166,10 +177,12 @@ void MainWindow::applyFindHighlighting()
     // Hits come in tree order, so most share their parent with the hit before, whose way up
     // is already shown and expanded; only the row itself may still be hidden then.
     const QTreeWidgetItem *shownParent = nullptr;
-    for (const FindMatch &match : std::as_const(findMatches)) {
-        const QTreeWidgetItem *parent = match.item->parent();
-        if (parent != shownParent || match.item->isHidden())
-            revealRow(match.item);
+    for (QTreeWidgetItem *row : rows) {
+        if (!row)
+            continue;
+        const QTreeWidgetItem *parent = row->parent();
+        if (parent != shownParent || NodeTreeItem::of(row)->isRowHidden())
+            revealRow(row);
         shownParent = parent;
     }
 }
@@ -179,7 +192,9 @@ void MainWindow::jumpToFindMatch(int index)
     if (index < 0 || index >= findMatches.size())
         return;
     currentMatchIndex = index;
-    QTreeWidgetItem *row = findMatches.at(index).item;
+    QTreeWidgetItem *row = itemForNode(findMatches.at(index).node);
+    if (!row)
+        return;
     revealRow(row);
     // A row that becomes current fills the panel itself; filling it twice can take seconds
     // when the hit lies far down a tuple of millions of values.

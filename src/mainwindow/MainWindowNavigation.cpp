@@ -4,8 +4,8 @@
 #include "HalconAdapterClient.h"
 #include "MessageBar.h"
 #include "NavigableTreeWidget.h"
+#include "NodeTreeItem.h"
 #include "StatusBarTimeouts.h"
-#include "WaitCursor.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,7 +34,7 @@ bool isSupportedFile(const QFileInfo &info)
 // parent's, so only that last segment has to be compared.
 bool continuesPath(const DictNode *node, const DictPath &path, int depth)
 {
-    return node && node->path.size() == depth + 1 && node->path.at(depth) == path.at(depth);
+    return node && node->depth == depth + 1 && node->segment() == path.at(depth);
 }
 
 // A window title treats "[*]" as the place of the modified mark; doubled it shows literally.
@@ -43,40 +43,52 @@ QString titleSafe(QString name)
     return name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
-void hideOtherChildren(QTreeWidgetItem *row, const QTreeWidgetItem *keep)
+// Every node's path extends its parent's by one segment, so the search descends only into
+// nodes that continue the wanted path and never walks the rest of a large document; an index
+// segment is tried at its position first. The nodes are searched rather than the rows, which
+// may not exist yet.
+const DictNode *findNodeBelow(const DictNode &parent, const DictPath &path, int depth)
+{
+    if (depth >= path.size())
+        return nullptr;
+    const auto childCount = qsizetype(parent.children.size());
+    const auto search = [&](qsizetype i) -> const DictNode * {
+        const DictNode *node = parent.children[std::size_t(i)].get();
+        if (!continuesPath(node, path, depth))
+            return nullptr;
+        return depth + 1 == path.size() ? node : findNodeBelow(*node, path, depth + 1);
+    };
+    const DictPathSegment &segment = path.at(depth);
+    qsizetype guess = -1;
+    if (segment.kind == DictPathSegmentKind::Index && segment.index >= 0
+        && segment.index < childCount) {
+        guess = segment.index;
+        if (const DictNode *found = search(guess))
+            return found;
+    }
+    for (qsizetype i = 0; i < childCount; ++i) {
+        if (i == guess)
+            continue;
+        if (const DictNode *found = search(i))
+            return found;
+    }
+    return nullptr;
+}
+
+// The position of a row among its parent's rows, which follow the parent node's children.
+int rowPosition(QTreeWidgetItem *parent, QTreeWidgetItem *row)
+{
+    const int guess = NodeTreeItem::of(row)->node()->indexInParent;
+    return parent->child(guess) == row ? guess : parent->indexOfChild(row);
+}
+
+void hideOtherChildren(
+    QTreeView *view, QTreeWidgetItem *row, const QModelIndex &index, const QTreeWidgetItem *keep)
 {
     const int childCount = row->childCount();
     for (int i = 0; i < childCount; ++i) {
-        QTreeWidgetItem *child = row->child(i);
-        if (child != keep && !child->isHidden())
-            child->setHidden(true);
-    }
-}
-
-// The filter writes no flags below a row it hides, so the first hidden row on the way down has
-// the filter applied below it again. The filter hides a row only when nothing below it
-// matches; further down its verdict is therefore "hidden" for every row off the way, and those
-// are hidden directly, which keeps a deep way linear instead of filtering each level again.
-template <typename FilterBelow>
-void showWayDown(QTreeWidgetItem *item, FilterBelow reapplyFilterBelow)
-{
-    QList<QTreeWidgetItem *> way;
-    for (QTreeWidgetItem *row = item; row; row = row->parent())
-        way.prepend(row);
-    bool belowHiddenRow = false;
-    for (int i = 0; i < way.size(); ++i) {
-        QTreeWidgetItem *row = way.at(i);
-        const bool last = i + 1 == way.size();
-        if (belowHiddenRow) {
-            row->setHidden(false);
-            hideOtherChildren(row, last ? nullptr : way.at(i + 1));
-        } else if (row->isHidden()) {
-            belowHiddenRow = true;
-            row->setHidden(false);
-            reapplyFilterBelow(row);
-        }
-        if (!last && !row->isExpanded())
-            row->setExpanded(true);
+        if (row->child(i) != keep)
+            setChildRowHidden(view, row, index, i, true);
     }
 }
 
@@ -127,20 +139,24 @@ void MainWindow::openPath(const QString &path)
 void MainWindow::scanFolder(const QString &folder, const QString &fileToSelect)
 {
     loadErrorBar->hide();
-    currentFolder = QDir(folder).absolutePath();
-    folderFiles = listSupportedFiles(folder);
+    const QString absoluteFolder = QDir(folder).absolutePath();
+    QList<LocalFile> files = listSupportedFiles(folder);
     // A folder that cannot be listed still lets the file the user named be shown.
     const QFileInfo wanted(fileToSelect);
     const LocalFile wantedFile{
         QFile::encodeName(wanted.absoluteFilePath()), wanted.absoluteFilePath()};
-    if (folderFiles.isEmpty() && !fileToSelect.isEmpty() && isSupportedFile(wanted))
-        folderFiles << wantedFile;
-    pendingSelectionPath.clear();
-    if (!folderFiles.isEmpty()) {
-        const int selected = fileToSelect.isEmpty() ? -1 : int(folderFiles.indexOf(wantedFile));
-        loadFileAt(std::max(selected, 0));
+    if (files.isEmpty() && !fileToSelect.isEmpty() && isSupportedFile(wanted))
+        files << wantedFile;
+    if (!files.isEmpty()) {
+        const int selected = fileToSelect.isEmpty() ? -1 : int(files.indexOf(wantedFile));
+        // The folder becomes the current one when its file is loaded; a cancelled load leaves
+        // the previous folder and document as they were.
+        requestLoad(LoadRequest{files, absoluteFolder, std::max(selected, 0), false, true});
         return;
     }
+    currentFolder = absoluteFolder;
+    folderFiles.clear();
+    pendingSelectionPath.clear();
     currentFileIndex = -1;
     populateTree(nullptr);
     // The hits pointed into the rows just removed.
@@ -155,46 +171,14 @@ void MainWindow::loadFileAt(int index)
 {
     if (index < 0 || index >= folderFiles.size())
         return;
-    currentFileIndex = index;
-    loadErrorBar->hide();
-    // The readout belongs to the picture of the file that was open.
-    pixelInfoLabel->clear();
-    const LocalFile file = folderFiles.at(index);
-    // Nothing may keep pointing into the document that is about to be replaced.
-    clearDetailAndPreview();
-    QString errorText;
-    std::shared_ptr<DictNode> root;
-    {
-        const WaitCursor wait;
-        const QString path = nativePathAliases.openablePath(file, &errorText);
-        if (!path.isEmpty())
-            root = parseFileOfKind(*client, path, jsonImportOptions, &errorText);
-        // Also after a failure: the previous file's rows must not stay on screen.
-        populateTree(root);
-    }
-    watchOpenFile(file.path);
-    if (root) {
-        // A copy, because selecting a row rewrites pendingSelectionPath.
-        const DictPath wanted = pendingSelectionPath;
-        if (!restoreSelection(wanted)) {
-            if (treeWidget->topLevelItemCount() > 0)
-                treeWidget->setCurrentItem(treeWidget->topLevelItem(0));
-            else
-                clearDetailAndPreview();
-            // The path stays the one the user chose: a file without it shows its first row,
-            // and the next file that has it selects it again.
-            if (!wanted.isEmpty())
-                pendingSelectionPath = wanted;
-        }
-    } else {
-        clearDetailAndPreview();
-        const QString message = tr("Failed to parse %1: %2").arg(file.fileName(), errorText);
-        statusBar()->showMessage(message, kErrorTimeout);
-        loadErrorBar->showError(message);
-    }
-    if (findBar->isVisible() && !findEdit->text().isEmpty())
-        rebuildFindMatches();
-    updatePositionLabelAndActions();
+    requestLoad(LoadRequest{folderFiles, currentFolder, index, false, false});
+}
+
+void MainWindow::stepToFile(int index)
+{
+    if (index < 0 || index >= folderFiles.size())
+        return;
+    requestLoad(LoadRequest{folderFiles, currentFolder, index, true, false});
 }
 
 bool MainWindow::restoreSelection(const DictPath &path)
@@ -212,60 +196,45 @@ bool MainWindow::restoreSelection(const DictPath &path)
     return true;
 }
 
+// The filter writes no flags below a row it hides, so the first hidden row on the way down has
+// the filter applied below it again. The filter hides a row only when nothing below it
+// matches; further down its verdict is therefore "hidden" for every row off the way, and those
+// are hidden directly, which keeps a deep way linear instead of filtering each level again.
 void MainWindow::revealRow(QTreeWidgetItem *row)
 {
-    showWayDown(row, [this](QTreeWidgetItem *hidden) { reapplyTreeFilterBelow(hidden); });
+    QList<QTreeWidgetItem *> way;
+    for (QTreeWidgetItem *step = row; step; step = step->parent())
+        way.prepend(step);
+    QTreeWidgetItem *parent = treeWidget->invisibleRootItem();
+    QModelIndex parentIndex;
+    bool belowHiddenRow = false;
+    for (int i = 0; i < way.size(); ++i) {
+        QTreeWidgetItem *item = way.at(i);
+        const bool last = i + 1 == way.size();
+        const int position = rowPosition(parent, item);
+        const QModelIndex index = treeWidget->model()->index(position, 0, parentIndex);
+        if (belowHiddenRow) {
+            setChildRowHidden(treeWidget, parent, parentIndex, position, false);
+            hideOtherChildren(treeWidget, item, index, last ? nullptr : way.at(i + 1));
+        } else if (NodeTreeItem::of(item)->isRowHidden()) {
+            belowHiddenRow = true;
+            setChildRowHidden(treeWidget, parent, parentIndex, position, false);
+            reapplyTreeFilterBelow(item);
+        }
+        if (!last && !treeWidget->isExpanded(index))
+            treeWidget->setExpanded(index, true);
+        parent = item;
+        parentIndex = index;
+    }
 }
 
-QTreeWidgetItem *MainWindow::findItemByPath(QTreeWidgetItem *parent, const DictPath &path) const
+QTreeWidgetItem *MainWindow::findItemByPath(QTreeWidgetItem *parent, const DictPath &path)
 {
     const DictNode *parentNode
         = parent == treeWidget->invisibleRootItem() ? documentRoot.get() : nodeFromItem(parent);
-    return findItemByPathBelow(parent, path, parentNode ? int(parentNode->path.size()) : 0);
-}
-
-// Every node's path extends its parent's by one segment, so the search descends only into rows
-// that continue the wanted path and never walks the rest of a large document. The rows below a
-// row are its node's children in order, so the candidates are read off the nodes, which is far
-// cheaper than asking each row for its node; an index segment is tried at its position first.
-QTreeWidgetItem *MainWindow::findItemByPathBelow(
-    QTreeWidgetItem *parent, const DictPath &path, int depth) const
-{
-    if (depth >= path.size())
+    if (!parentNode)
         return nullptr;
-    const DictNode *parentNode
-        = parent == treeWidget->invisibleRootItem() ? documentRoot.get() : nodeFromItem(parent);
-    const int childCount = parent->childCount();
-    const bool rowsFollowNodes
-        = parentNode && parentNode->children.size() == std::size_t(childCount);
-    const auto nodeAt = [&](int i) {
-        return rowsFollowNodes ? parentNode->children[std::size_t(i)].get()
-                               : nodeFromItem(parent->child(i));
-    };
-    const auto search = [&](int i) -> QTreeWidgetItem * {
-        const DictNode *node = nodeAt(i);
-        if (!continuesPath(node, path, depth))
-            return nullptr;
-        QTreeWidgetItem *row = parent->child(i);
-        if (nodeFromItem(row) != node)
-            return nullptr;
-        return depth + 1 == path.size() ? row : findItemByPathBelow(row, path, depth + 1);
-    };
-    const DictPathSegment &segment = path.at(depth);
-    int guess = -1;
-    if (segment.kind == DictPathSegmentKind::Index && segment.index >= 0
-        && segment.index < childCount) {
-        guess = segment.index;
-        if (QTreeWidgetItem *found = search(guess))
-            return found;
-    }
-    for (int i = 0; i < childCount; ++i) {
-        if (i == guess)
-            continue;
-        if (QTreeWidgetItem *found = search(i))
-            return found;
-    }
-    return nullptr;
+    return itemForNode(findNodeBelow(*parentNode, path, parentNode->depth));
 }
 
 void MainWindow::updatePositionLabelAndActions()
@@ -364,7 +333,7 @@ QList<DictPath> MainWindow::expandedRowPaths() const
             if (!child->isExpanded())
                 continue;
             if (const DictNode *node = nodeFromItem(child))
-                paths.append(node->path);
+                paths.append(node->path());
             open.append(child);
         }
     }
@@ -374,13 +343,13 @@ QList<DictPath> MainWindow::expandedRowPaths() const
 void MainWindow::onNextFile()
 {
     if (currentFileIndex + 1 < folderFiles.size())
-        loadFileAt(currentFileIndex + 1);
+        stepToFile(currentFileIndex + 1);
 }
 
 void MainWindow::onPreviousFile()
 {
     if (currentFileIndex > 0)
-        loadFileAt(currentFileIndex - 1);
+        stepToFile(currentFileIndex - 1);
 }
 
 void MainWindow::onFirstFile()

@@ -171,13 +171,13 @@ bool addParallelObject(const HalconAdapterClient &client, void *handle, int inde
 void addNodeObjects(const HalconAdapterClient &client, const DictNode *node, const QColor &color,
     OverlayScene &scene)
 {
-    for (int i = 0; i < node->objectCount; ++i) {
-        if (node->objectClass == kRegionClass)
+    for (int i = 0; i < node->objectCount(); ++i) {
+        if (node->objectClass() == kRegionClass)
             addRegionObject(client, node->handle, i, color, scene);
-        else if (node->objectClass == kContourClass)
+        else if (node->objectClass() == kContourClass)
             addContourObject(
                 client, &HalconAdapterClient::extractContourPoints, node->handle, i, color, scene);
-        else if (node->objectClass == kPolygonClass)
+        else if (node->objectClass() == kPolygonClass)
             addContourObject(
                 client, &HalconAdapterClient::extractPolygonPoints, node->handle, i, color, scene);
         else
@@ -322,17 +322,17 @@ void MainWindow::updateImagePreview(const DictNode *node)
     iconicCount = 1;
     previewNodes.clear();
     const bool iconic = node && node->kind == DictNodeKind::Iconic;
-    if (iconic && node->objectClass == kMixedClass) {
+    if (iconic && node->objectClass() == kMixedClass) {
         updateMixedObjectPreview(node);
         return;
     }
     const std::optional<QString> pathText = pathImageText(node);
-    if (iconic && node->isImage) {
+    if (iconic && node->isImage()) {
         if (const std::optional<QSize> size
             = showImageObject(*imagePreview, *displayRangeControl, *client, node->handle, 0)) {
             imagePreview->setPathIndicator(QString());
             iconicNode = node->handle;
-            iconicCount = node->objectCount;
+            iconicCount = node->objectCount();
             previewNodes = {node};
             rememberImageCanvas(
                 referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, *size);
@@ -398,7 +398,7 @@ void MainWindow::updateMixedObjectPreview(const DictNode *node)
     int baseIndex = -1;
     int overlayNumber = 0;
     OverlayScene scene;
-    for (int i = 0; i < node->objectCount; ++i) {
+    for (int i = 0; i < node->objectCount(); ++i) {
         if (!base) {
             base = client->extractImage(node->handle, i);
             if (base) {

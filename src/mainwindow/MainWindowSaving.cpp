@@ -20,11 +20,11 @@ namespace {
 
 QString saveNativeFilterFor(const DictNode *node)
 {
-    if (node->isImage) {
+    if (node->isImage()) {
         return MainWindow::tr("HALCON Object (*.hobj);;TIFF Image (*.tiff);;PNG Image (*.png);;"
                               "JPEG Image (*.jpg);;BMP Image (*.bmp)");
     }
-    if (node->objectClass == kContourClass || node->objectClass == kPolygonClass)
+    if (node->objectClass() == kContourClass || node->objectClass() == kPolygonClass)
         return MainWindow::tr("HALCON Object (*.hobj);;DXF (*.dxf)");
     return MainWindow::tr("HALCON Object (*.hobj)");
 }

@@ -9,6 +9,25 @@
 #include <QStyle>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The position of node among the children of parent, or -1.
+qsizetype childPosition(const DictNode &parent, const DictNode *node)
+{
+    const auto &children = parent.children;
+    const auto at = std::size_t(node->indexInParent);
+    if (at < children.size() && children[at].get() == node)
+        return qsizetype(at);
+    const auto found = std::find_if(children.cbegin(), children.cend(),
+        [node](const std::shared_ptr<DictNode> &child) { return child.get() == node; });
+    return found == children.cend() ? -1 : qsizetype(found - children.cbegin());
+}
+
+} // namespace
+
 void MainWindow::populateTree(const std::shared_ptr<DictNode> &root)
 {
     {
@@ -32,13 +51,50 @@ void MainWindow::populateTree(const std::shared_ptr<DictNode> &root)
     // anything to change.
     if (!treeFilterEdit->text().isEmpty())
         onTreeFilterTextChanged(treeFilterEdit->text());
+    else
+        appliedTreeFilter.clear();
 }
 
+// Only the row itself: the rows below it are made when they are first needed.
 QTreeWidgetItem *MainWindow::buildItem(const std::shared_ptr<DictNode> &node)
 {
-    auto *item = new NodeTreeItem(node.get());
-    addChildRows(item, *node);
-    return item;
+    return new NodeTreeItem(node.get());
+}
+
+void MainWindow::ensureChildRows(QTreeWidgetItem *item)
+{
+    if (item == treeWidget->invisibleRootItem() || !NodeTreeItem::of(item)->childRowsPending())
+        return;
+    createChildRows(item);
+    // New rows take the filter in force, as if they had been there when it was applied.
+    if (!appliedTreeFilter.isEmpty())
+        applyTreeFilterBelow(item, appliedTreeFilter);
+}
+
+void MainWindow::createChildRows(QTreeWidgetItem *item)
+{
+    addChildRows(item, *NodeTreeItem::of(item)->node());
+}
+
+QTreeWidgetItem *MainWindow::itemForNode(const DictNode *node)
+{
+    if (!node || !documentRoot || node == documentRoot.get())
+        return nullptr;
+    // The way up is collected first, so that a deep node costs no recursion.
+    std::vector<const DictNode *> way;
+    for (const DictNode *step = node; step && step != documentRoot.get(); step = step->parent)
+        way.push_back(step);
+    QTreeWidgetItem *row = treeWidget->invisibleRootItem();
+    const DictNode *parent = documentRoot.get();
+    for (auto step = way.rbegin(); step != way.rend(); ++step) {
+        ensureChildRows(row);
+        const qsizetype position = childPosition(*parent, *step);
+        if (position < 0 || position >= row->childCount())
+            return nullptr;
+        row = row->child(int(position));
+        parent = *step;
+    }
+    return row;
 }
 
 void MainWindow::resizeKeyAndTypeColumnsToContent()

@@ -17,9 +17,18 @@ public:
     // the view only records each change instead of laying out the rows it opens or closes.
     void scheduleRelayout() { scheduleDelayedItemsLayout(); }
 
+    // The rows of a document are made on demand; this asks for the rows below item to exist
+    // (the window makes them through childRowsWanted), as expanding it would, without
+    // expanding it.
+    void requestChildRows(QTreeWidgetItem *item) { emit childRowsWanted(item); }
+
+    // The view's index of a row.
+    QModelIndex rowIndex(const QTreeWidgetItem *item) const { return indexFromItem(item); }
+
 signals:
     void nextFileRequested();
     void previousFileRequested();
+    void childRowsWanted(QTreeWidgetItem *item);
 
 protected:
     bool event(QEvent *event) override;

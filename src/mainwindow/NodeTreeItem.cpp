@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTreeView>
 
 namespace {
 
@@ -91,6 +92,12 @@ QVariant kindIcon(DictNodeKind kind)
     return {};
 }
 
+NodeTreeItem::NodeTreeItem(const DictNode *node) : m_node(node)
+{
+    if (!node->children.empty())
+        setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+}
+
 QVariant NodeTreeItem::data(int column, int role) const
 {
     QVariant stored = QTreeWidgetItem::data(column, role);
@@ -101,10 +108,11 @@ QVariant NodeTreeItem::data(int column, int role) const
     case Qt::EditRole:
         return columnText(column);
     case Qt::DecorationRole:
-        return column == 0 ? kindIcon(node->kind) : QVariant();
+        return column == 0 ? kindIcon(m_node->kind) : QVariant();
     case Qt::UserRole:
-        return column == 0 ? QVariant::fromValue(static_cast<void *>(const_cast<DictNode *>(node)))
-                           : QVariant();
+        return column == 0
+            ? QVariant::fromValue(static_cast<void *>(const_cast<DictNode *>(m_node)))
+            : QVariant();
     default:
         return stored;
     }
@@ -114,11 +122,11 @@ QVariant NodeTreeItem::columnText(int column) const
 {
     switch (column) {
     case 0:
-        return node->label;
+        return m_node->label;
     case 1:
-        return node->typeLabel;
+        return m_node->typeLabel;
     case 2:
-        return node->valueSummary;
+        return m_node->valueSummary;
     default:
         return {};
     }
@@ -133,6 +141,14 @@ void addChildRows(QTreeWidgetItem *item, const DictNode &node)
     for (const std::shared_ptr<DictNode> &child : node.children)
         rows.append(new NodeTreeItem(child.get()));
     item->addChildren(rows);
-    for (std::size_t i = 0; i < node.children.size(); ++i)
-        addChildRows(rows.at(static_cast<qsizetype>(i)), *node.children[i]);
+}
+
+void setChildRowHidden(
+    QTreeView *view, QTreeWidgetItem *parent, const QModelIndex &parentIndex, int row, bool hidden)
+{
+    NodeTreeItem *item = NodeTreeItem::of(parent->child(row));
+    if (item->m_hidden == hidden)
+        return;
+    view->setRowHidden(row, parentIndex, hidden);
+    item->m_hidden = hidden;
 }

@@ -13,11 +13,12 @@ SelectionGroups groupSelection(const std::vector<const DictNode *> &nodes)
     for (const DictNode *node : nodes) {
         if (!node || node->kind != DictNodeKind::Iconic)
             continue;
-        if (node->isImage) {
+        if (node->isImage()) {
             groups.images.push_back(node);
             continue;
         }
-        const auto found = std::find(kGroupClasses.begin(), kGroupClasses.end(), node->objectClass);
+        const auto found
+            = std::find(kGroupClasses.begin(), kGroupClasses.end(), node->objectClass());
         if (found != kGroupClasses.end())
             groups.overlays.at(static_cast<size_t>(found - kGroupClasses.begin())).push_back(node);
     }
@@ -32,6 +33,6 @@ bool isOverlayClass(const QString &objectClass)
 
 bool isIconicOverlay(const DictNode *node)
 {
-    return node->kind == DictNodeKind::Iconic && !node->isImage
-        && isOverlayClass(node->objectClass);
+    return node->kind == DictNodeKind::Iconic && !node->isImage()
+        && isOverlayClass(node->objectClass());
 }

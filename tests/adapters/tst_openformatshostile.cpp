@@ -304,7 +304,7 @@ void TestOpenFormatsHostile::sequenceIsSavedFrameByFrame()
     const std::shared_ptr<DictNode> pages = client->parseObjectFile(target, &error);
     QVERIFY2(pages && pages->children.size() == 1, qPrintable(error));
     const DictNode *images = pages->children.front().get();
-    QCOMPARE(images->objectCount, 200);
+    QCOMPARE(images->objectCount(), 200);
     for (int page : {0, 199}) {
         const std::optional<QImage> image = client->extractImage(images->handle, page);
         QVERIFY(image);
@@ -371,7 +371,7 @@ void TestOpenFormatsHostile::tiffPageListCutIsSaid()
     const std::shared_ptr<DictNode> root = client->parseObjectFile(path, &error);
     QVERIFY2(root && root->children.size() == 1, qPrintable(error));
     const DictNode *images = root->children.front().get();
-    QCOMPARE(images->objectCount, 100000);
+    QCOMPARE(images->objectCount(), 100000);
     QVERIFY2(images->valueSummary.startsWith(
                  QStringLiteral("100000 images (first 100000 of 100003 pages)")),
         qPrintable(images->valueSummary));

@@ -309,11 +309,11 @@ void TestOpenFormatsImages::samples()
     default:
         break;
     }
-    QCOMPARE(node->objectCount, count);
-    QCOMPARE(node->objectClass, QStringLiteral("image"));
-    QVERIFY(node->isImage);
-    QVERIFY(!node->detailLines.isEmpty());
-    QCOMPARE(node->detailEntryCount, int(node->detailLines.size()));
+    QCOMPARE(node->objectCount(), count);
+    QCOMPARE(node->objectClass(), QStringLiteral("image"));
+    QVERIFY(node->isImage());
+    QVERIFY(!node->detailLines().isEmpty());
+    QCOMPARE(node->detailEntryCount(), int(node->detailLines().size()));
     for (int index = 0; index < count; ++index) {
         const std::optional<QImage> image = client->extractImage(node->handle, index);
         QVERIFY2(image, qPrintable(QString::number(index)));
@@ -326,7 +326,7 @@ void TestOpenFormatsImages::samples()
     QVERIFY(!client->extractContourPoints(node->handle, 0));
     if (count == 1) {
         const QImage image = *client->extractImage(node->handle, 0);
-        QVERIFY(node->detailLines.contains(
+        QVERIFY(node->detailLines().contains(
             QStringLiteral("size: %1 x %2").arg(image.width()).arg(image.height())));
     }
 }
@@ -406,7 +406,7 @@ void TestOpenFormatsImages::valueRangeIsStretched()
     const std::shared_ptr<DictNode> root = parse(samplePath(file));
     const DictNode *node = imageNode(root);
     QVERIFY(node);
-    QTEST(node->detailLines.value(2), "pixelType");
+    QTEST(node->detailLines().value(2), "pixelType");
     const std::optional<QImage> image = client->extractImage(node->handle, 0);
     QVERIFY(image);
     QCOMPARE(greyRange(*image), qMakePair(0, 255));
@@ -429,7 +429,7 @@ void TestOpenFormatsImages::alphaBecomesTheDomain()
     const std::shared_ptr<DictNode> root = parse(samplePath(file));
     const DictNode *node = imageNode(root);
     QVERIFY(node);
-    QVERIFY(node->detailLines.contains(QStringLiteral("domain: from the alpha channel")));
+    QVERIFY(node->detailLines().contains(QStringLiteral("domain: from the alpha channel")));
     const std::optional<QImage> image = client->extractImage(node->handle, 0);
     QVERIFY(image);
     QCOMPARE(qAlpha(image->pixel(outside)), 0);
@@ -510,7 +510,7 @@ void TestOpenFormatsImages::saveAndReadBack()
     const DictNode *node = imageNode(original);
     QVERIFY(node);
     QList<QImage> expected;
-    for (int i = 0; i < node->objectCount; ++i)
+    for (int i = 0; i < node->objectCount(); ++i)
         expected << client->extractImage(node->handle, i).value_or(QImage());
     const QString path = dir.filePath(target);
     QString error;
@@ -522,9 +522,9 @@ void TestOpenFormatsImages::saveAndReadBack()
     QTEST(readBack->typeLabel, "typeLabel");
     QFETCH(QStringList, detailLines);
     for (const QString &line : detailLines)
-        QVERIFY2(readBack->detailLines.contains(line), qPrintable(line));
-    QCOMPARE(readBack->objectCount, int(expected.size()));
-    for (int i = 0; i < readBack->objectCount; ++i) {
+        QVERIFY2(readBack->detailLines().contains(line), qPrintable(line));
+    QCOMPARE(readBack->objectCount(), int(expected.size()));
+    for (int i = 0; i < readBack->objectCount(); ++i) {
         const std::optional<QImage> image = client->extractImage(readBack->handle, i);
         QVERIFY(image);
         QCOMPARE(image->size(), expected.at(i).size());
@@ -693,15 +693,15 @@ void TestOpenFormatsImages::saveOverItself()
     const DictNode *node = imageNode(original);
     QVERIFY(node);
     QList<QImage> expected;
-    for (int i = 0; i < node->objectCount; ++i)
+    for (int i = 0; i < node->objectCount(); ++i)
         expected << client->extractImage(node->handle, i).value_or(QImage());
     QString error;
     QVERIFY2(client->saveObjectAs(node->handle, path, &error), qPrintable(error));
     const std::shared_ptr<DictNode> saved = parse(path, &error);
     const DictNode *readBack = imageNode(saved);
     QVERIFY2(readBack, qPrintable(error));
-    QCOMPARE(readBack->objectCount, int(expected.size()));
-    for (int i = 0; i < readBack->objectCount; ++i)
+    QCOMPARE(readBack->objectCount(), int(expected.size()));
+    for (int i = 0; i < readBack->objectCount(); ++i)
         QCOMPARE(client->extractImage(readBack->handle, i).value_or(QImage()), expected.at(i));
 }
 
@@ -833,9 +833,9 @@ void TestOpenFormatsImages::sequenceWithAMissingFrame()
     const DictNode *node = imageNode(root);
     QVERIFY2(node, qPrintable(error));
     QCOMPARE(node->typeLabel, QStringLiteral("images[3]"));
-    QCOMPARE(node->detailLines.size(), 3);
-    QVERIFY2(node->detailLines.at(1).startsWith(QStringLiteral("[1] missing.png: Cannot open")),
-        qPrintable(node->detailLines.at(1)));
+    QCOMPARE(node->detailLines().size(), 3);
+    QVERIFY2(node->detailLines().at(1).startsWith(QStringLiteral("[1] missing.png: Cannot open")),
+        qPrintable(node->detailLines().at(1)));
     QVERIFY(client->extractImage(node->handle, 0));
     QVERIFY(!client->extractImage(node->handle, 1));
     QVERIFY(!client->imageChannelCount(node->handle, 1));
@@ -857,11 +857,11 @@ void TestOpenFormatsImages::sequenceNamingAPipeAndAFolder()
     const std::shared_ptr<DictNode> root = parse(path, &error);
     const DictNode *node = imageNode(root);
     QVERIFY2(node, qPrintable(error));
-    QCOMPARE(node->detailLines.size(), 3);
+    QCOMPARE(node->detailLines().size(), 3);
     const QStringList reasons{"not a regular file", "it is a folder"};
     for (int index = 0; index < 2; ++index) {
-        QVERIFY2(node->detailLines.at(index).endsWith(reasons.at(index)),
-            qPrintable(node->detailLines.at(index)));
+        QVERIFY2(node->detailLines().at(index).endsWith(reasons.at(index)),
+            qPrintable(node->detailLines().at(index)));
         QVERIFY(!client->extractImage(node->handle, index));
     }
     QVERIFY(client->extractImage(node->handle, 2));

@@ -197,14 +197,14 @@ void TestOpenFormatsJson::keyPathsAndLabels()
 {
     const std::shared_ptr<DictNode> root = client->parseFile(samplePath("plate_results.json"));
     QVERIFY(root);
-    QVERIFY(root->path.isEmpty());
+    QVERIFY(root->path().isEmpty());
     QCOMPARE(root->children.front()->label, QStringLiteral("name"));
     const DictNode *label = findNode(root.get(), QStringLiteral("measurements/[1]/label"));
     QVERIFY(label);
     const DictPath expected{{DictPathSegmentKind::Key, QStringLiteral("measurements"), 0},
         {DictPathSegmentKind::Index, QString(), 1},
         {DictPathSegmentKind::Key, QStringLiteral("label"), 0}};
-    QCOMPARE(label->path, expected);
+    QCOMPARE(label->path(), expected);
     QCOMPARE(label->values, QVariantList{QStringLiteral("hole 2")});
     // Keys come in file order.
     QStringList keys;
@@ -315,7 +315,7 @@ void TestOpenFormatsJson::nestingWithinTheLimit()
         node = node->children.front().get();
     }
     QCOMPARE(node->values, QVariantList{qint64(7)});
-    QCOMPARE(node->path.size(), kDepth + 1);
+    QCOMPARE(node->path().size(), kDepth + 1);
 }
 
 void TestOpenFormatsJson::tupleBeyondTheParserCount()

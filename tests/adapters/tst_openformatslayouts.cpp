@@ -516,7 +516,7 @@ void TestOpenFormatsLayouts::tiffLayouts()
     const std::shared_ptr<DictNode> root = client->parseObjectFile(path, &error);
     QVERIFY2(root && root->children.size() == 1, qPrintable(error));
     const DictNode *node = root->children.front().get();
-    QTEST(node->detailLines.value(2), "detail");
+    QTEST(node->detailLines().value(2), "detail");
     QTEST(client->imageChannelCount(node->handle, 0).value_or(-1), "channels");
     const std::optional<QImage> image = client->extractImage(node->handle, 0);
     QVERIFY(image);
@@ -598,7 +598,7 @@ void TestOpenFormatsLayouts::jpeg2000Layouts()
     const std::shared_ptr<DictNode> root = client->parseObjectFile(path, &error);
     QVERIFY2(root && root->children.size() == 1, qPrintable(error));
     const DictNode *node = root->children.front().get();
-    QTEST(node->detailLines.value(2), "detail");
+    QTEST(node->detailLines().value(2), "detail");
     QCOMPARE(client->imageChannelCount(node->handle, 0).value_or(-1), pattern.colours);
     const std::optional<QImage> image = client->extractImage(node->handle, 0);
     QVERIFY(image);

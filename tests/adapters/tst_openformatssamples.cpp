@@ -199,7 +199,7 @@ void TestOpenFormatsSamples::sequenceFrames()
         = writeFile(QDir(dir.path()), QStringLiteral("frames.seq"), "frame0.png\nframe1.png\n");
     const DictNode *node = openImage(path);
     QVERIFY(node);
-    QCOMPARE(node->objectCount, 2);
+    QCOMPARE(node->objectCount(), 2);
     for (int frame = 0; frame < 2; ++frame) {
         const std::optional<ImageSamples> samples
             = client->extractImageSamples(node->handle, frame);

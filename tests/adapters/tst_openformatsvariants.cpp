@@ -697,7 +697,7 @@ void TestOpenFormatsVariants::imageVariants()
         }
         QVERIFY2(root && root->children.size() == 1, qPrintable(error));
         const DictNode *node = root->children.front().get();
-        QTEST(node->detailLines.value(2), "detail");
+        QTEST(node->detailLines().value(2), "detail");
         QTEST(client->imageChannelCount(node->handle, 0).value_or(-1), "channels");
         const std::optional<QImage> image = client->extractImage(node->handle, 0);
         QVERIFY(image);
@@ -858,7 +858,7 @@ void TestOpenFormatsVariants::jsonValues()
     QVERIFY2(root && !root->children.empty(), qPrintable(error));
     const DictNode *node = root->children.front().get();
     QCOMPARE(node->label, key);
-    QCOMPARE(node->path.value(0).key, key);
+    QCOMPARE(node->path().value(0).key, key);
     QTEST(node->typeLabel, "typeLabel");
     QTEST(node->values, "values");
     QTEST(client->fullValueText(node->handle), "fullText");

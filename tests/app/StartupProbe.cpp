@@ -1,6 +1,6 @@
 // Preloaded into vexadict by tst_startup. Every 20 ms it looks at the application: a modal
 // message box is printed ("box", icon, title, text) and accepted; a shown main window is
-// printed ("window", title, size) and the application quits.
+// printed ("window", title, size) once it has loaded its file, and the application quits.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -28,7 +28,10 @@ void inspect()
     }
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         auto *window = qobject_cast<QMainWindow *>(widget);
-        if (window && window->isVisible()) {
+        // The window is shown while its first file still loads; it is read once that is done.
+        const auto *loading
+            = window ? window->findChild<QWidget *>(QStringLiteral("loadPanel")) : nullptr;
+        if (window && window->isVisible() && !(loading && loading->isVisible())) {
             report({QStringLiteral("window"), window->windowTitle(),
                 QStringLiteral("%1x%2").arg(window->width()).arg(window->height())});
             QCoreApplication::quit();

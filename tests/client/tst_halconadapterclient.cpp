@@ -292,7 +292,7 @@ void TestHalconAdapterClient::walkOrder()
 
     QCOMPARE(root->kind, DictNodeKind::Container);
     QVERIFY(root->handle);
-    QVERIFY(root->path.isEmpty());
+    QVERIFY(root->path().isEmpty());
     QCOMPARE(root->children.size(), std::size_t(2));
     const DictNode &a = *root->children[0];
     QCOMPARE(a.kind, DictNodeKind::Control);
@@ -306,16 +306,16 @@ void TestHalconAdapterClient::walkOrder()
     QCOMPARE(a.values[1].toDouble(), 2.5);
     QCOMPARE(a.totalCount, 7);
     QVERIFY(a.truncated);
-    QCOMPARE(a.objectCount, 1);
-    QVERIFY(a.objectClass.isEmpty());
+    QCOMPARE(a.objectCount(), 1);
+    QVERIFY(a.objectClass().isEmpty());
     const DictNode &img = *root->children[1];
     QCOMPARE(img.kind, DictNodeKind::Iconic);
     QCOMPARE(img.label, QStringLiteral("img"));
-    QCOMPARE(img.objectClass, QStringLiteral("image"));
-    QVERIFY(img.isImage);
-    QCOMPARE(img.objectCount, 3);
-    QCOMPARE(img.detailEntryCount, 4);
-    QCOMPARE(img.detailLines, (QStringList{"first", "second"}));
+    QCOMPARE(img.objectClass(), QStringLiteral("image"));
+    QVERIFY(img.isImage());
+    QCOMPARE(img.objectCount(), 3);
+    QCOMPARE(img.detailEntryCount(), 4);
+    QCOMPARE(img.detailLines(), (QStringList{"first", "second"}));
     QVERIFY(img.values.isEmpty());
     QCOMPARE(img.totalCount, 0);
     QVERIFY(root->handle != a.handle && a.handle != img.handle);
@@ -367,14 +367,14 @@ void TestHalconAdapterClient::paths()
     HalconAdapterClient client(FixtureControl::libraryPath());
     const std::shared_ptr<DictNode> root = client.parseFile(path, nullptr);
     QVERIFY(root);
-    QVERIFY(root->path.isEmpty());
+    QVERIFY(root->path().isEmpty());
     const DictNode &nodeA = *root->children.at(0);
-    QCOMPARE(nodeA.path, (DictPath{{DictPathSegmentKind::Key, "a", 0}}));
+    QCOMPARE(nodeA.path(), (DictPath{{DictPathSegmentKind::Key, "a", 0}}));
     const DictNode &entry = *nodeA.children.at(1);
     QCOMPARE(entry.label, QStringLiteral("[1]"));
-    QCOMPARE(entry.path,
+    QCOMPARE(entry.path(),
         (DictPath{{DictPathSegmentKind::Key, "a", 0}, {DictPathSegmentKind::Index, QString(), 1}}));
-    QCOMPARE(entry.children.at(0)->path,
+    QCOMPARE(entry.children.at(0)->path(),
         (DictPath{{DictPathSegmentKind::Key, "a", 0}, {DictPathSegmentKind::Index, QString(), 1},
             {DictPathSegmentKind::Key, "b", 0}}));
 }
@@ -422,7 +422,7 @@ void TestHalconAdapterClient::nonPositiveCounts()
     QVERIFY(root);
     QCOMPARE(root->children.size(), std::size_t(3));
     QVERIFY(root->children[0]->values.isEmpty());
-    QVERIFY(root->children[1]->detailLines.isEmpty());
+    QVERIFY(root->children[1]->detailLines().isEmpty());
     QVERIFY(root->children[2]->children.empty());
     QCOMPARE(m_fixture.callCount("vx_node_value_type_at"), 0);
     QCOMPARE(m_fixture.callCount("vx_node_detail_line_at"), 0);
@@ -439,7 +439,7 @@ void TestHalconAdapterClient::nullTexts()
     QVERIFY(root);
     const DictNode &child = *root->children.at(0);
     QVERIFY(child.label.isEmpty());
-    QCOMPARE(child.path, (DictPath{{DictPathSegmentKind::Key, QString(), 0}}));
+    QCOMPARE(child.path(), (DictPath{{DictPathSegmentKind::Key, QString(), 0}}));
     QCOMPARE(child.values, QVariantList{QString()});
     QVERIFY(client.halconVersion().isEmpty());
     m_fixture.refuse("parse", QStringLiteral("no"));
@@ -489,11 +489,11 @@ void TestHalconAdapterClient::adapterTexts()
     QCOMPARE(node.typeLabel, text);
     QCOMPARE(node.valueSummary, text);
     QCOMPARE(node.values, QVariantList{text});
-    QCOMPARE(node.path, (DictPath{{DictPathSegmentKind::Key, text, 0}}));
+    QCOMPARE(node.path(), (DictPath{{DictPathSegmentKind::Key, text, 0}}));
     QCOMPARE(node.children.at(0)->label, text);
-    QCOMPARE(node.children.at(0)->path.at(1).key, text);
-    QCOMPARE(root->children[1]->objectClass, text);
-    QCOMPARE(root->children[1]->detailLines, QStringList{text});
+    QCOMPARE(node.children.at(0)->path().at(1).key, text);
+    QCOMPARE(root->children[1]->objectClass(), text);
+    QCOMPARE(root->children[1]->detailLines(), QStringList{text});
 }
 
 void TestHalconAdapterClient::recurringTextsShareStorage()
@@ -511,8 +511,8 @@ void TestHalconAdapterClient::recurringTextsShareStorage()
         QCOMPARE(node->typeLabel, QStringLiteral("tuple[2]"));
         QCOMPARE(node->values, (QVariantList{QStringLiteral("a"), qint64(1)}));
         // The key of a node's path and its label are one text, asked of the adapter twice.
-        QCOMPARE(node->path.at(0).key, node->label);
-        QCOMPARE(node->path.at(0).key.constData(), node->label.constData());
+        QCOMPARE(node->path().at(0).key, node->label);
+        QCOMPARE(node->path().at(0).key.constData(), node->label.constData());
         QCOMPARE(node->typeLabel.constData(), first.typeLabel.constData());
         QCOMPARE(node->valueSummary.constData(), first.valueSummary.constData());
         QCOMPARE(
@@ -554,8 +554,8 @@ void TestHalconAdapterClient::deepDocument()
     QCOMPARE(depth, kDepth + 1);
     QCOMPARE(bottom->label, QStringLiteral("leaf"));
     QCOMPARE(bottom->values, QVariantList{qint64(42)});
-    QCOMPARE(bottom->path.size(), kDepth + 1);
-    QCOMPARE(bottom->path.at(kDepth - 1).key, QStringLiteral("level%1").arg(kDepth - 1));
+    QCOMPARE(bottom->path().size(), kDepth + 1);
+    QCOMPARE(bottom->path().at(kDepth - 1).key, QStringLiteral("level%1").arg(kDepth - 1));
     // Dropping the tree must not unwind one stack frame chain per level either.
     root.reset();
     QCOMPARE(m_fixture.faults(), 0);
@@ -575,7 +575,7 @@ void TestHalconAdapterClient::millionNodes()
     QCOMPARE(root->children.size(), std::size_t(kCount));
     const DictNode &last = *root->children.back();
     QCOMPARE(last.label, QStringLiteral("k%1").arg(kCount - 1));
-    QCOMPARE(last.path, (DictPath{{DictPathSegmentKind::Key, last.label, 0}}));
+    QCOMPARE(last.path(), (DictPath{{DictPathSegmentKind::Key, last.label, 0}}));
     QCOMPARE(last.values, QVariantList{qint64(7)});
     // The walk costs each node a fixed handful of calls and nothing else.
     const long long nodes = kCount + 1;

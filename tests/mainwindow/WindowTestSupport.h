@@ -6,6 +6,7 @@
 
 #include "FixtureControl.h"
 #include "MainWindow.h"
+#include "NavigableTreeWidget.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -58,11 +59,20 @@ inline QString rowPath(const QTreeWidgetItem *item)
     return parts.join(QLatin1Char('/'));
 }
 
+// The rows below a row are made on demand; a test looks at them as if they had been made with
+// the tree, which the window then does without expanding anything.
+inline void makeChildRows(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    if (auto *navigable = qobject_cast<NavigableTreeWidget *>(tree))
+        navigable->requestChildRows(item);
+}
+
 inline QTreeWidgetItem *findRow(QTreeWidget *tree, const QString &path)
 {
     const QStringList parts = path.split(QLatin1Char('/'));
     QTreeWidgetItem *item = tree->invisibleRootItem();
     for (const QString &part : parts) {
+        makeChildRows(tree, item);
         QTreeWidgetItem *next = nullptr;
         for (int i = 0; i < item->childCount() && !next; ++i) {
             if (item->child(i)->text(0) == part)
@@ -86,20 +96,21 @@ inline bool isShown(const QTreeWidgetItem *item)
 }
 
 template <typename Predicate>
-void collectRows(const QTreeWidgetItem *parent, Predicate predicate, QStringList &rows)
+void collectRows(QTreeWidget *tree, QTreeWidgetItem *parent, Predicate predicate, QStringList &rows)
 {
+    makeChildRows(tree, parent);
     for (int i = 0; i < parent->childCount(); ++i) {
-        const QTreeWidgetItem *child = parent->child(i);
+        QTreeWidgetItem *child = parent->child(i);
         if (predicate(child))
             rows.append(rowPath(child));
-        collectRows(child, predicate, rows);
+        collectRows(tree, child, predicate, rows);
     }
 }
 
 inline QStringList shownRows(QTreeWidget *tree)
 {
     QStringList rows;
-    collectRows(tree->invisibleRootItem(), isShown, rows);
+    collectRows(tree, tree->invisibleRootItem(), isShown, rows);
     return rows;
 }
 
@@ -107,7 +118,7 @@ inline QStringList expandedShownRows(QTreeWidget *tree)
 {
     QStringList rows;
     collectRows(
-        tree->invisibleRootItem(),
+        tree, tree->invisibleRootItem(),
         [](const QTreeWidgetItem *item) { return isShown(item) && item->isExpanded(); }, rows);
     return rows;
 }
@@ -116,8 +127,8 @@ inline QStringList expandedRows(QTreeWidget *tree)
 {
     QStringList rows;
     collectRows(
-        tree->invisibleRootItem(), [](const QTreeWidgetItem *item) { return item->isExpanded(); },
-        rows);
+        tree, tree->invisibleRootItem(),
+        [](const QTreeWidgetItem *item) { return item->isExpanded(); }, rows);
     return rows;
 }
 

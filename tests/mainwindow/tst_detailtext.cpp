@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(DictNode)
+Q_DECLARE_METATYPE(std::shared_ptr<DictNode>)
 
 namespace {
 
@@ -19,7 +19,7 @@ DictNode controlNode(const QString &label, const QVariantList &values, const QSt
     DictNode node;
     node.label = label;
     node.kind = DictNodeKind::Control;
-    node.path = {{DictPathSegmentKind::Key, label, 0}};
+    node.depth = 1; // a key of the top level
     node.typeLabel = QStringLiteral("tuple[%1]").arg(values.size());
     node.valueSummary = summary;
     node.values = values;
@@ -27,11 +27,40 @@ DictNode controlNode(const QString &label, const QVariantList &values, const QSt
     return node;
 }
 
-// The character at a document position of the joined lines and the text the hit covers.
-QString hitText(const DetailText &text, const DetailHit &hit)
+// The character at a document position of the panel's text and the text the hit covers.
+QString hitText(const DetailText &text, const DetailHit &hit, CompleteEntries &complete)
 {
-    const int start = hitPosition(text, hit);
-    return start < 0 ? QString() : text.lines.join(QLatin1Char('\n')).mid(start, hit.length);
+    const int start = hitPosition(text, hit, complete);
+    return start < 0 ? QString() : text.plainText().mid(start, hit.length);
+}
+
+std::shared_ptr<DictNode> shared(DictNode node)
+{
+    return std::make_shared<DictNode>(std::move(node));
+}
+
+// The node below a chain of containers with the given steps above it; the returned pointer
+// keeps the chain alive.
+std::shared_ptr<DictNode> below(const DictPath &steps, DictNode node)
+{
+    auto top = std::make_shared<DictNode>();
+    top->kind = DictNodeKind::Container;
+    DictNode *parent = top.get();
+    for (const DictPathSegment &step : steps) {
+        auto child = std::make_shared<DictNode>();
+        child->kind = DictNodeKind::Container;
+        child->label = step.key;
+        child->segmentKind = step.kind;
+        child->segmentIndex = step.index;
+        child->depth = parent->depth + 1;
+        child->parent = parent;
+        parent->children.push_back(child);
+        parent = child.get();
+    }
+    node.depth = parent->depth + 1;
+    node.parent = parent;
+    parent->children.push_back(shared(std::move(node)));
+    return std::shared_ptr<DictNode>(top, parent->children.back().get());
 }
 
 } // namespace
@@ -68,44 +97,46 @@ void TestDetailText::initTestCase()
 
 void TestDetailText::lines_data()
 {
-    QTest::addColumn<DictNode>("node");
+    QTest::addColumn<std::shared_ptr<DictNode>>("node");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("offersAllValues");
 
     DictNode root;
     root.kind = DictNodeKind::Container;
     root.typeLabel = QStringLiteral("dict");
-    QTest::newRow("root") << root << QStringList{"Path: (root)", "Type: dict"} << false;
+    QTest::newRow("root") << shared(std::move(root)) << QStringList{"Path: (root)", "Type: dict"}
+                          << false;
 
     DictNode nested = controlNode("b", {qlonglong(5)}, "5");
-    nested.path = {{DictPathSegmentKind::Key, "a", 0}, {DictPathSegmentKind::Index, QString(), 2},
-        {DictPathSegmentKind::Key, "b", 0}};
     nested.typeLabel = QStringLiteral("integer");
-    QTest::newRow("keys and indices") << nested
-                                      << QStringList{"Path: a / [2] / b", "Type: integer",
-                                             "Value: 5", "", "Values (showing 1 of 1):", "  5"}
-                                      << false;
+    QTest::newRow("keys and indices")
+        << below({{DictPathSegmentKind::Key, "a", 0}, {DictPathSegmentKind::Index, QString(), 2}},
+               std::move(nested))
+        << QStringList{"Path: a / [2] / b", "Type: integer", "Value: 5", "",
+               "Values (showing 1 of 1):", "  5"}
+        << false;
 
     DictNode truncated = controlNode("t", {qlonglong(1), qlonglong(2)}, "1, 2, ...");
     truncated.totalCount = 9;
     truncated.truncated = true;
-    QTest::newRow("truncated") << truncated
+    QTest::newRow("truncated") << shared(std::move(truncated))
                                << QStringList{"Path: t", "Type: tuple[2]", "Value: 1, 2, ...", "",
                                       "Values (showing 2 of 9):", "  1", "  2", "  ... truncated"}
                                << true;
 
     QTest::newRow("empty summary has no value line")
-        << controlNode("e", {}, "") << QStringList{"Path: e", "Type: tuple[0]"} << false;
+        << shared(controlNode("e", {}, "")) << QStringList{"Path: e", "Type: tuple[0]"} << false;
 
     DictNode iconic;
     iconic.label = QStringLiteral("img");
     iconic.kind = DictNodeKind::Iconic;
-    iconic.path = {{DictPathSegmentKind::Key, "img", 0}};
+    iconic.depth = 1;
     iconic.typeLabel = QStringLiteral("image");
-    iconic.objectClass = QStringLiteral("image");
-    iconic.detailLines = {"width: 4", "height: 3"};
-    iconic.detailEntryCount = 2;
-    QTest::newRow("iconic") << iconic
+    iconic.iconic = std::make_unique<DictIconicFields>();
+    iconic.iconic->objectClass = QStringLiteral("image");
+    iconic.iconic->detailLines = {"width: 4", "height: 3"};
+    iconic.iconic->detailEntryCount = 2;
+    QTest::newRow("iconic") << shared(std::move(iconic))
                             << QStringList{"Path: img", "Type: image", "Object class: image", "",
                                    "Values (showing 2 of 2):", "  width: 4", "  height: 3"}
                             << false;
@@ -113,11 +144,11 @@ void TestDetailText::lines_data()
 
 void TestDetailText::lines()
 {
-    QFETCH(DictNode, node);
+    QFETCH(std::shared_ptr<DictNode>, node);
     QFETCH(QStringList, expected);
     QFETCH(bool, offersAllValues);
-    CompleteEntries complete(*client, node);
-    const DetailText text = buildDetailText(node, false, complete);
+    CompleteEntries complete(*client, *node);
+    const DetailText text = buildDetailText(*node, false, complete);
     QCOMPARE(text.lines, expected);
     QCOMPARE(text.offersAllValues, offersAllValues);
 }
@@ -148,7 +179,7 @@ void TestDetailText::hitLocation()
     QCOMPARE(hit.isValid(), !marked.isEmpty());
     QVERIFY(!hit.needsCompleteList);
     const DetailText text = buildDetailText(node, false, complete);
-    QCOMPARE(hit.isValid() ? hitText(text, hit) : QString(), marked);
+    QCOMPARE(hit.isValid() ? hitText(text, hit, complete) : QString(), marked);
 }
 
 // A hit beyond the held values is found in the complete list only when uncapped, and then
@@ -173,11 +204,11 @@ void TestDetailText::completeListFromAdapter()
     QCOMPARE(hit.entry, 4);
     QVERIFY(hit.needsCompleteList);
     const DetailText text = buildDetailText(node, true, uncapped);
-    QCOMPARE(text.lines,
+    QCOMPARE(text.plainText().split(QLatin1Char('\n')),
         (QStringList{"Path: big", "Type: tuple[4]", "Value: 0, 1, ...", "",
             "Values (all 4):", "  0", "  1", "  2", "  3"}));
     QVERIFY(!text.offersAllValues);
-    QCOMPARE(hitText(text, hit), QStringLiteral("3"));
+    QCOMPARE(hitText(text, hit, uncapped), QStringLiteral("3"));
 }
 
 void TestDetailText::splitCompleteText_data()
@@ -210,8 +241,15 @@ void TestDetailText::wrapMode()
 {
     QFETCH(int, longestLine);
     QFETCH(int, mode);
-    const QStringList lines{"Path: x", QString(longestLine, QLatin1Char('a')), "Type: y"};
-    QCOMPARE(int(wrapModeFor(lines)), mode);
+    DetailText text;
+    text.lines = QStringList{"Path: x", QString(longestLine, QLatin1Char('a')), "Type: y"};
+    QCOMPARE(int(wrapModeFor(text)), mode);
+    // A line of the complete list counts the same.
+    DetailText listed;
+    listed.lines = QStringList{"Path: x", "Type: y"};
+    listed.entryText = QStringLiteral("  ") + QString(longestLine - 2, QLatin1Char('a'));
+    listed.longestEntry = longestLine;
+    QCOMPARE(int(wrapModeFor(listed)), mode);
 }
 
 QTEST_GUILESS_MAIN(TestDetailText)

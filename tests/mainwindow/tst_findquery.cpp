@@ -1,25 +1,17 @@
 // The find's matching without a window: the literal ASCII search, the real-number text, the
-// pattern text and the walk over the rows.
+// pattern text and the walk over the nodes.
 #include "AsciiLiteral.h"
 #include "DictNode.h"
 #include "FindQuery.h"
 #include "HalconAdapterClient.h"
-#include "NodeTreeItem.h"
 #include "RealText.h"
 
-#include <QTreeWidgetItem>
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
 
 namespace {
-
-const DictNode *nodeOfRow(const QTreeWidgetItem *row)
-{
-    return row ? static_cast<const DictNode *>(row->data(0, Qt::UserRole).value<void *>())
-               : nullptr;
-}
 
 std::shared_ptr<DictNode> makeNode(
     const QString &label, DictNodeKind kind, const QVariantList &values = {})
@@ -37,7 +29,7 @@ QStringList describe(const QList<FindMatch> &found)
 {
     QStringList lines;
     for (const FindMatch &match : found) {
-        lines << match.item->text(0) + QLatin1Char(' ') + (match.keyMatched ? "k" : "")
+        lines << match.node->label + QLatin1Char(' ') + (match.keyMatched ? "k" : "")
                 + (match.valueMatched ? "v" : "");
     }
     return lines;
@@ -62,8 +54,8 @@ private slots:
     void patternText();
     void valueMatches_data();
     void valueMatches();
-    void collectWalksRowsInOrder_data();
-    void collectWalksRowsInOrder();
+    void collectWalksNodesInOrder_data();
+    void collectWalksNodesInOrder();
 };
 
 void TestFindQuery::asciiLiteral_data()
@@ -209,14 +201,14 @@ void TestFindQuery::valueMatches()
     const std::optional<AsciiLiteral> literal = literalPrefilter(text, false, Qt::CaseInsensitive);
     HalconAdapterClient client(QStringLiteral("/nonexistent/adapter.so"));
     const FindQuery query{pattern, literal ? &*literal : nullptr,
-        !literal || literal->mayBeInReal(), true, true, false, client, &nodeOfRow};
+        !literal || literal->mayBeInReal(), true, true, false, client};
     QCOMPARE(::valueMatches(query, value), matched);
     // Without the literal prefilter the pattern alone decides the same.
-    const FindQuery plain{pattern, nullptr, true, true, true, false, client, &nodeOfRow};
+    const FindQuery plain{pattern, nullptr, true, true, true, false, client};
     QCOMPARE(::valueMatches(plain, value), matched);
 }
 
-void TestFindQuery::collectWalksRowsInOrder_data()
+void TestFindQuery::collectWalksNodesInOrder_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("keys");
@@ -232,7 +224,7 @@ void TestFindQuery::collectWalksRowsInOrder_data()
     QTest::newRow("nothing") << "absent" << true << true << QStringList{};
 }
 
-void TestFindQuery::collectWalksRowsInOrder()
+void TestFindQuery::collectWalksNodesInOrder()
 {
     QFETCH(QString, text);
     QFETCH(bool, keys);
@@ -250,17 +242,14 @@ void TestFindQuery::collectWalksRowsInOrder()
     group->children = {inner, deeper};
     root.children = {width, size, group};
 
-    QTreeWidgetItem top;
-    addChildRows(&top, root);
-    top.setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(&root)));
     const QRegularExpression pattern(
         findPatternText(text, false, false), QRegularExpression::CaseInsensitiveOption);
     const std::optional<AsciiLiteral> literal = literalPrefilter(text, false, Qt::CaseInsensitive);
     HalconAdapterClient client(QStringLiteral("/nonexistent/adapter.so"));
     const FindQuery query{pattern, literal ? &*literal : nullptr,
-        !literal || literal->mayBeInReal(), keys, values, false, client, &nodeOfRow};
+        !literal || literal->mayBeInReal(), keys, values, false, client};
     QList<FindMatch> matches;
-    collectFindMatches(&top, query, matches);
+    collectFindMatches(root, query, matches);
     QCOMPARE(describe(matches), found);
 }
 

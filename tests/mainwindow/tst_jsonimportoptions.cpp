@@ -1,6 +1,7 @@
 #include "FixtureControl.h"
 #include "JsonImportOptionsDialog.h"
 #include "MainWindow.h"
+#include "NavigableTreeWidget.h"
 #include "WindowTestSupport.h"
 
 #include <QAction>
@@ -461,6 +462,7 @@ void TestJsonImportOptions::tupleModeShowsAnArrayAsTupleRow()
     QTreeWidgetItem *row = tree->topLevelItem(0);
     QCOMPARE(row->text(0), QStringLiteral("heights"));
     QCOMPARE(row->text(1), QStringLiteral("dict"));
+    qobject_cast<NavigableTreeWidget *>(tree)->requestChildRows(row);
     QCOMPARE(row->childCount(), 3);
 
     QVERIFY(runScript({"check", "arrays=tuple", "ok"}));

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 #include "MessageBar.h"
 #include "NavigableTreeWidget.h"
+#include "WindowTestSupport.h"
 
 #include "ImagePreviewWidget.h"
 
@@ -367,7 +368,8 @@ void TestMainWindowDesktop::copyKeysInTheTree()
     write(QStringLiteral("a.json"), "{\"outer\": {\"name\": \"abc\"}}");
     openWindow();
     window->openPath(dir->filePath(QStringLiteral("a.json")));
-    QTreeWidgetItem *row = tree()->topLevelItem(0)->child(0);
+    QTreeWidgetItem *row = windowtest::findRow(tree(), QStringLiteral("outer/name"));
+    QVERIFY(row);
     QCOMPARE(row->text(0), QStringLiteral("name"));
     tree()->setCurrentItem(row);
     tree()->setFocus();
@@ -671,6 +673,8 @@ QTreeWidgetItem *rowByKeys(QTreeWidget *tree, const QStringList &keys)
 {
     QTreeWidgetItem *row = tree->invisibleRootItem();
     for (const QString &key : keys) {
+        // Rows are made on demand; looking at them makes them, without expanding anything.
+        windowtest::makeChildRows(tree, row);
         QTreeWidgetItem *next = nullptr;
         for (int i = 0; i < row->childCount() && !next; ++i) {
             if (row->child(i)->text(0) == key)

@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +35,7 @@ private slots:
     void findHitIsMarked_data();
     void findHitIsMarked();
     void noRowEmptiesPanel();
+    void longCompleteListKeepsMarkAndCopy();
     void longLinesBreakAnywhere_data();
     void longLinesBreakAnywhere();
 
@@ -278,6 +281,35 @@ void TestMainWindowDetail::findHitIsMarked()
     // The caret stands at the hit without selecting it: a selection would cover the mark.
     QVERIFY(!panel()->textCursor().hasSelection());
     QCOMPARE(panel()->textCursor().position(), mark.selectionStart());
+}
+
+// A complete list of 250,000 entries goes into few blocks of many lines; positions, the find
+// mark and copies read as with one block per line.
+void TestMainWindowDetail::longCompleteListKeepsMarkAndCopy()
+{
+    open(document({control("first", {"zzz"}), bigTuple()}));
+    setFindPattern(QStringLiteral("^200123$"), true, true);
+    window->treeWidget->setCurrentItem(item(QStringLiteral("big")));
+    QVERIFY(panel()->document()->blockCount() < kTotal / 10);
+    const QStringList lines = panel()->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 5 + kTotal);
+    QCOMPARE(lines.at(4), QStringLiteral("Values (all 250000):"));
+    QCOMPARE(lines.at(5 + 200123), QStringLiteral("  200123"));
+    const QList<QTextEdit::ExtraSelection> selections = panel()->extraSelections();
+    QCOMPARE(selections.size(), 1);
+    QCOMPARE(selections.first().cursor.selectedText(), QStringLiteral("200123"));
+    int position = 0;
+    for (int i = 0; i < 5 + 200123; ++i)
+        position += int(lines.at(i).size()) + 1;
+    QCOMPARE(selections.first().cursor.selectionStart(), position + 2);
+
+    // A selection over several lines is copied with line feeds.
+    QTextCursor cursor(panel()->document());
+    cursor.setPosition(position + 2);
+    cursor.setPosition(position + 2 + 6 + 1 + 2 + 6, QTextCursor::KeepAnchor);
+    panel()->setTextCursor(cursor);
+    panel()->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("200123\n  200124"));
 }
 
 void TestMainWindowDetail::noRowEmptiesPanel()

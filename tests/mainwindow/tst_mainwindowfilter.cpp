@@ -142,8 +142,8 @@ void TestMainWindowFilter::clearingKeepsExpansions()
     // Every flag is cleared, also below rows the filter had hidden.
     QStringList flagged;
     windowtest::collectRows(
-        tree->invisibleRootItem(), [](const QTreeWidgetItem *item) { return item->isHidden(); },
-        flagged);
+        tree, tree->invisibleRootItem(),
+        [](const QTreeWidgetItem *item) { return item->isHidden(); }, flagged);
     QVERIFY(flagged.isEmpty());
     QCOMPARE(windowtest::expandedRows(tree), QStringList{"Alpha"});
 }

@@ -172,7 +172,7 @@ QStringList TestMainWindowFind::paintedCells() const
     QStringList cells;
     QStringList rows;
     windowtest::collectRows(
-        tree->invisibleRootItem(), [](const QTreeWidgetItem *) { return true; }, rows);
+        tree, tree->invisibleRootItem(), [](const QTreeWidgetItem *) { return true; }, rows);
     const char *const columns[] = {":key", ":type", ":value"};
     for (const QString &path : rows) {
         for (int column = 0; column < 3; ++column) {

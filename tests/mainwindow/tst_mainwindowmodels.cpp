@@ -92,6 +92,8 @@ QTreeWidgetItem *itemByKeyChain(QTreeWidget *tree, const QString &chain)
 {
     QTreeWidgetItem *item = tree->invisibleRootItem();
     for (const QString &key : chain.split(QLatin1Char('/'))) {
+        // Rows are made on demand; looking at them makes them, without expanding anything.
+        qobject_cast<NavigableTreeWidget *>(tree)->requestChildRows(item);
         QTreeWidgetItem *next = nullptr;
         for (int i = 0; i < item->childCount() && !next; ++i) {
             if (item->child(i)->text(0) == key)

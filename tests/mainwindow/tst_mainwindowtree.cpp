@@ -128,6 +128,7 @@ void TestMainWindowTree::rowOrderAndNodes()
     }
     QCOMPARE(topLevel, QStringList({"zeta", "alpha", "list"}));
     QTreeWidgetItem *list = findRow(tree, QStringLiteral("list"));
+    windowtest::makeChildRows(tree, list);
     QCOMPARE(list->childCount(), 2);
     QCOMPARE(list->child(1)->text(0), QStringLiteral("[1]"));
     QCOMPARE(list->child(1)->text(2), QStringLiteral("6"));
@@ -143,8 +144,8 @@ void TestMainWindowTree::rowOrderAndNodes()
     QVERIFY(firstNode && secondNode);
     QVERIFY(firstNode != secondNode);
     QCOMPARE(firstNode->label, QStringLiteral("same"));
-    QCOMPARE(firstNode->path.first().key, QStringLiteral("zeta"));
-    QCOMPARE(secondNode->path.first().key, QStringLiteral("alpha"));
+    QCOMPARE(firstNode->path().first().key, QStringLiteral("zeta"));
+    QCOMPARE(secondNode->path().first().key, QStringLiteral("alpha"));
 
     // A row reads its texts from its node, yet what is set on the row itself wins.
     QCOMPARE(first->data(0, Qt::EditRole).toString(), QStringLiteral("same"));
@@ -262,8 +263,12 @@ void TestMainWindowTree::deepDocument()
     QTreeWidget *tree = windowtest::treeOf(*window);
     QTreeWidgetItem *row = tree->topLevelItem(0);
     int depth = 0;
-    for (; row && row->childCount() > 0; row = row->child(0))
+    for (; row; row = row->child(0)) {
+        windowtest::makeChildRows(tree, row);
+        if (row->childCount() == 0)
+            break;
         ++depth;
+    }
     QVERIFY(row);
     QCOMPARE(row->text(0), QStringLiteral("innermost"));
     QCOMPARE(depth, kDepth);

@@ -14,8 +14,9 @@ DictNode iconic(const QString &label, const QString &objectClass, bool isImage =
     DictNode node;
     node.label = label;
     node.kind = DictNodeKind::Iconic;
-    node.objectClass = objectClass;
-    node.isImage = isImage;
+    node.iconic = std::make_unique<DictIconicFields>();
+    node.iconic->objectClass = objectClass;
+    node.iconic->isImage = isImage;
     return node;
 }
 
@@ -79,18 +80,19 @@ void TestSelectionGroups::grouping()
     DictNode control;
     control.label = QStringLiteral("control");
     control.kind = DictNodeKind::Control;
-    control.objectClass = QStringLiteral("region"); // a control node's class draws nothing
-    const std::map<QString, DictNode> nodes = {
-        {"image", iconic("image", "image", true)},
-        {"region", iconic("region", "region")},
-        {"region2", iconic("region2", "region")},
-        {"contour", iconic("contour", "xld_cont")},
-        {"polygon", iconic("polygon", "xld_poly")},
-        {"parallel", iconic("parallel", "xld_parallel")},
-        {"mixed", iconic("mixed", "mixed")},
-        {"unknown class", iconic("unknown class", "xld_ext_para")},
-        {"control", control},
-    };
+    // A control node's class draws nothing.
+    control.iconic = std::make_unique<DictIconicFields>();
+    control.iconic->objectClass = QStringLiteral("region");
+    std::map<QString, DictNode> nodes;
+    nodes.emplace("image", iconic("image", "image", true));
+    nodes.emplace("region", iconic("region", "region"));
+    nodes.emplace("region2", iconic("region2", "region"));
+    nodes.emplace("contour", iconic("contour", "xld_cont"));
+    nodes.emplace("polygon", iconic("polygon", "xld_poly"));
+    nodes.emplace("parallel", iconic("parallel", "xld_parallel"));
+    nodes.emplace("mixed", iconic("mixed", "mixed"));
+    nodes.emplace("unknown class", iconic("unknown class", "xld_ext_para"));
+    nodes.emplace("control", std::move(control));
     std::vector<const DictNode *> selection;
     for (const QString &label : selected)
         selection.push_back(label == QLatin1String("null") ? nullptr : &nodes.at(label));

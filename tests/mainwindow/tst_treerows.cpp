@@ -93,6 +93,14 @@ void TestTreeRows::childRowsFollowNodes()
     QCOMPARE(top.childCount(), 2);
     QCOMPARE(top.child(0)->text(0), QStringLiteral("a"));
     QCOMPARE(top.child(1)->text(0), QStringLiteral("b"));
+    // One level at a time: a row with children shows the indicator until its rows are made.
+    auto *first = NodeTreeItem::of(top.child(0));
+    QVERIFY(first->childRowsPending());
+    QCOMPARE(first->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    QCOMPARE(first->childCount(), 0);
+    QVERIFY(!NodeTreeItem::of(top.child(1))->childRowsPending());
+    addChildRows(first, *a);
+    QVERIFY(!first->childRowsPending());
     QCOMPARE(top.child(0)->childCount(), 2);
     QCOMPARE(top.child(0)->child(1)->text(1), QStringLiteral("real"));
     QCOMPARE(top.child(1)->childCount(), 0);

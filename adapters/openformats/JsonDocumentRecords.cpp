@@ -1,0 +1,220 @@
+// The batched walk of a JSON document: records of children and values with the same texts as
+// the per-node functions, but in UTF-8 and, where the document holds the text itself (keys,
+// string values), pointing into the document instead of being copied.
+#include "JsonDocument.h"
+
+#include "TextConversion.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Appends to a byte buffer while counting code points, which is what the summary limit
+// counts. The texts appended are well-formed UTF-8: the parser has checked the document.
+class Utf8Text
+{
+public:
+    explicit Utf8Text(std::string &bytes) : bytes(bytes), start(bytes.size()) { }
+
+    std::size_t size() const { return codePoints; }
+    std::size_t offset() const { return start; }
+    std::size_t length() const { return bytes.size() - start; }
+
+    void push(char ascii)
+    {
+        bytes.push_back(ascii);
+        ++codePoints;
+    }
+    void appendAscii(const char *ascii, std::size_t count)
+    {
+        bytes.append(ascii, count);
+        codePoints += count;
+    }
+    void appendEllipsis()
+    {
+        bytes.append("\xE2\x80\xA6"); // U+2026
+        ++codePoints;
+    }
+    // Appends at most maxCodePoints code points; returns whether all of utf8 fitted.
+    bool appendUtf8(std::string_view utf8, std::size_t maxCodePoints)
+    {
+        const std::size_t end = prefixBytes(utf8, maxCodePoints, codePoints);
+        bytes.append(utf8.data(), end);
+        return end == utf8.size();
+    }
+
+    // The byte length of the first maxCodePoints code points of utf8; adds their count.
+    static std::size_t prefixBytes(
+        std::string_view utf8, std::size_t maxCodePoints, std::size_t &counted)
+    {
+        std::size_t i = 0;
+        std::size_t taken = 0;
+        while (i < utf8.size() && taken < maxCodePoints) {
+            const auto lead = static_cast<unsigned char>(utf8[i]);
+            i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            ++taken;
+        }
+        counted += taken;
+        return std::min(i, utf8.size());
+    }
+
+private:
+    std::string &bytes;
+    std::size_t start;
+    std::size_t codePoints = 0;
+};
+
+void appendNumber(Utf8Text &out, VxValueType type, std::int64_t integer, double real)
+{
+    char buffer[32];
+    if (type == VxValueType::Integer)
+        out.appendAscii(buffer, text::formatInt(integer, buffer));
+    else
+        out.appendAscii(buffer, text::formatReal(real, buffer));
+}
+
+std::int32_t clampCount(std::size_t count)
+{
+    return static_cast<std::int32_t>(std::min<std::size_t>(count, 0x7FFFFFFF));
+}
+
+} // namespace
+
+std::int32_t JsonDocument::JsonNode::childRecords(
+    std::int32_t firstChild, std::int32_t maxCount, VxNodeRecord *records) const
+{
+    const std::int32_t available = childCount() - std::min(firstChild, childCount());
+    const std::int32_t filled = std::min(available, maxCount);
+    const JsonDocument &doc = document();
+    // Texts handed out node by node write a zero as \u0000, which the records' texts of the
+    // document's own bytes would not: a document that may hold zeros is walked node by node.
+    if (doc.scratch.mayHoldZeros())
+        return -1;
+    doc.recordTexts.clear();
+    std::vector<std::pair<const char **, std::size_t>> generated;
+    for (std::int32_t i = 0; i < filled; ++i)
+        doc.fillRecord(doc.nodes[first + std::uint32_t(firstChild + i)], records[i], generated);
+    for (const auto &[text, offset] : generated)
+        *text = doc.recordTexts.data() + offset;
+    return filled;
+}
+
+void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record,
+    std::vector<std::pair<const char **, std::size_t>> &generated) const
+{
+    record.handle = const_cast<JsonNode *>(&node);
+    record.kind = std::int32_t(node.kind());
+    record.segmentKind = node.indexChild ? 1 : 0;
+    record.pathIndex = node.pathIndex();
+    record.childCount = node.childCount();
+    record.valueCount = node.valueCount();
+    record.totalCount = node.totalCount();
+    record.truncated = record.valueCount < record.totalCount ? 1 : 0;
+
+    auto generate = [&](const char *&text, std::int32_t &length, auto &&write) {
+        Utf8Text out(recordTexts);
+        write(out);
+        generated.emplace_back(&text, out.offset());
+        text = nullptr;
+        length = clampCount(out.length());
+    };
+    if (node.indexChild) {
+        generate(record.label, record.labelLength, [&](Utf8Text &out) {
+            char buffer[24];
+            out.push('[');
+            out.appendAscii(buffer, text::formatInt(node.keyLengthOrIndex, buffer));
+            out.push(']');
+        });
+    } else {
+        record.label = node.key ? node.key : "";
+        record.labelLength = node.key ? clampCount(node.keyLengthOrIndex) : 0;
+    }
+
+    const bool isDict = node.kind() == DictNodeKind::Container;
+    const Value *single = !isDict && node.count == 1 ? &values[node.first] : nullptr;
+    if (isDict || single) {
+        const char *type = isDict                  ? "dict"
+            : single->type == VxValueType::Integer ? "integer"
+            : single->type == VxValueType::Real    ? "real"
+                                                   : "string";
+        record.typeLabel = type;
+        record.typeLabelLength = clampCount(std::char_traits<char>::length(type));
+    } else {
+        generate(record.typeLabel, record.typeLabelLength, [&](Utf8Text &out) {
+            char buffer[24];
+            out.appendAscii("tuple[", 6);
+            out.appendAscii(buffer, text::formatInt(node.count, buffer));
+            out.push(']');
+        });
+    }
+
+    // A string value that fits the summary is its own summary, in the document's bytes.
+    if (single && single->type == VxValueType::String) {
+        const std::string_view whole(single->text, single->length);
+        std::size_t counted = 0;
+        if (Utf8Text::prefixBytes(whole, kSummaryLimit, counted) == whole.size()) {
+            record.valueSummary = single->text;
+            record.valueSummaryLength = clampCount(single->length);
+            return;
+        }
+    }
+    // The same texts as JsonNode::valueSummary().
+    generate(record.valueSummary, record.valueSummaryLength, [&](Utf8Text &out) {
+        const auto append = [&](const Value &value, std::size_t room) {
+            if (value.type == VxValueType::String)
+                return out.appendUtf8(std::string_view(value.text, value.length), room);
+            appendNumber(out, value.type, value.integer, value.real);
+            return true;
+        };
+        if (isDict && node.fromArray) {
+            char buffer[24];
+            out.appendAscii(buffer, text::formatInt(node.count, buffer));
+            node.count == 1 ? out.appendAscii(" entry", 6) : out.appendAscii(" entries", 8);
+            return;
+        }
+        if (single) {
+            if (!append(*single, kSummaryLimit))
+                out.appendEllipsis();
+            return;
+        }
+        out.push(isDict ? '{' : '[');
+        for (std::uint32_t i = 0; i < node.count; ++i) {
+            if (i > 0)
+                out.appendAscii(", ", 2);
+            const std::size_t room = kSummaryLimit > out.size() ? kSummaryLimit - out.size() : 0;
+            const JsonNode &child = nodes[node.first + i];
+            const bool fitted = isDict
+                ? out.appendUtf8(std::string_view(child.key, child.keyLengthOrIndex), room)
+                : append(values[node.first + i], room);
+            if (!fitted || (out.size() >= kSummaryLimit && i + 1 < node.count)) {
+                out.appendEllipsis();
+                break;
+            }
+        }
+        out.push(isDict ? '}' : ']');
+    });
+}
+
+std::int32_t JsonDocument::JsonNode::valueRecords(
+    std::int32_t firstValue, std::int32_t maxCount, VxValueRecord *records) const
+{
+    const std::int32_t available = valueCount() - std::min(firstValue, valueCount());
+    const std::int32_t filled = std::min(available, maxCount);
+    const JsonDocument &doc = document();
+    for (std::int32_t i = 0; i < filled; ++i) {
+        const Value &v = doc.values[first + std::uint32_t(firstValue + i)];
+        VxValueRecord &record = records[i];
+        record = VxValueRecord{std::int32_t(v.type), 0, nullptr, 0, 0.0};
+        if (v.type == VxValueType::String) {
+            record.text = v.text;
+            record.textLength = clampCount(v.length);
+        } else if (v.type == VxValueType::Integer) {
+            record.intValue = v.integer;
+        } else {
+            record.realValue = v.real;
+        }
+    }
+    return filled;
+}
