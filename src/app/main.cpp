@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <dlfcn.h>
 
@@ -130,8 +131,12 @@ int main(int argc, char *argv[])
     window->restoreWindowLayout(QSize(1280, 800));
     window->show();
 
-    if (!commandLine.paths.isEmpty())
-        window->openPath(commandLine.paths.first());
+    // Opened from inside the event loop: the window paints before the load starts, and a window
+    // closed during the load ends the event loop the program then runs, not one already left.
+    if (!commandLine.paths.isEmpty()) {
+        const QString path = commandLine.paths.first();
+        QTimer::singleShot(0, window.get(), [&window, path] { window->openPath(path); });
+    }
 
     return app.exec();
 }

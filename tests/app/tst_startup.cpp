@@ -22,6 +22,7 @@ private slots:
     void helpAndVersionNeedNoDisplay();
     void unknownOptionIsReportedOnTerminal();
     void installedLayoutFindsAdaptersAndNamesStandin();
+    void closingWhileLoadingEndsTheProgram();
     void firstStartFitsTheScreen_data();
     void firstStartFitsTheScreen();
 
@@ -31,7 +32,8 @@ private:
         int exitCode = -1;
         QStringList lines;
     };
-    Run run(const QStringList &arguments, const QString &halconRoot);
+    Run run(const QStringList &arguments, const QString &halconRoot,
+        const QProcessEnvironment &extra = QProcessEnvironment());
     QString makeHalconRoot(bool realLibhalcon, bool haveLibhalconcpp);
     QString makeInstalledTree();
     // The offscreen platform with one screen of this size.
@@ -98,7 +100,8 @@ QString TestStartup::makeHalconRoot(bool realLibhalcon, bool haveLibhalconcpp)
     return root.path();
 }
 
-TestStartup::Run TestStartup::run(const QStringList &arguments, const QString &halconRoot)
+TestStartup::Run TestStartup::run(
+    const QStringList &arguments, const QString &halconRoot, const QProcessEnvironment &extra)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -109,6 +112,8 @@ TestStartup::Run TestStartup::run(const QStringList &arguments, const QString &h
     if (!halconRoot.isEmpty())
         environment.insert(QStringLiteral("HALCONROOT"), halconRoot);
     environment.insert(QStringLiteral("HALCONARCH"), QStringLiteral("x64-linux"));
+    for (const QString &name : extra.keys())
+        environment.insert(name, extra.value(name));
     process.setProcessEnvironment(environment);
     process.start(dir->filePath(QStringLiteral("program/vexadict")), arguments);
     Run result;
@@ -185,6 +190,30 @@ void TestStartup::standinOpensWindowAndFirstArgument()
     const Run result = run(absolute, makeHalconRoot(true, true));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.lines, QStringList{QStringLiteral("window\t%1\t1280x800").arg(title)});
+}
+
+void TestStartup::closingWhileLoadingEndsTheProgram()
+{
+    // A real adapter and a file that takes a while to load: two million values.
+    const QDir adapters(dir->filePath(QStringLiteral("program/adapters/standin")));
+    QVERIFY(QFile::remove(adapters.filePath(QStringLiteral("libvexadict_adapter_none.so"))));
+    QVERIFY(QFile::copy(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER),
+        adapters.filePath(QStringLiteral("libvexadict_adapter_openformats.so"))));
+    QFile file(dir->filePath(QStringLiteral("large.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray records = "{\"records\": [";
+    for (int i = 0; i < 400000; ++i)
+        records += QByteArray(i ? "," : "") + "{\"id\":" + QByteArray::number(i)
+            + ",\"x\":1.5,\"y\":2.5,\"ok\":true}";
+    records += "]}";
+    QVERIFY(file.write(records) == records.size());
+    file.close();
+
+    QProcessEnvironment closing;
+    closing.insert(QStringLiteral("VEXADICT_PROBE_CLOSE_WHILE_LOADING"), QStringLiteral("1"));
+    const Run result = run({file.fileName()}, makeHalconRoot(true, true), closing);
+    QCOMPARE(result.lines, QStringList{QStringLiteral("closed while loading")});
+    QCOMPARE(result.exitCode, 0);
 }
 
 void TestStartup::helpAndVersionNeedNoDisplay_data()
