@@ -82,21 +82,31 @@ struct Runs
 };
 
 // The milliseconds work takes per run. Each run includes the events it posts (layout,
-// painting), processed inside the timing.
-inline double timeMs(const std::function<void()> &work, const Runs &runs = {})
+// painting), processed inside the timing. prepare runs before and finish after each run,
+// outside the timing: for steps that need something fresh every run (a new reader) whose
+// making and freeing are not part of the step.
+inline double timeMs(const std::function<void()> &prepare, const std::function<void()> &work,
+    const std::function<void()> &finish, const Runs &runs = {})
 {
     double total = 0;
     double best = std::numeric_limits<double>::infinity();
     for (int run = 0; run < std::max(runs.count, 1); ++run) {
+        prepare();
         QElapsedTimer timer;
         timer.start();
         work();
         QCoreApplication::processEvents();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        finish();
         total += ms;
         best = std::min(best, ms);
     }
     return runs.figure == Figure::Best ? best : total / std::max(runs.count, 1);
+}
+
+inline double timeMs(const std::function<void()> &work, const Runs &runs = {})
+{
+    return timeMs([] {}, work, [] {}, runs);
 }
 
 // The one way a benchmark times a step: runs work as runs says and reports the figure in

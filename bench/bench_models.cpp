@@ -1,13 +1,13 @@
 // Times the open-format adapter on generated 3D object models and an ONNX model: a binary PLY
 // and a binary PCD of ten million points each, beside a raw read of the same file from the
 // page cache, and a 100 MB ONNX model. Also reports the document's memory per value.
+#include "BenchSupport.h"
 #include "HalconAdapterClient.h"
 #include "VxAdapterApi.h"
 
 #include <onnx/onnx_pb.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,12 +23,10 @@
 namespace {
 
 constexpr std::size_t kPoints = 10000000;
-constexpr int kRuns = 3;
-
-void report(const char *name, double figure, const char *unit)
-{
-    std::printf("%s | %.3f | %s\n", name, figure, unit);
-}
+// The raw read and the adapter's parse are the best of three runs, the client parses once;
+// every figure has three decimals.
+constexpr bench::Runs kBestOf{3, bench::Figure::Best, 3};
+constexpr bench::Runs kOnce{1, bench::Figure::Mean, 3};
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -56,12 +53,10 @@ QByteArray pointRecords()
 double rawReadMs(const QString &path, std::size_t size)
 {
     std::vector<char> buffer(size);
-    double best = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
+    std::size_t done = 0;
+    const auto read = [&] {
         const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
-        std::size_t done = 0;
+        done = 0;
         while (fd >= 0 && done < size) {
             const ssize_t got = ::read(fd, buffer.data() + done, size - done);
             if (got <= 0)
@@ -70,11 +65,12 @@ double rawReadMs(const QString &path, std::size_t size)
         }
         if (fd >= 0)
             ::close(fd);
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    };
+    const auto check = [&] {
         if (done != size)
             qFatal("cannot read %s", qPrintable(path));
-    }
-    return best;
+    };
+    return bench::timeMs([] {}, read, check, kBestOf);
 }
 
 std::size_t residentBytes()
@@ -103,7 +99,8 @@ struct Adapter
         = reinterpret_cast<decltype(parseDlModel)>(dlsym(library, "vx_reader_parse_dl_model_file"));
 };
 
-// Best-of-runs parse time on one reader; memory is what the last document holds.
+// Best-of-runs parse time, each run on a fresh reader made and destroyed outside the timing;
+// memory is what the last document holds.
 template <typename Parse>
 double parseMs(const QString &path, Parse parse, std::size_t *documentBytes = nullptr)
 {
@@ -112,21 +109,22 @@ double parseMs(const QString &path, Parse parse, std::size_t *documentBytes = nu
         qFatal("cannot load the open-format adapter");
     const std::u32string wide = path.toStdU32String();
     const auto *vxPath = reinterpret_cast<const VxChar *>(wide.c_str());
-    double best = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        void *reader = adapter.create();
-        const std::size_t before = residentBytes();
-        QElapsedTimer timer;
-        timer.start();
-        void *root = parse(adapter, reader, vxPath);
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    void *reader = nullptr;
+    void *root = nullptr;
+    std::size_t before = 0;
+    const auto prepare = [&] {
+        reader = adapter.create();
+        before = residentBytes();
+    };
+    const auto finish = [&] {
         if (!root)
             qFatal("%s did not parse", qPrintable(path));
         if (documentBytes)
             *documentBytes = residentBytes() - before;
         adapter.destroy(reader);
-    }
-    return best;
+    };
+    return bench::timeMs(
+        prepare, [&] { root = parse(adapter, reader, vxPath); }, finish, kBestOf);
 }
 
 void benchmarkCloud(
@@ -141,19 +139,20 @@ void benchmarkCloud(
         path, [](Adapter &a, void *reader, const VxChar *p) { return a.parseModel3d(reader, p); },
         &documentBytes);
     HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
-    QElapsedTimer timer;
-    timer.start();
-    if (!client.parseObjectModel3dFile(path))
-        qFatal("the client could not parse %s", qPrintable(path));
-    const double clientMs = double(timer.nsecsElapsed()) / 1e6;
-    const std::string prefix = std::string("models ") + format + " 10M points binary";
-    report((prefix + " file size").c_str(), megabytes, "MB");
-    report((prefix + " raw read (reference)").c_str(), megabytes / (rawMs / 1000.0), "MB/s");
-    report((prefix + " adapter parse").c_str(), megabytes / (adapterMs / 1000.0), "MB/s");
-    report((prefix + " adapter parse").c_str(), adapterMs, "ms");
-    report((prefix + " client parse with tree build").c_str(), clientMs, "ms");
-    report((prefix + " document memory per value (values are 4 bytes)").c_str(),
-        double(documentBytes) / double(kPoints * 4), "bytes");
+    const double clientMs = bench::timeMs(
+        [&] {
+            if (!client.parseObjectModel3dFile(path))
+                qFatal("the client could not parse %s", qPrintable(path));
+        },
+        kOnce);
+    const QString prefix = QStringLiteral("models %1 10M points binary").arg(QLatin1String(format));
+    bench::report(prefix + " file size", megabytes, "MB", 3);
+    bench::report(prefix + " raw read (reference)", megabytes / (rawMs / 1000.0), "MB/s", 3);
+    bench::report(prefix + " adapter parse", megabytes / (adapterMs / 1000.0), "MB/s", 3);
+    bench::report(prefix + " adapter parse", adapterMs, "ms", 3);
+    bench::report(prefix + " client parse with tree build", clientMs, "ms", 3);
+    bench::report(prefix + " document memory per value (values are 4 bytes)",
+        double(documentBytes) / double(kPoints * 4), "bytes", 3);
 }
 
 void benchmarkOnnx(const QTemporaryDir &dir)
@@ -189,15 +188,16 @@ void benchmarkOnnx(const QTemporaryDir &dir)
     const double adapterMs = parseMs(
         path, [](Adapter &a, void *reader, const VxChar *p) { return a.parseDlModel(reader, p); });
     HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
-    QElapsedTimer timer;
-    timer.start();
-    if (!client.parseDlModelFile(path))
-        qFatal("the client could not parse the ONNX model");
-    const double clientMs = double(timer.nsecsElapsed()) / 1e6;
-    report("models onnx file size", megabytes, "MB");
-    report("models onnx raw read (reference)", rawMs, "ms");
-    report("models onnx adapter parse", adapterMs, "ms");
-    report("models onnx client parse with tree build", clientMs, "ms");
+    const double clientMs = bench::timeMs(
+        [&] {
+            if (!client.parseDlModelFile(path))
+                qFatal("the client could not parse the ONNX model");
+        },
+        kOnce);
+    bench::report("models onnx file size", megabytes, "MB", 3);
+    bench::report("models onnx raw read (reference)", rawMs, "ms", 3);
+    bench::report("models onnx adapter parse", adapterMs, "ms", 3);
+    bench::report("models onnx client parse with tree build", clientMs, "ms", 3);
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "VxAdapterApi.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -20,6 +19,9 @@
 #include <string>
 
 namespace {
+
+// A step timed once, with three decimals like every figure here.
+constexpr bench::Runs kOnce{1, bench::Figure::Mean, 3};
 
 // Records of inspection results with nested values, arrays of dictionaries and plain arrays,
 // repeated until the file reaches about targetBytes.
@@ -217,11 +219,12 @@ double extractionMs(HalconAdapterClient &client, const QString &path)
     const std::shared_ptr<DictNode> root = client.parseObjectFile(path);
     if (!root || root->children.empty())
         qFatal("%s did not parse", qPrintable(path));
-    QElapsedTimer timer;
-    timer.start();
-    if (!client.extractImage(root->children.front()->handle, 0))
-        qFatal("%s did not decode", qPrintable(path));
-    return double(timer.nsecsElapsed()) / 1e6;
+    return bench::timeMs(
+        [&] {
+            if (!client.extractImage(root->children.front()->handle, 0))
+                qFatal("%s did not decode", qPrintable(path));
+        },
+        kOnce);
 }
 
 // The same picture as PNG, beside Qt's own read of it, and as TIFF stored upright and stored
@@ -233,12 +236,13 @@ void benchmarkEncoded(HalconAdapterClient &client, const QTemporaryDir &dir, con
     pngWriter.setQuality(100); // the least compression: the decoder's time, not zlib's, counts
     if (!pngWriter.write(image))
         qFatal("cannot write %s", qPrintable(png));
-    QElapsedTimer timer;
-    timer.start();
-    if (QImage(png).isNull())
-        qFatal("Qt cannot read %s", qPrintable(png));
-    bench::report(
-        "Qt's own read of the 100 MP PNG (reference)", double(timer.nsecsElapsed()) / 1e6, "ms", 3);
+    bench::run(
+        "Qt's own read of the 100 MP PNG (reference)",
+        [&] {
+            if (QImage(png).isNull())
+                qFatal("Qt cannot read %s", qPrintable(png));
+        },
+        kOnce);
     bench::report("openformats 100 MP PNG extraction", extractionMs(client, png), "ms", 3);
 
     const QString upright = dir.filePath(QStringLiteral("upright.tif"));
@@ -267,7 +271,6 @@ void benchmarkImage(const QTemporaryDir &dir)
     if (!image.save(path))
         qFatal("cannot write %s", qPrintable(path));
     HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
-    constexpr bench::Runs kOnce{1, bench::Figure::Mean, 3};
     std::shared_ptr<DictNode> root;
     bench::run(
         "openformats 100 MP BMP parse (header only)", [&] { root = client.parseObjectFile(path); },
@@ -310,13 +313,12 @@ void benchmarkWideImage(const QTemporaryDir &dir)
     if (!root || root->children.empty())
         qFatal("the large 16-bit image did not parse");
     void *node = root->children.front()->handle;
-    QElapsedTimer timer;
-    timer.start();
-    const bool extracted = client.extractImage(node, 0).has_value();
-    const double extractMs = double(timer.nsecsElapsed()) / 1e6;
-    timer.restart();
-    const bool sampled = client.extractImageSamples(node, 0).has_value();
-    const double samplesMs = double(timer.nsecsElapsed()) / 1e6;
+    bool extracted = false;
+    bool sampled = false;
+    const double extractMs
+        = bench::timeMs([&] { extracted = client.extractImage(node, 0).has_value(); }, kOnce);
+    const double samplesMs
+        = bench::timeMs([&] { sampled = client.extractImageSamples(node, 0).has_value(); }, kOnce);
     if (!extracted || !sampled)
         qFatal("the large 16-bit image did not decode");
     bench::report("openformats 100 MP 16-bit TIFF extraction", extractMs, "ms", 3);
@@ -351,19 +353,21 @@ void benchmarkMultiPageSave(const QTemporaryDir &dir)
         const std::shared_ptr<DictNode> root = client.parseObjectFile(source);
         if (!root || root->children.empty())
             qFatal("cannot open %s", qPrintable(source));
-        QElapsedTimer timer;
-        timer.start();
-        QString error;
-        if (!client.saveObjectAs(root->children.front()->handle, target, &error))
-            qFatal("cannot save %s: %s", qPrintable(target), qPrintable(error));
-        return double(timer.nsecsElapsed()) / 1e6;
+        return bench::timeMs(
+            [&] {
+                QString error;
+                if (!client.saveObjectAs(root->children.front()->handle, target, &error))
+                    qFatal("cannot save %s: %s", qPrintable(target), qPrintable(error));
+            },
+            kOnce);
     };
     const double sequenceMs = timeSave(sequencePath, pagesPath);
-    QElapsedTimer timer;
-    timer.start();
-    if (!client.parseObjectFile(pagesPath))
-        qFatal("cannot open %s", qPrintable(pagesPath));
-    const double headersMs = double(timer.nsecsElapsed()) / 1e6;
+    const double headersMs = bench::timeMs(
+        [&] {
+            if (!client.parseObjectFile(pagesPath))
+                qFatal("cannot open %s", qPrintable(pagesPath));
+        },
+        kOnce);
     const double pagesMs = timeSave(pagesPath, dir.filePath(QStringLiteral("copy.tif")));
     bench::report("openformats save of a 10000-frame sequence to TIFF", sequenceMs, "ms", 3);
     bench::report("openformats save of a 10000-page TIFF to TIFF", pagesMs, "ms", 3);

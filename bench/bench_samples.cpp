@@ -2,17 +2,15 @@
 // remap of 16-bit grey through its lookup table, of 16-bit RGB and of float grey value by
 // value, and the histogram built when such an image is shown; beside a copy of the 16-bit
 // buffer as the same run's reference for what touching that much memory costs.
+#include "BenchSupport.h"
 #include "DisplayRange.h"
 #include "SampleHistogram.h"
 #include "SampleRenderer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
-#include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -37,23 +35,8 @@ template <typename T> ImageSamples makeImage(VxSampleType type, int width, int h
     return samples;
 }
 
-// The best of several runs, in milliseconds.
-double bestOf(const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int i = 0; i < kRepetitions; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-void report(const char *name, double figure, const char *unit)
-{
-    std::printf("%s | %.3f | %s\n", name, figure, unit);
-}
+// The best of several runs, in milliseconds with three decimals.
+constexpr bench::Runs kBestOf{kRepetitions, bench::Figure::Best, 3};
 
 } // namespace
 
@@ -62,40 +45,51 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const ImageSamples grey16 = makeImage<quint16>(VxSampleType::UInt16, kImageSide, kImageSide, 1);
     std::vector<char> copy(size_t(grey16.data.size()));
-    report("samples: copy of a 100 MP 16-bit buffer (reference)",
-        bestOf([&] { std::memcpy(copy.data(), grey16.data.constData(), copy.size()); }), "ms");
+    bench::run(
+        "samples: copy of a 100 MP 16-bit buffer (reference)",
+        [&] { std::memcpy(copy.data(), grey16.data.constData(), copy.size()); }, kBestOf);
     int range = 0;
     // A new range repaints into the image already shown; the first showing allocates it.
     QImage shown = renderSamples(grey16, {0.0, 1000.0}, QImage());
-    report("samples: remap 100 MP 16-bit grey to a new range", bestOf([&] {
-        if (!renderSamplesInto(grey16, {0.0, 1000.0 + range++}, shown))
-            std::abort();
-    }),
-        "ms");
-    report("samples: first showing of 100 MP 16-bit grey (allocates)", bestOf([&] {
-        if (renderSamples(grey16, {0.0, 1000.0 + range++}, QImage()).isNull())
-            std::abort();
-    }),
-        "ms");
-    report("samples: histogram of 100 MP 16-bit grey",
-        bestOf([&] { SampleHistogram histogram(grey16); }), "ms");
+    bench::run(
+        "samples: remap 100 MP 16-bit grey to a new range",
+        [&] {
+            if (!renderSamplesInto(grey16, {0.0, 1000.0 + range++}, shown))
+                std::abort();
+        },
+        kBestOf);
+    bench::run(
+        "samples: first showing of 100 MP 16-bit grey (allocates)",
+        [&] {
+            if (renderSamples(grey16, {0.0, 1000.0 + range++}, QImage()).isNull())
+                std::abort();
+        },
+        kBestOf);
+    bench::run(
+        "samples: histogram of 100 MP 16-bit grey", [&] { SampleHistogram histogram(grey16); },
+        kBestOf);
 
     const ImageSamples rgb16
         = makeImage<quint16>(VxSampleType::UInt16, kImageSide / 2, kImageSide / 2, 3);
     QImage shownRgb = renderSamples(rgb16, {0.0, 1000.0}, QImage());
-    report("samples: remap 25 MP 16-bit RGB to a new range", bestOf([&] {
-        if (!renderSamplesInto(rgb16, {0.0, 1000.0 + range++}, shownRgb))
-            std::abort();
-    }),
-        "ms");
+    bench::run(
+        "samples: remap 25 MP 16-bit RGB to a new range",
+        [&] {
+            if (!renderSamplesInto(rgb16, {0.0, 1000.0 + range++}, shownRgb))
+                std::abort();
+        },
+        kBestOf);
 
     const ImageSamples float32 = makeImage<float>(VxSampleType::Float32, kImageSide, kImageSide, 1);
-    report("samples: remap 100 MP float grey to a new range", bestOf([&] {
-        if (!renderSamplesInto(float32, {0.0, 1000.0 + range++}, shown))
-            std::abort();
-    }),
-        "ms");
-    report("samples: histogram of 100 MP float grey",
-        bestOf([&] { SampleHistogram histogram(float32); }), "ms");
+    bench::run(
+        "samples: remap 100 MP float grey to a new range",
+        [&] {
+            if (!renderSamplesInto(float32, {0.0, 1000.0 + range++}, shown))
+                std::abort();
+        },
+        kBestOf);
+    bench::run(
+        "samples: histogram of 100 MP float grey", [&] { SampleHistogram histogram(float32); },
+        kBestOf);
     return 0;
 }
