@@ -394,22 +394,9 @@ const VxChar *JsonDocument::JsonNode::typeLabel() const
 {
     if (kind() == DictNodeKind::Container)
         return L"dict";
-    if (count == 1) {
-        switch (document().values[first].type) {
-        case VxValueType::Integer:
-            return L"integer";
-        case VxValueType::Real:
-            return L"real";
-        case VxValueType::String:
-            return L"string";
-        }
-    }
-    TextBuffer &out = document().text();
-    out.append(L"tuple[");
-    char buffer[24];
-    out.appendAscii(buffer, text::formatInt(count, buffer));
-    out.push(L']');
-    return out.c_str();
+    if (count == 1)
+        return valueTypeName(document().values[first].type);
+    return tupleTypeLabel(count, document().text());
 }
 
 const VxChar *JsonDocument::JsonNode::valueSummary() const

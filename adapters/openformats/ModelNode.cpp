@@ -73,22 +73,10 @@ const VxChar *ModelNode::typeLabel() const
 {
     if (!values)
         return L"dict";
-    if (values->size() == 1) {
-        switch (values->typeAt(0)) {
-        case VxValueType::Integer:
-            return L"integer";
-        case VxValueType::Real:
-            return L"real";
-        case VxValueType::String:
-            return L"string";
-        }
-    }
+    if (values->size() == 1)
+        return valueTypeName(values->typeAt(0));
     scratch.clear();
-    scratch.append(L"tuple[");
-    char buffer[24];
-    scratch.appendAscii(buffer, text::formatInt(std::int64_t(values->size()), buffer));
-    scratch.push(L']');
-    return scratch.c_str();
+    return tupleTypeLabel(std::int64_t(values->size()), scratch);
 }
 
 const VxChar *ModelNode::valueSummary() const

@@ -102,4 +102,28 @@ private:
     bool zerosPossible = true;
 };
 
+// The type label of a control node of one value: the name of its value type.
+inline const VxChar *valueTypeName(VxValueType type)
+{
+    switch (type) {
+    case VxValueType::Integer:
+        return L"integer";
+    case VxValueType::Real:
+        return L"real";
+    case VxValueType::String:
+        break;
+    }
+    return L"string";
+}
+
+// The type label of a control node of any other number of values: "tuple[N]", written to out.
+inline const VxChar *tupleTypeLabel(std::int64_t count, TextBuffer &out)
+{
+    out.append(L"tuple[");
+    char buffer[24];
+    out.appendAscii(buffer, text::formatInt(count, buffer));
+    out.push(L']');
+    return out.c_str();
+}
+
 #endif // OPENFORMATS_TEXTBUFFER_H
