@@ -4,8 +4,10 @@
 #include "TextConversion.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 // The one text a document hands out at a time. Walking a large document asks for tens of
@@ -84,19 +86,26 @@ private:
         return appendPlainUtf8(utf8, left());
     }
 
+    // Grown with realloc: a long text (the complete list of millions of values) moves its
+    // pages to the larger block instead of copying them, as it would through new and memcpy.
     void reserve(std::size_t needed)
     {
         if (needed < capacity)
             return;
         const std::size_t grown = std::max(needed + 1, capacity * 2);
-        std::unique_ptr<wchar_t[]> larger(new wchar_t[grown]);
-        if (length)
-            std::memcpy(larger.get(), data.get(), length * sizeof(wchar_t));
-        data = std::move(larger);
+        auto *larger = static_cast<wchar_t *>(std::realloc(data.get(), grown * sizeof(wchar_t)));
+        if (!larger)
+            throw std::bad_alloc();
+        data.release();
+        data.reset(larger);
         capacity = grown;
     }
 
-    std::unique_ptr<wchar_t[]> data;
+    struct Free
+    {
+        void operator()(wchar_t *text) const { std::free(text); }
+    };
+    std::unique_ptr<wchar_t[], Free> data;
     std::size_t length = 0;
     std::size_t capacity = 0;
     bool zerosPossible = true;
