@@ -1,5 +1,7 @@
 #include "HalconAdapterClient.h"
 
+#include "AdapterText.h"
+
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -62,26 +64,7 @@ constexpr const char *kAdapterFunctionNames[] = {VX_ADAPTER_FUNCTIONS(VX_NAME)};
 #undef VX_NAME
 static_assert(std::size(kAdapterFunctionNames) == 42, "the adapter exports 42 functions");
 
-constexpr char16_t kReplacementCharacter = 0xFFFD;
-
-// Writes one UTF-32 code unit as UTF-16 and returns the number of units written. Code units
-// that are no character (surrogates, beyond U+10FFFF) become the replacement character, and a
-// leading U+FEFF is kept as the text's own character: adapter texts carry no byte-order mark.
-int appendUtf16(char32_t unit, char16_t *out)
-{
-    if (unit < 0x10000) {
-        const bool surrogate = unit >= 0xD800 && unit < 0xE000;
-        out[0] = surrogate ? kReplacementCharacter : char16_t(unit);
-        return 1;
-    }
-    if (unit > 0x10FFFF) {
-        out[0] = kReplacementCharacter;
-        return 1;
-    }
-    out[0] = QChar::highSurrogate(unit);
-    out[1] = QChar::lowSurrogate(unit);
-    return 2;
-}
+using adaptertext::appendUtf16;
 
 // Adapter texts are only borrowed, and a misbehaving adapter may hand out none at all.
 QString fromAdapterText(const VxChar *text)
@@ -91,7 +74,7 @@ QString fromAdapterText(const VxChar *text)
     const auto *units = reinterpret_cast<const char32_t *>(text);
     qsizetype utf16Length = 0;
     for (const char32_t *unit = units; *unit; ++unit)
-        utf16Length += *unit >= 0x10000 && *unit <= 0x10FFFF ? 2 : 1;
+        utf16Length += adaptertext::utf16Length(*unit);
     if (utf16Length == 0)
         return QStringLiteral("");
     QString result(utf16Length, Qt::Uninitialized);
@@ -765,6 +748,15 @@ QString HalconAdapterClient::fullValueText(void *node) const
     if (!d->usable(node))
         return QString();
     return fromAdapterText(d->vx_node_full_value_text(d->reader, node));
+}
+
+std::u32string_view HalconAdapterClient::fullValueUnits(void *node) const
+{
+    if (!d->usable(node))
+        return {};
+    const auto *text
+        = reinterpret_cast<const char32_t *>(d->vx_node_full_value_text(d->reader, node));
+    return text ? std::u32string_view(text) : std::u32string_view();
 }
 
 std::optional<QImage> HalconAdapterClient::extractImage(void *node, int index) const

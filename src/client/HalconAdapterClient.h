@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 // Binds one adapter library at run time and turns what it reports into DictNode trees, pixels
 // and geometry. Each client has a reader of its own; node handles inside a returned tree stay
@@ -47,6 +48,10 @@ public:
     QString halconVersion() const;
     // Every value of a control node, unabridged; a list reads "[a, b, ...]".
     QString fullValueText(void *node) const;
+    // The same text in the adapter's own code units, borrowed: it is valid only until the next
+    // call into the adapter, so the caller converts it at once. A list of millions of values
+    // is then converted once, straight into the form it is shown in.
+    std::u32string_view fullValueUnits(void *node) const;
 
     // An iconic object is addressed by its node handle and its zero-based index in the bundle.
     // The results own their data; the adapter's buffers are released before returning.

@@ -27,6 +27,13 @@ const QString &CompleteEntries::text()
     return joined;
 }
 
+CompleteLines CompleteEntries::lines()
+{
+    if (fetched)
+        return CompleteLines::fromEntries(joined);
+    return CompleteLines::fromAdapterText(client.fullValueUnits(node.handle));
+}
+
 QStringList CompleteEntries::split(QString text)
 {
     return strip(std::move(text))

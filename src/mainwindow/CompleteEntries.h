@@ -1,6 +1,8 @@
 #ifndef COMPLETEENTRIES_H
 #define COMPLETEENTRIES_H
 
+#include "CompleteLines.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,9 @@ public:
     const QStringList &get();
     // The entries as one text, separated by ", "; fetched without splitting it.
     const QString &text();
+    // The entries as the panel lists them. Built from the text above when that was fetched,
+    // otherwise straight from the adapter's code units, without the text above.
+    CompleteLines lines();
 
     // The adapter writes "[a, b, c]" (brackets optional).
     static QStringList split(QString text);

@@ -4,6 +4,7 @@
 #include "DictNode.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,56 +36,6 @@ bool matchEntry(const QRegularExpression &pattern, const QStringList &texts, Det
 bool showsCompleteList(const DictNode &node, bool showAllValues)
 {
     return showAllValues && node.truncated;
-}
-
-// The panel's lines are joined by line feeds. A complete list of millions of entries goes in
-// blocks of many lines, joined inside a block by line separators: the panel lays out only the
-// blocks in view, but keeps bookkeeping for every block, which for one block per entry made the
-// first screen of three million entries take twenty seconds. A line separator is one character
-// like a block's end, and the plain text and copied text read it as a line feed, so positions,
-// copies and the find mark stay as they are. The list is written in one pass over the adapter's
-// text, without a string per entry.
-QString indentedEntries(QStringView entries, qsizetype &longest)
-{
-    constexpr qsizetype kLinesBeforeGrouping = 2000;
-    constexpr qsizetype kLinesPerBlock = 100;
-    const char16_t *in = entries.utf16();
-    const qsizetype size = entries.size();
-    const auto separatorAt = [&](qsizetype i) {
-        return in[i] == u',' && in[i + 1] == u' ';
-    };
-    qsizetype count = 1;
-    for (qsizetype i = 0; i + 1 < size; ++i) {
-        if (separatorAt(i)) {
-            ++count;
-            ++i;
-        }
-    }
-    const bool grouped = count > kLinesBeforeGrouping;
-    // Each ", " becomes a line end and an indent, one character more, and the first line has
-    // an indent of its own.
-    QString text(size + count + 1, Qt::Uninitialized);
-    auto *out = reinterpret_cast<char16_t *>(text.data());
-    qsizetype line = 0;
-    qsizetype lineStart = 0;
-    *out++ = u' ';
-    *out++ = u' ';
-    for (qsizetype i = 0; i < size; ++i) {
-        if (i + 1 < size && separatorAt(i)) {
-            longest = qMax(longest, i - lineStart);
-            ++line;
-            *out++
-                = !grouped || line % kLinesPerBlock == 0 ? u'\n' : char16_t(QChar::LineSeparator);
-            *out++ = u' ';
-            *out++ = u' ';
-            ++i;
-            lineStart = i + 1;
-            continue;
-        }
-        *out++ = in[i];
-    }
-    longest = qMax(longest, size - lineStart) + kIndent.size();
-    return text;
 }
 
 // Where line number entry (from 1) of the complete list starts in its text: each ", " of the
@@ -120,7 +71,9 @@ void appendValueList(
     if (showsCompleteList(node, showAllValues)) {
         text.lines << DetailText::tr("Values (all %1):").arg(QString::number(node.totalCount));
         text.firstEntryLine = int(text.lines.size());
-        text.entryText = indentedEntries(complete.text(), text.longestEntry);
+        CompleteLines lines = complete.lines();
+        text.entryText = std::move(lines.text);
+        text.longestEntry = lines.longest;
         return;
     }
     text.lines << DetailText::tr("Values (showing %1 of %2):")
@@ -192,10 +145,15 @@ DetailText buildDetailText(const DictNode &node, bool showAllValues, CompleteEnt
     return text;
 }
 
-QString DetailText::plainText() const
+QString DetailText::headText() const
 {
     const QString joined = lines.join(QLatin1Char('\n'));
-    return entryText.isNull() ? joined : joined + QLatin1Char('\n') + entryText;
+    return entryText.isNull() ? joined : joined + QLatin1Char('\n');
+}
+
+QString DetailText::plainText() const
+{
+    return headText() + entryText;
 }
 
 // Document position where the hit starts, or -1 when the text has no such place.

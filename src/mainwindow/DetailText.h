@@ -38,6 +38,8 @@ public:
     QString entryText;
     qsizetype longestEntry = 0;
 
+    // The lines above the complete list, with the line feed that leads to it when it is shown.
+    QString headText() const;
     // The panel's whole text.
     QString plainText() const;
 };
