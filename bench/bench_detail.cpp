@@ -1,16 +1,23 @@
 // Times the detail panel on tuples of 250,000 and 3,000,000 reals read through the open-format
 // adapter: the capped view when the row becomes current, and "Show All Values" with the complete
-// list.
+// list: its first screen, the whole list filled in from the event loop and the longest stall
+// meanwhile.
 #include "BenchSupport.h"
+#include "DetailFill.h"
 #include "HalconAdapterClient.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -21,6 +28,27 @@ public:
     {
         window.jsonImportOptions.overrideDefaults = true;
         window.jsonImportOptions.convertJsonArraysTo = QStringLiteral("tuple");
+    }
+    // Clicks the button and runs the event loop until the panel holds the whole list; returns
+    // the longest time between two turns of the loop, in milliseconds, the click's own included.
+    static double clickAndFill(MainWindow &window, QPushButton *button)
+    {
+        QEventLoop loop;
+        QObject::connect(window.detailFill, &DetailFill::filled, &loop, &QEventLoop::quit);
+        QElapsedTimer sinceTurn;
+        double longest = 0;
+        QTimer turns;
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            longest = std::max(longest, double(sinceTurn.nsecsElapsed()) / 1e6);
+            sinceTurn.start();
+        });
+        turns.start(0);
+        sinceTurn.start();
+        button->click();
+        if (window.detailFill->isFilling())
+            loop.exec();
+        longest = std::max(longest, double(sinceTurn.nsecsElapsed()) / 1e6);
+        return longest;
     }
     // The adapter's share of "Show All Values": the complete text of the current row.
     static qsizetype fullValueTextLength(MainWindow &window)
@@ -72,11 +100,20 @@ bool runCount(int count)
         return false;
     }
 
-    // The first screen of the list, painted.
+    // The first screen of the list, painted; the rest follows from the event loop.
     bench::run(QStringLiteral("detail: Show All Values of ") + size + " to the first screen", [&] {
         button->click();
         panel->viewport()->repaint();
     });
+    // Again, until the whole list is in the panel, with the longest turn of the event loop
+    // meanwhile.
+    tree->setCurrentItem(nullptr);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    double longestStall = 0;
+    bench::run(QStringLiteral("detail: Show All Values of ") + size + ", the whole list",
+        [&] { longestStall = DetailBenchmark::clickAndFill(window, button); });
+    bench::report(QStringLiteral("detail: longest stall while the list of ") + size + " fills",
+        longestStall, "ms");
     const int valueLines = int(panel->toPlainText().count(QStringLiteral("\n  ")));
     if (valueLines != count) {
         std::fprintf(stderr, "expected %d value lines, got %d\n", count, valueLines);

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "DetailFill.h"
 #include "DisplayRangeControl.h"
 #include "HalconAdapterClient.h"
 #include "ImagePreviewWidget.h"
@@ -426,6 +427,7 @@ void MainWindow::createDetailArea()
     QFont font(QStringLiteral("Consolas"));
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     detailPanel->setFont(font);
+    detailFill = new DetailFill(detailPanel);
 
     showAllBar = new QWidget(this);
     showAllBar->setObjectName(QStringLiteral("showAllBar"));

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class DetailFill;
 class DisplayRangeControl;
 class HalconAdapterClient;
 class HelpBrowserWindow;
@@ -305,6 +306,7 @@ private:
     QWidget *showAllBar = nullptr;
     QPushButton *showAllValuesButton = nullptr;
     QPlainTextEdit *detailPanel = nullptr;
+    DetailFill *detailFill = nullptr;
     QWidget *findBar = nullptr;
     QLineEdit *findEdit = nullptr;
     QToolButton *findPreviousButton = nullptr;

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "CompleteEntries.h"
+#include "DetailFill.h"
 #include "DetailText.h"
 #include "HalconAdapterClient.h"
 #include "NavigableTreeWidget.h"
@@ -9,6 +10,8 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+
+#include <utility>
 
 namespace {
 
@@ -39,7 +42,7 @@ void MainWindow::updateDetailPanel(const DictNode *node, bool showAllValues)
 {
     detailPanel->setExtraSelections({});
     if (!node) {
-        detailPanel->clear();
+        detailFill->show(QString(), QString());
         showAllBar->hide();
         return;
     }
@@ -49,14 +52,18 @@ void MainWindow::updateDetailPanel(const DictNode *node, bool showAllValues)
         hit = locateHit(
             *node, findRegex, showAllValues, findInValuesUncappedCheckBox->isChecked(), complete);
     }
-    const DetailText text
-        = buildDetailText(*node, showAllValues || hit.needsCompleteList, complete);
-    detailPanel->setWordWrapMode(wrapModeFor(text));
-    detailPanel->setPlainText(text.plainText());
-    showAllBar->setVisible(text.offersAllValues);
+    DetailText text = buildDetailText(*node, showAllValues || hit.needsCompleteList, complete);
     const int start = hit.isValid() ? hitPosition(text, hit, complete) : -1;
-    if (start >= 0)
+    detailPanel->setWordWrapMode(wrapModeFor(text));
+    // A complete list of millions of entries shows its first screen at once and fills in the
+    // rest from the event loop.
+    const QString head = text.headText();
+    detailFill->show(head, std::move(text.entryText));
+    showAllBar->setVisible(text.offersAllValues);
+    if (start >= 0) {
+        detailFill->fillTo(start + hit.length);
         markHit(detailPanel, start, hit.length);
+    }
 }
 
 void MainWindow::onTreeCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *)

@@ -1,3 +1,4 @@
+#include "DetailFill.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
 #include "WindowTestSupport.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -35,7 +37,10 @@ private slots:
     void findHitIsMarked_data();
     void findHitIsMarked();
     void noRowEmptiesPanel();
+    void longCompleteListKeepsMarkAndCopy_data();
     void longCompleteListKeepsMarkAndCopy();
+    void otherRowDuringFill();
+    void copyAllDuringFill();
     void longLinesBreakAnywhere_data();
     void longLinesBreakAnywhere();
 
@@ -49,6 +54,7 @@ private:
         return window->findChild<QWidget *>("showAllBar")->isVisibleTo(window.get());
     }
     void setFindPattern(const QString &pattern, bool inValues, bool uncapped);
+    bool waitForFill() const;
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<MainWindow> window;
@@ -88,6 +94,14 @@ QJsonObject bigTuple()
         {{"total", kTotal}, {"truncated", true}, {"summary", "0, 1, 2, ..."},
             {"type", "tuple[250000]"},
             {"full", QLatin1Char('[') + all.join(QLatin1String(", ")) + QLatin1Char(']')}});
+}
+
+// Types keys into widget. QTest's release of a modifier key still carries the modifier, and
+// the application would take it as held in the tests that follow; a bare release ends that.
+void typeKeys(QWidget *widget, const QKeySequence &keys)
+{
+    QTest::keySequence(widget, keys);
+    QTest::keyRelease(widget, Qt::Key_Control);
 }
 
 QStringList indented(int from, int to)
@@ -283,13 +297,33 @@ void TestMainWindowDetail::findHitIsMarked()
     QCOMPARE(panel()->textCursor().position(), mark.selectionStart());
 }
 
+bool TestMainWindowDetail::waitForFill() const
+{
+    QSignalSpy filled(window->detailFill, &DetailFill::filled);
+    return !window->detailFill->isFilling() || filled.wait(10000);
+}
+
+void TestMainWindowDetail::longCompleteListKeepsMarkAndCopy_data()
+{
+    QTest::addColumn<int>("sliceLength");
+    QTest::newRow("shown at once") << int(DetailFill::kSliceLength);
+    QTest::newRow("filled in slices") << 1000;
+}
+
 // A complete list of 250,000 entries goes into few blocks of many lines; positions, the find
-// mark and copies read as with one block per line.
+// mark and copies read as with one block per line. A hit in lines the panel has not taken yet
+// is marked at once, and the mark stays on it while the rest comes.
 void TestMainWindowDetail::longCompleteListKeepsMarkAndCopy()
 {
+    QFETCH(int, sliceLength);
+    window->detailFill->setSliceLength(sliceLength);
     open(document({control("first", {"zzz"}), bigTuple()}));
     setFindPattern(QStringLiteral("^200123$"), true, true);
     window->treeWidget->setCurrentItem(item(QStringLiteral("big")));
+    QCOMPARE(window->detailFill->isFilling(), sliceLength < DetailFill::kSliceLength);
+    QCOMPARE(panel()->extraSelections().size(), 1);
+    QCOMPARE(panel()->extraSelections().first().cursor.selectedText(), QStringLiteral("200123"));
+    QVERIFY(waitForFill());
     QVERIFY(panel()->document()->blockCount() < kTotal / 10);
     const QStringList lines = panel()->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 5 + kTotal);
@@ -310,6 +344,45 @@ void TestMainWindowDetail::longCompleteListKeepsMarkAndCopy()
     panel()->setTextCursor(cursor);
     panel()->copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("200123\n  200124"));
+}
+
+// Another row made current while the complete list fills shows that row alone: no line of
+// the list comes after it.
+void TestMainWindowDetail::otherRowDuringFill()
+{
+    window->detailFill->setSliceLength(1000);
+    open(document({control("first", {"zzz"}), bigTuple()}));
+    tree()->setCurrentItem(item(QStringLiteral("big")));
+    window->findChild<QPushButton *>("showAllValuesButton")->click();
+    QVERIFY(window->detailFill->isFilling());
+    QVERIFY(panel()->toPlainText().startsWith(QLatin1String("Path: big\n")));
+    QSignalSpy filled(window->detailFill, &DetailFill::filled);
+    tree()->setCurrentItem(item(QStringLiteral("first")));
+    const QString expected = QStringLiteral(
+        "Path: first\nType: string\nValue: zzz\n\nValues (showing 1 of 1):\n  zzz");
+    QCOMPARE(panel()->toPlainText(), expected);
+    QVERIFY(!window->detailFill->isFilling());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(panel()->toPlainText(), expected);
+    QCOMPARE(filled.count(), 0);
+}
+
+// Select All and Copy while the list fills copy the complete list.
+void TestMainWindowDetail::copyAllDuringFill()
+{
+    window->detailFill->setSliceLength(1000);
+    open(document({bigTuple()}));
+    tree()->setCurrentItem(item(QStringLiteral("big")));
+    window->findChild<QPushButton *>("showAllValuesButton")->click();
+    QVERIFY(window->detailFill->isFilling());
+    panel()->setFocus();
+    typeKeys(panel(), QKeySequence::SelectAll);
+    typeKeys(panel(), QKeySequence::Copy);
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 5 + kTotal);
+    QCOMPARE(lines.at(4), QStringLiteral("Values (all 250000):"));
+    QCOMPARE(lines.mid(5), indented(0, kTotal));
 }
 
 void TestMainWindowDetail::noRowEmptiesPanel()
