@@ -1,6 +1,11 @@
 #include "CompleteLines.h"
 
 #include "AdapterText.h"
+#include "LineBlocks.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,47 +34,134 @@ char16_t *put(char32_t unit, char16_t *out)
     return out + adaptertext::appendUtf16(unit, out);
 }
 
+// What the first pass finds in one piece of the adapter's text: the ", " that start in it, the
+// length its other units take in UTF-16, and the lengths of its lines (the first and the last
+// may go on in the pieces around it).
+struct PieceCount
+{
+    qsizetype start = 0; // past the blank of a ", " begun in the piece before
+    qsizetype separators = 0;
+    qsizetype length = 0;
+    qsizetype firstLine = 0;
+    qsizetype longestInner = 0;
+    qsizetype lastLine = 0;
+};
+
 // Each ", " becomes a line end and an indent, one character more, and the first line has an
-// indent of its own. A ", " cannot overlap another, since a blank never starts one.
+// indent of its own. A ", " cannot overlap another, since a blank never starts one, so a piece
+// of the text can be worked on without the pieces before it: a ", " across the border between
+// two pieces belongs to the first.
+template <typename Unit> class LineWriter
+{
+public:
+    LineWriter(const Unit *in, qsizetype size) : in(in), size(size) { }
+
+    bool separatorAt(qsizetype i) const
+    {
+        return in[i] == Unit(',') && i + 1 < size && in[i + 1] == Unit(' ');
+    }
+
+    PieceCount count(qsizetype begin, qsizetype end) const
+    {
+        PieceCount piece;
+        piece.start = begin > 0 && begin < end && separatorAt(begin - 1) ? begin + 1 : begin;
+        qsizetype line = 0;
+        for (qsizetype i = piece.start; i < end; ++i) {
+            if (separatorAt(i)) {
+                if (piece.separators++ == 0)
+                    piece.firstLine = line;
+                else
+                    piece.longestInner = qMax(piece.longestInner, line);
+                line = 0;
+                ++i;
+            } else {
+                const qsizetype units = outputLength(in[i]);
+                piece.length += units;
+                line += units;
+            }
+        }
+        if (piece.separators == 0)
+            piece.firstLine = line;
+        else
+            piece.lastLine = line;
+        return piece;
+    }
+
+    // Writes the piece from out on; line is the number of the line it starts in.
+    void write(qsizetype start, qsizetype end, char16_t *out, qsizetype line, bool grouped) const
+    {
+        for (qsizetype i = start; i < end; ++i) {
+            if (!separatorAt(i)) {
+                out = put(in[i], out);
+                continue;
+            }
+            ++line;
+            *out++
+                = !grouped || line % kLinesPerBlock == 0 ? u'\n' : char16_t(QChar::LineSeparator);
+            *out++ = u' ';
+            *out++ = u' ';
+            ++i;
+        }
+    }
+
+private:
+    const Unit *in;
+    qsizetype size;
+};
+
+// Two passes over the text in pieces of kPieceLength units, the pieces shared out to as many
+// threads as LineBlocks gives a text this long: the first counts, the second writes every
+// piece where the counts put it.
 template <typename Unit> CompleteLines indentedLines(const Unit *in, qsizetype size)
 {
-    const auto separatorAt = [&](qsizetype i) {
-        return in[i] == Unit(',') && i + 1 < size && in[i + 1] == Unit(' ');
+    constexpr qsizetype kPieceLength = CompleteLines::kPieceLength;
+    const LineWriter<Unit> writer(in, size);
+    const int pieceCount = int((size + kPieceLength - 1) / kPieceLength);
+    const LineBlocks blocks(pieceCount, kPieceLength);
+    const auto begin = [](int piece) {
+        return piece * kPieceLength;
     };
-    qsizetype count = 1;
-    qsizetype length = kIndent;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (separatorAt(i)) {
-            ++count;
-            ++i;
-            length += 1 + kIndent;
-        } else {
-            length += outputLength(in[i]);
-        }
-    }
-    const bool grouped = count > kLinesBeforeGrouping;
+    const auto end = [size](int piece) {
+        return qMin((piece + 1) * kPieceLength, size);
+    };
+    std::vector<PieceCount> pieces(static_cast<size_t>(pieceCount));
+    blocks.run([&](int, int first, int last) {
+        for (int piece = first; piece < last; ++piece)
+            pieces[size_t(piece)] = writer.count(begin(piece), end(piece));
+    });
+
     CompleteLines lines;
-    lines.text = QString(length, Qt::Uninitialized);
-    auto *out = reinterpret_cast<char16_t *>(lines.text.data());
-    const auto indent = [&] {
-        *out++ = u' ';
-        *out++ = u' ';
-        return out;
-    };
-    const char16_t *lineStart = indent();
+    // Where each piece goes: its offset in the text and the number of the line it starts in.
+    std::vector<std::pair<qsizetype, qsizetype>> starts;
+    starts.reserve(pieces.size());
+    qsizetype length = kIndent;
     qsizetype line = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (!separatorAt(i)) {
-            out = put(in[i], out);
+    qsizetype openLine = 0;
+    for (const PieceCount &piece : pieces) {
+        starts.emplace_back(length, line);
+        length += piece.length + piece.separators * (1 + kIndent);
+        line += piece.separators;
+        if (piece.separators == 0) {
+            openLine += piece.firstLine;
             continue;
         }
-        lines.longest = qMax(lines.longest, out - lineStart);
-        ++line;
-        *out++ = !grouped || line % kLinesPerBlock == 0 ? u'\n' : char16_t(QChar::LineSeparator);
-        lineStart = indent();
-        ++i;
+        lines.longest = std::max({lines.longest, openLine + piece.firstLine, piece.longestInner});
+        openLine = piece.lastLine;
     }
-    lines.longest = qMax(lines.longest, out - lineStart) + kIndent;
+    lines.longest = qMax(lines.longest, openLine) + kIndent;
+
+    const bool grouped = line + 1 > kLinesBeforeGrouping;
+    lines.text = QString(length, Qt::Uninitialized);
+    auto *text = reinterpret_cast<char16_t *>(lines.text.data());
+    text[0] = u' ';
+    text[1] = u' ';
+    blocks.run([&](int, int first, int last) {
+        for (int piece = first; piece < last; ++piece) {
+            const auto [offset, startLine] = starts[size_t(piece)];
+            writer.write(
+                pieces[size_t(piece)].start, end(piece), text + offset, startLine, grouped);
+        }
+    });
     return lines;
 }
 

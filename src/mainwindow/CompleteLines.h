@@ -17,6 +17,9 @@
 // copied text read it as a line feed, so positions, copies and the find mark stay as they are.
 struct CompleteLines
 {
+    // The text is worked on in pieces of this many code units, on several threads when long.
+    static constexpr qsizetype kPieceLength = qsizetype(1) << 16;
+
     QString text;
     // The length of the longest line, its indent included, for the wrap mode.
     qsizetype longest = 0;

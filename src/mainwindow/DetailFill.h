@@ -20,8 +20,8 @@ class DetailFill : public QObject
     Q_OBJECT
 
 public:
-    // About ten milliseconds of work for the panel.
-    static constexpr qsizetype kSliceLength = qsizetype(1) << 22;
+    // A few milliseconds of work for the panel, and a first screen of any text.
+    static constexpr qsizetype kSliceLength = qsizetype(1) << 20;
 
     explicit DetailFill(QPlainTextEdit *panel);
 

@@ -25,6 +25,27 @@ std::u32string numbered(int count)
     return text + U"]";
 }
 
+// The lines as the panel lists them, made the plain way: split at ", ", indented, joined.
+CompleteLines expectedLines(const QString &entries)
+{
+    const QStringList split = entries.split(QStringLiteral(", "));
+    const bool grouped = split.size() > 2000;
+    CompleteLines lines;
+    for (int i = 0; i < split.size(); ++i) {
+        if (i > 0)
+            lines.text += grouped && i % 100 != 0 ? kLineSeparator : QChar(u'\n');
+        lines.text += QStringLiteral("  ") + split.at(i);
+        lines.longest = qMax(lines.longest, 2 + split.at(i).size());
+    }
+    return lines;
+}
+
+std::u32string toUnits(const QString &text)
+{
+    const QList<uint> units = text.toUcs4();
+    return std::u32string(units.cbegin(), units.cend());
+}
+
 } // namespace
 
 class TestCompleteLines : public QObject
@@ -36,6 +57,8 @@ private slots:
     void lines();
     void blocksOfLongLists_data();
     void blocksOfLongLists();
+    void acrossPieces_data();
+    void acrossPieces();
 };
 
 void TestCompleteLines::lines_data()
@@ -119,6 +142,43 @@ void TestCompleteLines::blocksOfLongLists()
             QCOMPARE(blockTexts.at(i).count(kLineSeparator), 99);
     }
     QCOMPARE(lines.longest, 2 + qsizetype(QString::number(count - 1).size()));
+}
+
+void TestCompleteLines::acrossPieces_data()
+{
+    QTest::addColumn<QString>("entries");
+    const int kPiece = int(CompleteLines::kPieceLength);
+    const QString a(kPiece, QLatin1Char('a'));
+    QTest::newRow("separator ends a piece") << a.left(kPiece - 2) + QStringLiteral(", b, c");
+    QTest::newRow("separator across two pieces") << a.left(kPiece - 1) + QStringLiteral(", b, c");
+    QTest::newRow("separator starts a piece") << a + QStringLiteral(", b, c");
+    QTest::newRow("comma ends a piece, no blank") << a.left(kPiece - 1) + QStringLiteral(",b, c");
+    QTest::newRow("line longer than two pieces")
+        << QStringLiteral("x, ") + a + a + a.left(7) + QStringLiteral(", y");
+    QStringList many;
+    for (int i = 0; i < 60000; ++i)
+        many << QString::number(i * 7919);
+    QTest::newRow("many lines in blocks over many pieces") << many.join(QStringLiteral(", "));
+    QString faces;
+    for (int i = 0; i < kPiece / 3; ++i)
+        faces += QStringLiteral("\U0001F600\U0001F600, ");
+    QTest::newRow("characters beyond the basic plane over pieces") << faces + QStringLiteral("z");
+}
+
+// A text of several pieces gives the lines the plain way gives, whatever falls on the borders
+// between pieces.
+void TestCompleteLines::acrossPieces()
+{
+    QFETCH(QString, entries);
+    const CompleteLines expected = expectedLines(entries);
+    const CompleteLines fromAdapter
+        = CompleteLines::fromAdapterText(U"[" + toUnits(entries) + U"]");
+    QCOMPARE(fromAdapter.text.size(), expected.text.size());
+    QVERIFY(fromAdapter.text == expected.text);
+    QCOMPARE(fromAdapter.longest, expected.longest);
+    const CompleteLines fromEntries = CompleteLines::fromEntries(entries);
+    QVERIFY(fromEntries.text == expected.text);
+    QCOMPARE(fromEntries.longest, expected.longest);
 }
 
 QTEST_GUILESS_MAIN(TestCompleteLines)

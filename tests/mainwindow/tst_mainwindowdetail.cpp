@@ -231,6 +231,7 @@ void TestMainWindowDetail::panelShowsCurrentRow()
     if (showAll)
         window->findChild<QPushButton *>("showAllValuesButton")->click();
     QVERIFY(!QApplication::overrideCursor()); // the wait cursor is gone again
+    QVERIFY(waitForFill());
     const QStringList lines = panel()->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), expected.size());
     QCOMPARE(lines, expected);
@@ -306,8 +307,9 @@ bool TestMainWindowDetail::waitForFill() const
 void TestMainWindowDetail::longCompleteListKeepsMarkAndCopy_data()
 {
     QTest::addColumn<int>("sliceLength");
-    QTest::newRow("shown at once") << int(DetailFill::kSliceLength);
-    QTest::newRow("filled in slices") << 1000;
+    QTest::addColumn<bool>("filling");
+    QTest::newRow("shown at once") << (1 << 24) << false;
+    QTest::newRow("filled in slices") << 1000 << true;
 }
 
 // A complete list of 250,000 entries goes into few blocks of many lines; positions, the find
@@ -316,11 +318,12 @@ void TestMainWindowDetail::longCompleteListKeepsMarkAndCopy_data()
 void TestMainWindowDetail::longCompleteListKeepsMarkAndCopy()
 {
     QFETCH(int, sliceLength);
+    QFETCH(bool, filling);
     window->detailFill->setSliceLength(sliceLength);
     open(document({control("first", {"zzz"}), bigTuple()}));
     setFindPattern(QStringLiteral("^200123$"), true, true);
     window->treeWidget->setCurrentItem(item(QStringLiteral("big")));
-    QCOMPARE(window->detailFill->isFilling(), sliceLength < DetailFill::kSliceLength);
+    QCOMPARE(window->detailFill->isFilling(), filling);
     QCOMPARE(panel()->extraSelections().size(), 1);
     QCOMPARE(panel()->extraSelections().first().cursor.selectedText(), QStringLiteral("200123"));
     QVERIFY(waitForFill());
