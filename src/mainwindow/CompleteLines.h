@@ -12,7 +12,7 @@
 //
 // A list of more than 2,000 lines goes in blocks of a hundred lines, joined inside a block by
 // line separators: the panel lays out only the blocks in view, but keeps bookkeeping for every
-// block, which for one block per line made the first screen of three million entries take
+// block, and with one block per line the first screen of three million entries would take
 // twenty seconds. A line separator is one character like a block's end, and the plain text and
 // copied text read it as a line feed, so positions, copies and the find mark stay as they are.
 struct CompleteLines
@@ -24,7 +24,8 @@ struct CompleteLines
     // The length of the longest line, its indent included, for the wrap mode.
     qsizetype longest = 0;
 
-    // Straight from the adapter's code units, in one pass without a string per entry.
+    // Straight from the adapter's code units, without a converted copy of the whole text in
+    // between and without a string per entry.
     static CompleteLines fromAdapterText(std::u32string_view adapterText);
     // From entries already converted and stripped of their brackets.
     static CompleteLines fromEntries(QStringView entries);

@@ -49,10 +49,10 @@ void DetailFill::setSliceLength(qsizetype characters)
     sliceLength = qMax<qsizetype>(characters, 1);
 }
 
-void DetailFill::show(const QString &head, QString text)
+void DetailFill::show(const QString &head, QString rest)
 {
     stop();
-    tail = std::move(text);
+    tail = std::move(rest);
     headLength = head.size();
     done = lineEndAfter(sliceLength);
     QString shown = head;

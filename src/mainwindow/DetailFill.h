@@ -26,8 +26,8 @@ public:
     explicit DetailFill(QPlainTextEdit *panel);
 
     void setSliceLength(qsizetype characters);
-    // Sets the panel's text to head followed by tail.
-    void show(const QString &head, QString tail);
+    // Sets the panel's text to head followed by rest; head and the first slice of rest at once.
+    void show(const QString &head, QString rest);
     // Ends the fill where it stands.
     void stop();
     bool isFilling() const;
