@@ -65,6 +65,8 @@ struct DictNode
     // Iconic nodes only; other nodes answer the defaults below.
     std::unique_ptr<DictIconicFields> iconic;
     void *handle = nullptr; // belongs to the adapter's reader
+    // A document the client builds keeps its nodes in a DictNodePool that its root owns, and
+    // these pointers then own nothing: a node lives exactly as long as the document's root.
     std::vector<std::shared_ptr<DictNode>> children;
 
     QString objectClass() const { return iconic ? iconic->objectClass : QString(); }

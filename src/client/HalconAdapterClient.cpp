@@ -1,5 +1,7 @@
 #include "HalconAdapterClient.h"
 
+#include "DictNodePool.h"
+
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -140,7 +142,11 @@ private:
     std::vector<QString> m_slots;
 };
 
-// The same for the UTF-8 texts of the batched walk, which Qt converts in one pass.
+// The same for the UTF-8 texts of the batched walk, which Qt converts in one pass. A slot keeps
+// the bytes of its text beside it, so that a hit is decided within the slot. Most texts of a
+// large document that are not repeated at once are never repeated at all (numbers, names,
+// times), and a slot that was asked for again keeps its text against as many of them as it
+// had hits: replacing a text costs two allocations and its release.
 class Utf8TextMemo
 {
 public:
@@ -152,33 +158,132 @@ public:
     {
         if (!text)
             return QString();
-        const auto size = qsizetype(qMax(0, length));
-        if (const void *zero = std::memchr(text, 0, std::size_t(size)))
+        const auto size = std::size_t(qMax(0, length));
+        if (const void *zero = std::memchr(text, 0, size))
             return take(text, qint32(static_cast<const char *>(zero) - text));
         if (size == 0)
             return QStringLiteral("");
         if (size > kShortText)
-            return QString::fromUtf8(text, size);
+            return QString::fromUtf8(text, qsizetype(size));
         std::uint32_t hash = 2166136261u;
-        for (qsizetype i = 0; i < size; ++i)
+        for (std::size_t i = 0; i < size; ++i)
             hash = (hash ^ std::uint8_t(text[i])) * 16777619u;
         Slot &slot = m_slots[hash & (kSlotCount - 1)];
-        const QByteArrayView bytes(text, size);
-        if (slot.bytes != bytes) {
-            slot.bytes = bytes.toByteArray();
-            slot.text = QString::fromUtf8(bytes);
+        if (slot.size == size && slot.hash == hash && std::memcmp(slot.bytes, text, size) == 0) {
+            slot.hits = qMin(slot.hits + 1, kMostHits);
+            return slot.text;
         }
-        return slot.text;
+        QString converted = QString::fromUtf8(text, qsizetype(size));
+        if (slot.hits > 0) {
+            --slot.hits;
+            return converted;
+        }
+        slot.hash = hash;
+        slot.size = std::uint32_t(size);
+        std::memcpy(slot.bytes, text, size);
+        slot.text = converted;
+        return converted;
     }
 
 private:
+    static constexpr std::size_t kShortText = 64;
+    static constexpr std::uint32_t kMostHits = 8;
     struct Slot
     {
-        QByteArray bytes;
+        std::uint32_t hash = 0;
+        std::uint32_t size = 0; // 0 while the slot is unused: empty texts never reach a slot
+        std::uint32_t hits = 0;
         QString text;
+        char bytes[kShortText];
     };
-    static constexpr qsizetype kShortText = 64;
     static constexpr std::size_t kSlotCount = 4096;
+    std::vector<Slot> m_slots;
+};
+
+// Control nodes of one value are most of a large document, and their values repeat as much as
+// texts do (flags, codes, the names of a few cameras). The memo hands out the list it already
+// holds when the slot has the same value, of the same type and bit for bit, so that such nodes
+// share one list. Like the text memos, it holds at most one list per slot and keeps a list that
+// was asked for again against as many others as it had hits.
+class SingleValueMemo
+{
+public:
+    SingleValueMemo() : m_slots(kSlotCount) { }
+
+    QVariantList take(qint64 integer) { return take(Slot{Type::Integer, integer, 0.0, {}, {}, 0}); }
+    QVariantList take(double real) { return take(Slot{Type::Real, 0, real, {}, {}, 0}); }
+    QVariantList take(const QString &text) { return take(Slot{Type::String, 0, 0.0, text, {}, 0}); }
+
+private:
+    enum class Type { None, Integer, Real, String };
+    struct Slot
+    {
+        Type type = Type::None;
+        qint64 integer = 0;
+        double real = 0.0;
+        QString text;
+        QVariantList list;
+        std::uint32_t hits = 0;
+    };
+
+    QVariantList take(Slot value)
+    {
+        std::uint64_t bits = 0;
+        if (value.type == Type::Real)
+            std::memcpy(&bits, &value.real, sizeof bits);
+        else if (value.type == Type::Integer)
+            bits = std::uint64_t(value.integer);
+        else
+            bits = qHash(value.text);
+        const std::uint64_t mixed = (bits ^ std::uint64_t(value.type)) * 0x9E3779B97F4A7C15u;
+        Slot &slot = m_slots[std::size_t(mixed >> (64 - kSlotBits))];
+        if (sameValue(slot, value)) {
+            slot.hits = qMin(slot.hits + 1, kMostHits);
+            return slot.list;
+        }
+        QVariantList list{asVariant(value)};
+        if (slot.hits > 0) {
+            --slot.hits;
+            return list;
+        }
+        slot.type = value.type;
+        slot.integer = value.integer;
+        slot.real = value.real;
+        slot.text = value.text;
+        slot.list = list;
+        return list;
+    }
+    static bool sameValue(const Slot &a, const Slot &b)
+    {
+        if (a.type != b.type)
+            return false;
+        switch (a.type) {
+        case Type::Integer:
+            return a.integer == b.integer;
+        case Type::Real:
+            return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+        case Type::String:
+            return a.text == b.text;
+        case Type::None:
+            break;
+        }
+        return false;
+    }
+    static QVariant asVariant(const Slot &value)
+    {
+        switch (value.type) {
+        case Type::Integer:
+            return QVariant(value.integer);
+        case Type::Real:
+            return QVariant(value.real);
+        default:
+            return QVariant(value.text);
+        }
+    }
+
+    static constexpr std::uint32_t kMostHits = 8;
+    static constexpr int kSlotBits = 12;
+    static constexpr std::size_t kSlotCount = std::size_t(1) << kSlotBits;
     std::vector<Slot> m_slots;
 };
 
@@ -299,6 +404,8 @@ struct HalconAdapterClient::Impl
     bool loaded = false;
     TextMemo texts; // kept from one parse to the next: files of one folder share their keys
     Utf8TextMemo utf8Texts;
+    SingleValueMemo singleValues;
+    DictNodePool *pool = nullptr; // of the document being built
 #define VX_MEMBER(name) decltype(&::name) name = nullptr;
     VX_ADAPTER_FUNCTIONS(VX_MEMBER)
 #undef VX_MEMBER
@@ -324,14 +431,14 @@ struct HalconAdapterClient::Impl
         decltype(&::vx_reader_parse_file) parse, const QString &path, QString *errorText);
     std::shared_ptr<DictNode> finishParse(void *root, QString *errorText);
     void storeLastError(QString *errorText) const;
-    std::shared_ptr<DictNode> buildNode(
-        void *node, const DictNode *parent, const DictPathSegment &segment);
+    DictNode *buildNode(void *node, const DictNode *parent, const DictPathSegment &segment);
     void fillNode(DictNode &result, void *node);
     void addBatchedChildren(DictNode &result, void *node, qint32 childCount, int depth);
     void fillFromRecord(DictNode &result, const VxNodeRecord &record);
     void fillBatchedValues(DictNode &result, qint32 valueCount);
     void fillControl(DictNode &result, void *node);
     void fillControlValues(DictNode &result, void *node, qint32 valueCount);
+    void fillSingleValue(DictNode &result, const VxValueRecord &value);
     void fillIconic(DictNode &result, void *node);
     DictPathSegment childSegment(void *child);
     void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
@@ -386,11 +493,14 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(void *root, QSt
     nodesBuilt = 0;
     walkCancelled = progress && progress->cancelled.load();
     if (root && !walkCancelled) {
-        std::shared_ptr<DictNode> tree = buildNode(root, nullptr, DictPathSegment());
+        auto nodes = std::make_unique<DictNodePool>();
+        pool = nodes.get();
+        DictNode *tree = buildNode(root, nullptr, DictPathSegment());
+        pool = nullptr;
         if (!walkCancelled) {
             if (progress)
                 progress->nodes.store(nodesBuilt);
-            return tree;
+            return DictNodePool::root(std::move(nodes), tree);
         }
     }
     // Half a tree is never handed out.
@@ -411,10 +521,10 @@ void HalconAdapterClient::Impl::storeLastError(QString *errorText) const
 
 // Kept to the recursion alone, with the per-node work in fillNode(), so that a document
 // nested ten thousand levels deep fits the stack.
-std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(
+DictNode *HalconAdapterClient::Impl::buildNode(
     void *node, const DictNode *parent, const DictPathSegment &segment)
 {
-    auto result = std::make_shared<DictNode>();
+    DictNode *result = pool->make();
     placeNode(*result, parent, segment);
     fillNode(*result, node);
     const qint32 childCount = vx_node_child_count(node);
@@ -427,7 +537,8 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(
         void *child = vx_node_child_at(node, i);
         // A null handle would only be passed back into the adapter; there is nothing to walk.
         if (child)
-            result->children.push_back(buildNode(child, result.get(), childSegment(child)));
+            result->children.push_back(
+                DictNodePool::child(buildNode(child, result, childSegment(child))));
     }
     return result;
 }
@@ -453,7 +564,8 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
             for (qint32 i = first; i < childCount && !walkCancelled; ++i) {
                 void *child = vx_node_child_at(node, i);
                 if (child)
-                    result.children.push_back(buildNode(child, &result, childSegment(child)));
+                    result.children.push_back(
+                        DictNodePool::child(buildNode(child, &result, childSegment(child))));
             }
             return;
         }
@@ -468,7 +580,7 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
             if (!record.handle)
                 continue;
             counts.emplace_back(record.valueCount, record.childCount);
-            auto child = std::make_shared<DictNode>();
+            DictNode *child = pool->make();
             DictPathSegment segment;
             if (record.segmentKind != 0) {
                 segment.kind = DictPathSegmentKind::Index;
@@ -476,7 +588,7 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
             }
             placeNode(*child, &result, segment);
             fillFromRecord(*child, record);
-            result.children.push_back(std::move(child));
+            result.children.push_back(DictNodePool::child(child));
         }
         for (std::size_t i = batchStart; i < result.children.size() && !walkCancelled; ++i) {
             DictNode &child = *result.children[i];
@@ -510,7 +622,6 @@ void HalconAdapterClient::Impl::fillBatchedValues(DictNode &result, qint32 value
 {
     if (valueCount <= 0)
         return;
-    result.values.reserve(reservation(valueCount));
     constexpr qint32 kBatch = 1024;
     for (qint32 first = 0; first < valueCount; first += kBatch) {
         valueRecordBuffer.resize(std::size_t(qMin(kBatch, valueCount - first)));
@@ -523,6 +634,11 @@ void HalconAdapterClient::Impl::fillBatchedValues(DictNode &result, qint32 value
             fillControlValues(result, result.handle, valueCount);
             return;
         }
+        if (valueCount == 1 && filled == 1) {
+            fillSingleValue(result, valueRecordBuffer.front());
+            return;
+        }
+        result.values.reserve(reservation(valueCount));
         for (qint32 i = 0; i < filled; ++i) {
             const VxValueRecord &value = valueRecordBuffer[std::size_t(i)];
             switch (value.type) {
@@ -541,6 +657,23 @@ void HalconAdapterClient::Impl::fillBatchedValues(DictNode &result, qint32 value
         }
         if (filled < qint32(valueRecordBuffer.size()))
             return;
+    }
+}
+
+void HalconAdapterClient::Impl::fillSingleValue(DictNode &result, const VxValueRecord &value)
+{
+    switch (value.type) {
+    case qint32(VxValueType::Integer):
+        result.values = singleValues.take(qint64(value.intValue));
+        break;
+    case qint32(VxValueType::Real):
+        result.values = singleValues.take(value.realValue);
+        break;
+    case qint32(VxValueType::String):
+        result.values = singleValues.take(utf8Texts.take(value.text, value.textLength));
+        break;
+    default:
+        break; // a type the program does not know takes no place in the values
     }
 }
 
@@ -566,6 +699,22 @@ void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node)
 
 void HalconAdapterClient::Impl::fillControlValues(DictNode &result, void *node, qint32 valueCount)
 {
+    if (valueCount == 1) {
+        switch (vx_node_value_type_at(node, 0)) {
+        case qint32(VxValueType::Integer):
+            result.values = singleValues.take(qint64(vx_node_value_int_at(node, 0)));
+            break;
+        case qint32(VxValueType::Real):
+            result.values = singleValues.take(vx_node_value_real_at(node, 0));
+            break;
+        case qint32(VxValueType::String):
+            result.values = singleValues.take(texts.take(vx_node_value_string_at(node, 0)));
+            break;
+        default:
+            break;
+        }
+        return;
+    }
     result.values.reserve(reservation(valueCount));
     for (qint32 i = 0; i < valueCount; ++i) {
         switch (vx_node_value_type_at(node, i)) {
