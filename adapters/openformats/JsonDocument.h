@@ -166,6 +166,7 @@ private:
     mutable ScratchText scratchText = ScratchText::Other;
     // The UTF-8 texts of the records handed out last that are not the document's own bytes.
     mutable std::string recordTexts;
+    mutable std::string valueTexts; // the same for the value records
 };
 
 // The slot before the root holds the document's address (see load()).
