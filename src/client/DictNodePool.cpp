@@ -50,14 +50,26 @@ void DictNodePool::addBlock()
     blocks.push_back(Block{static_cast<DictNode *>(memory), capacity, 0});
 }
 
-DictNode *DictNodePool::make()
+DictNode *DictNodePool::make(
+    QString &label, QString &typeLabel, QString &valueSummary, QVariantList &values)
 {
     if (blocks.empty() || blocks.back().used == blocks.back().capacity)
         addBlock();
     Block &block = blocks.back();
-    DictNode *node = new (block.nodes + block.used) DictNode;
+    DictNode *node
+        = new (block.nodes + block.used) DictNode(label, typeLabel, valueSummary, values);
     ++block.used;
     return node;
+}
+
+QString &DictNodePool::keep(QString text)
+{
+    return texts.emplace_back(std::move(text));
+}
+
+QVariantList &DictNodePool::keep(QVariantList list)
+{
+    return lists.emplace_back(std::move(list));
 }
 
 std::shared_ptr<DictNode> DictNodePool::root(std::unique_ptr<DictNodePool> pool, DictNode *node)

@@ -1,6 +1,10 @@
 #include "HalconAdapterClient.h"
 
+#include "AdapterText.h"
 #include "DictNodePool.h"
+#include "SingleValueMemo.h"
+#include "TextMemo.h"
+#include "Utf8TextMemo.h"
 
 #include <dlfcn.h>
 
@@ -63,229 +67,6 @@ namespace {
 constexpr const char *kAdapterFunctionNames[] = {VX_ADAPTER_FUNCTIONS(VX_NAME)};
 #undef VX_NAME
 static_assert(std::size(kAdapterFunctionNames) == 42, "the adapter exports 42 functions");
-
-constexpr char16_t kReplacementCharacter = 0xFFFD;
-
-// Writes one UTF-32 code unit as UTF-16 and returns the number of units written. Code units
-// that are no character (surrogates, beyond U+10FFFF) become the replacement character, and a
-// leading U+FEFF is kept as the text's own character: adapter texts carry no byte-order mark.
-int appendUtf16(char32_t unit, char16_t *out)
-{
-    if (unit < 0x10000) {
-        const bool surrogate = unit >= 0xD800 && unit < 0xE000;
-        out[0] = surrogate ? kReplacementCharacter : char16_t(unit);
-        return 1;
-    }
-    if (unit > 0x10FFFF) {
-        out[0] = kReplacementCharacter;
-        return 1;
-    }
-    out[0] = QChar::highSurrogate(unit);
-    out[1] = QChar::lowSurrogate(unit);
-    return 2;
-}
-
-// Adapter texts are only borrowed, and a misbehaving adapter may hand out none at all.
-QString fromAdapterText(const VxChar *text)
-{
-    if (!text)
-        return QString();
-    const auto *units = reinterpret_cast<const char32_t *>(text);
-    qsizetype utf16Length = 0;
-    for (const char32_t *unit = units; *unit; ++unit)
-        utf16Length += *unit >= 0x10000 && *unit <= 0x10FFFF ? 2 : 1;
-    if (utf16Length == 0)
-        return QStringLiteral("");
-    QString result(utf16Length, Qt::Uninitialized);
-    auto *out = reinterpret_cast<char16_t *>(result.data());
-    for (const char32_t *unit = units; *unit; ++unit)
-        out += appendUtf16(*unit, out);
-    return result;
-}
-
-// The texts of a document repeat a lot: type labels, the keys of records, the labels of array
-// entries, small values, and every key child's label is asked twice. The memo converts a short
-// text in a single pass into a stack buffer and hands out the copy it already holds when the
-// slot has the same text, so the tree shares one allocation per recurring text. It holds at
-// most one text per slot; a colliding text simply takes the slot over.
-class TextMemo
-{
-public:
-    TextMemo() : m_slots(kSlotCount) { }
-
-    QString take(const VxChar *text)
-    {
-        if (!text)
-            return QString();
-        const auto *units = reinterpret_cast<const char32_t *>(text);
-        char16_t buffer[2 * kShortText];
-        qsizetype length = 0;
-        std::uint32_t hash = 2166136261u;
-        for (qsizetype i = 0; units[i]; ++i) {
-            if (i == kShortText)
-                return fromAdapterText(text);
-            hash = (hash ^ std::uint32_t(units[i])) * 16777619u;
-            length += appendUtf16(units[i], buffer + length);
-        }
-        if (length == 0)
-            return QStringLiteral("");
-        const QStringView view(buffer, length);
-        QString &slot = m_slots[hash & (kSlotCount - 1)];
-        if (QStringView(slot) != view)
-            slot = view.toString();
-        return slot;
-    }
-
-private:
-    static constexpr qsizetype kShortText = 64;
-    static constexpr std::size_t kSlotCount = 4096;
-    std::vector<QString> m_slots;
-};
-
-// The same for the UTF-8 texts of the batched walk, which Qt converts in one pass. A slot keeps
-// the bytes of its text beside it, so that a hit is decided within the slot. Most texts of a
-// large document that are not repeated at once are never repeated at all (numbers, names,
-// times), and a slot that was asked for again keeps its text against as many of them as it
-// had hits: replacing a text costs two allocations and its release.
-class Utf8TextMemo
-{
-public:
-    Utf8TextMemo() : m_slots(kSlotCount) { }
-
-    // A text ends at its first zero character, as the zero-terminated texts of the per-node
-    // functions do.
-    QString take(const char *text, qint32 length)
-    {
-        if (!text)
-            return QString();
-        const auto size = std::size_t(qMax(0, length));
-        if (const void *zero = std::memchr(text, 0, size))
-            return take(text, qint32(static_cast<const char *>(zero) - text));
-        if (size == 0)
-            return QStringLiteral("");
-        if (size > kShortText)
-            return QString::fromUtf8(text, qsizetype(size));
-        std::uint32_t hash = 2166136261u;
-        for (std::size_t i = 0; i < size; ++i)
-            hash = (hash ^ std::uint8_t(text[i])) * 16777619u;
-        Slot &slot = m_slots[hash & (kSlotCount - 1)];
-        if (slot.size == size && slot.hash == hash && std::memcmp(slot.bytes, text, size) == 0) {
-            slot.hits = qMin(slot.hits + 1, kMostHits);
-            return slot.text;
-        }
-        QString converted = QString::fromUtf8(text, qsizetype(size));
-        if (slot.hits > 0) {
-            --slot.hits;
-            return converted;
-        }
-        slot.hash = hash;
-        slot.size = std::uint32_t(size);
-        std::memcpy(slot.bytes, text, size);
-        slot.text = converted;
-        return converted;
-    }
-
-private:
-    static constexpr std::size_t kShortText = 64;
-    static constexpr std::uint32_t kMostHits = 8;
-    struct Slot
-    {
-        std::uint32_t hash = 0;
-        std::uint32_t size = 0; // 0 while the slot is unused: empty texts never reach a slot
-        std::uint32_t hits = 0;
-        QString text;
-        char bytes[kShortText];
-    };
-    static constexpr std::size_t kSlotCount = 4096;
-    std::vector<Slot> m_slots;
-};
-
-// Control nodes of one value are most of a large document, and their values repeat as much as
-// texts do (flags, codes, the names of a few cameras). The memo hands out the list it already
-// holds when the slot has the same value, of the same type and bit for bit, so that such nodes
-// share one list. Like the text memos, it holds at most one list per slot and keeps a list that
-// was asked for again against as many others as it had hits.
-class SingleValueMemo
-{
-public:
-    SingleValueMemo() : m_slots(kSlotCount) { }
-
-    QVariantList take(qint64 integer) { return take(Slot{Type::Integer, integer, 0.0, {}, {}, 0}); }
-    QVariantList take(double real) { return take(Slot{Type::Real, 0, real, {}, {}, 0}); }
-    QVariantList take(const QString &text) { return take(Slot{Type::String, 0, 0.0, text, {}, 0}); }
-
-private:
-    enum class Type { None, Integer, Real, String };
-    struct Slot
-    {
-        Type type = Type::None;
-        qint64 integer = 0;
-        double real = 0.0;
-        QString text;
-        QVariantList list;
-        std::uint32_t hits = 0;
-    };
-
-    QVariantList take(Slot value)
-    {
-        std::uint64_t bits = 0;
-        if (value.type == Type::Real)
-            std::memcpy(&bits, &value.real, sizeof bits);
-        else if (value.type == Type::Integer)
-            bits = std::uint64_t(value.integer);
-        else
-            bits = qHash(value.text);
-        const std::uint64_t mixed = (bits ^ std::uint64_t(value.type)) * 0x9E3779B97F4A7C15u;
-        Slot &slot = m_slots[std::size_t(mixed >> (64 - kSlotBits))];
-        if (sameValue(slot, value)) {
-            slot.hits = qMin(slot.hits + 1, kMostHits);
-            return slot.list;
-        }
-        QVariantList list{asVariant(value)};
-        if (slot.hits > 0) {
-            --slot.hits;
-            return list;
-        }
-        slot.type = value.type;
-        slot.integer = value.integer;
-        slot.real = value.real;
-        slot.text = value.text;
-        slot.list = list;
-        return list;
-    }
-    static bool sameValue(const Slot &a, const Slot &b)
-    {
-        if (a.type != b.type)
-            return false;
-        switch (a.type) {
-        case Type::Integer:
-            return a.integer == b.integer;
-        case Type::Real:
-            return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
-        case Type::String:
-            return a.text == b.text;
-        case Type::None:
-            break;
-        }
-        return false;
-    }
-    static QVariant asVariant(const Slot &value)
-    {
-        switch (value.type) {
-        case Type::Integer:
-            return QVariant(value.integer);
-        case Type::Real:
-            return QVariant(value.real);
-        default:
-            return QVariant(value.text);
-        }
-    }
-
-    static constexpr std::uint32_t kMostHits = 8;
-    static constexpr int kSlotBits = 12;
-    static constexpr std::size_t kSlotCount = std::size_t(1) << kSlotBits;
-    std::vector<Slot> m_slots;
-};
 
 // Lists are sized from the adapter's counts up front, but a count far beyond any real document
 // must not claim its memory before a single entry has arrived.
@@ -432,13 +213,26 @@ struct HalconAdapterClient::Impl
     std::shared_ptr<DictNode> finishParse(void *root, QString *errorText);
     void storeLastError(QString *errorText) const;
     DictNode *buildNode(void *node, const DictNode *parent, const DictPathSegment &segment);
-    void fillNode(DictNode &result, void *node);
+    DictNode *makeNode(void *node);
     void addBatchedChildren(DictNode &result, void *node, qint32 childCount, int depth);
-    void fillFromRecord(DictNode &result, const VxNodeRecord &record);
-    void fillBatchedValues(DictNode &result, qint32 valueCount);
-    void fillControl(DictNode &result, void *node);
-    void fillControlValues(DictNode &result, void *node, qint32 valueCount);
-    void fillSingleValue(DictNode &result, const VxValueRecord &value);
+    QVariantList &batchedValues(void *node, qint32 valueCount);
+    QVariantList &controlValues(void *node, qint32 valueCount);
+    QVariantList &singleValue(const VxValueRecord &value);
+    // What a child record tells, taken before the next call into the adapter may reuse it.
+    struct BatchedChild
+    {
+        void *handle = nullptr;
+        QString *label = nullptr;
+        QString *typeLabel = nullptr;
+        QString *valueSummary = nullptr;
+        DictNodeKind kind = DictNodeKind::Unknown;
+        DictPathSegment segment;
+        qint32 childCount = 0;
+        qint32 valueCount = 0;
+        qint32 totalCount = 0;
+        bool truncated = false;
+    };
+    BatchedChild takeRecord(const VxNodeRecord &record);
     void fillIconic(DictNode &result, void *node);
     DictPathSegment childSegment(void *child);
     void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
@@ -495,6 +289,9 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(void *root, QSt
     if (root && !walkCancelled) {
         auto nodes = std::make_unique<DictNodePool>();
         pool = nodes.get();
+        texts.start(*pool);
+        utf8Texts.start(*pool);
+        singleValues.start(*pool);
         DictNode *tree = buildNode(root, nullptr, DictPathSegment());
         pool = nullptr;
         if (!walkCancelled) {
@@ -519,14 +316,13 @@ void HalconAdapterClient::Impl::storeLastError(QString *errorText) const
         *errorText = fromAdapterText(vx_reader_last_error(reader));
 }
 
-// Kept to the recursion alone, with the per-node work in fillNode(), so that a document
+// Kept to the recursion alone, with the per-node work in makeNode(), so that a document
 // nested ten thousand levels deep fits the stack.
 DictNode *HalconAdapterClient::Impl::buildNode(
     void *node, const DictNode *parent, const DictPathSegment &segment)
 {
-    DictNode *result = pool->make();
+    DictNode *result = makeNode(node);
     placeNode(*result, parent, segment);
-    fillNode(*result, node);
     const qint32 childCount = vx_node_child_count(node);
     if (vx_node_child_records) {
         addBatchedChildren(*result, node, childCount, result->depth);
@@ -569,181 +365,191 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
             }
             return;
         }
-        // The buffers of deeper levels may grow below, which moves this level's buffer.
+        // The buffers of deeper levels may grow below, which moves this level's buffer, so
+        // what the records tell is taken first; a child is made once its values are there.
         const bool lastBatch = filled < qint32(records.size());
-        const std::size_t batchStart = result.children.size();
-        // The records' counts, kept since the buffer is reused below this level.
-        std::vector<std::pair<qint32, qint32>> counts;
-        counts.reserve(static_cast<std::size_t>(filled));
+        std::vector<BatchedChild> batch;
+        batch.reserve(static_cast<std::size_t>(filled));
         for (qint32 i = 0; i < filled; ++i) {
             const VxNodeRecord &record = records[std::size_t(i)];
-            if (!record.handle)
-                continue;
-            counts.emplace_back(record.valueCount, record.childCount);
-            DictNode *child = pool->make();
-            DictPathSegment segment;
-            if (record.segmentKind != 0) {
-                segment.kind = DictPathSegmentKind::Index;
-                segment.index = record.pathIndex;
-            }
-            placeNode(*child, &result, segment);
-            fillFromRecord(*child, record);
-            result.children.push_back(DictNodePool::child(child));
+            if (record.handle)
+                batch.push_back(takeRecord(record));
         }
-        for (std::size_t i = batchStart; i < result.children.size() && !walkCancelled; ++i) {
-            DictNode &child = *result.children[i];
-            const auto [valueCount, grandchildren] = counts[i - batchStart];
-            if (child.kind == DictNodeKind::Control)
-                fillBatchedValues(child, valueCount);
-            else if (child.kind == DictNodeKind::Iconic)
-                fillIconic(child, child.handle);
-            if (grandchildren > 0)
-                addBatchedChildren(child, child.handle, grandchildren, depth + 1);
+        for (const BatchedChild &taken : batch) {
+            if (walkCancelled)
+                return;
+            const bool control = taken.kind == DictNodeKind::Control;
+            QVariantList &values
+                = control ? batchedValues(taken.handle, taken.valueCount) : pool->noValues();
+            DictNode *child
+                = pool->make(*taken.label, *taken.typeLabel, *taken.valueSummary, values);
+            placeNode(*child, &result, taken.segment);
+            child->kind = taken.kind;
+            child->handle = taken.handle;
+            if (control) {
+                child->totalCount = taken.totalCount;
+                child->truncated = taken.truncated;
+            }
+            result.children.push_back(DictNodePool::child(child));
+            if (child->kind == DictNodeKind::Iconic)
+                fillIconic(*child, child->handle);
+            if (taken.childCount > 0)
+                addBatchedChildren(*child, child->handle, taken.childCount, depth + 1);
         }
         if (lastBatch)
             return; // the adapter has no more children than these
     }
 }
 
-void HalconAdapterClient::Impl::fillFromRecord(DictNode &result, const VxNodeRecord &record)
+HalconAdapterClient::Impl::BatchedChild HalconAdapterClient::Impl::takeRecord(
+    const VxNodeRecord &record)
 {
-    result.label = utf8Texts.take(record.label, record.labelLength);
-    result.kind = kindFromCode(record.kind);
-    result.typeLabel = utf8Texts.take(record.typeLabel, record.typeLabelLength);
-    result.valueSummary = utf8Texts.take(record.valueSummary, record.valueSummaryLength);
-    result.handle = record.handle;
-    if (result.kind == DictNodeKind::Control) {
-        result.totalCount = record.totalCount;
-        result.truncated = record.truncated != 0;
+    BatchedChild taken;
+    taken.handle = record.handle;
+    taken.label = &utf8Texts.take(record.label, record.labelLength);
+    taken.kind = kindFromCode(record.kind);
+    taken.typeLabel = &utf8Texts.take(record.typeLabel, record.typeLabelLength);
+    taken.valueSummary = &utf8Texts.take(record.valueSummary, record.valueSummaryLength);
+    if (record.segmentKind != 0) {
+        taken.segment.kind = DictPathSegmentKind::Index;
+        taken.segment.index = record.pathIndex;
     }
+    taken.childCount = record.childCount;
+    taken.valueCount = record.valueCount;
+    taken.totalCount = record.totalCount;
+    taken.truncated = record.truncated != 0;
+    return taken;
 }
 
-void HalconAdapterClient::Impl::fillBatchedValues(DictNode &result, qint32 valueCount)
+QVariantList &HalconAdapterClient::Impl::batchedValues(void *node, qint32 valueCount)
 {
     if (valueCount <= 0)
-        return;
+        return pool->noValues();
+    QVariantList *values = nullptr;
     constexpr qint32 kBatch = 1024;
     for (qint32 first = 0; first < valueCount; first += kBatch) {
         valueRecordBuffer.resize(std::size_t(qMin(kBatch, valueCount - first)));
-        const qint32 filled = qMin(vx_node_value_records(result.handle, first,
+        const qint32 filled = qMin(vx_node_value_records(node, first,
                                        qint32(valueRecordBuffer.size()), valueRecordBuffer.data()),
             qint32(valueRecordBuffer.size()));
-        if (filled < 0) {
-            // Asked value by value instead, from the start, as the per-node walk does.
-            result.values.clear();
-            fillControlValues(result, result.handle, valueCount);
-            return;
+        // Asked value by value instead, from the start, as the per-node walk does.
+        if (filled < 0)
+            return controlValues(node, valueCount);
+        if (valueCount == 1 && filled == 1)
+            return singleValue(valueRecordBuffer.front());
+        if (!values) {
+            values = &pool->keep(QVariantList());
+            values->reserve(reservation(valueCount));
         }
-        if (valueCount == 1 && filled == 1) {
-            fillSingleValue(result, valueRecordBuffer.front());
-            return;
-        }
-        result.values.reserve(reservation(valueCount));
         for (qint32 i = 0; i < filled; ++i) {
             const VxValueRecord &value = valueRecordBuffer[std::size_t(i)];
             switch (value.type) {
             case qint32(VxValueType::Integer):
-                result.values.append(QVariant(qint64(value.intValue)));
+                values->append(QVariant(qint64(value.intValue)));
                 break;
             case qint32(VxValueType::Real):
-                result.values.append(QVariant(value.realValue));
+                values->append(QVariant(value.realValue));
                 break;
             case qint32(VxValueType::String):
-                result.values.append(QVariant(utf8Texts.take(value.text, value.textLength)));
+                values->append(QVariant(utf8Texts.value(value.text, value.textLength)));
                 break;
             default:
                 break; // a type the program does not know takes no place in the values
             }
         }
         if (filled < qint32(valueRecordBuffer.size()))
-            return;
+            break;
     }
+    return values ? *values : pool->noValues();
 }
 
-void HalconAdapterClient::Impl::fillSingleValue(DictNode &result, const VxValueRecord &value)
+QVariantList &HalconAdapterClient::Impl::singleValue(const VxValueRecord &value)
 {
     switch (value.type) {
     case qint32(VxValueType::Integer):
-        result.values = singleValues.take(qint64(value.intValue));
-        break;
+        return singleValues.take(qint64(value.intValue));
     case qint32(VxValueType::Real):
-        result.values = singleValues.take(value.realValue);
-        break;
+        return singleValues.take(value.realValue);
     case qint32(VxValueType::String):
-        result.values = singleValues.take(utf8Texts.take(value.text, value.textLength));
-        break;
+        return singleValues.take(utf8Texts.value(value.text, value.textLength));
     default:
-        break; // a type the program does not know takes no place in the values
+        return pool->noValues(); // a type the program does not know takes no place in the values
     }
 }
 
-Q_NEVER_INLINE void HalconAdapterClient::Impl::fillNode(DictNode &result, void *node)
+// The per-node walk's calls for one node, in the order the contract's walk makes them.
+Q_NEVER_INLINE DictNode *HalconAdapterClient::Impl::makeNode(void *node)
 {
-    result.label = texts.take(vx_node_label(node));
-    result.kind = kindFromCode(vx_node_kind(node));
-    result.typeLabel = texts.take(vx_node_type_label(node));
-    result.valueSummary = texts.take(vx_node_value_summary(node));
-    result.handle = node;
-    if (result.kind == DictNodeKind::Control)
-        fillControl(result, node);
-    else if (result.kind == DictNodeKind::Iconic)
-        fillIconic(result, node);
+    QString &label = texts.take(vx_node_label(node));
+    const DictNodeKind kind = kindFromCode(vx_node_kind(node));
+    QString &typeLabel = texts.take(vx_node_type_label(node));
+    QString &valueSummary = texts.take(vx_node_value_summary(node));
+    if (kind != DictNodeKind::Control) {
+        DictNode *result = pool->make(label, typeLabel, valueSummary, pool->noValues());
+        result->kind = kind;
+        result->handle = node;
+        if (kind == DictNodeKind::Iconic)
+            fillIconic(*result, node);
+        return result;
+    }
+    const qint32 totalCount = vx_node_total_count(node);
+    const bool truncated = vx_node_truncated(node) != 0;
+    QVariantList &values = controlValues(node, vx_node_value_count(node));
+    DictNode *result = pool->make(label, typeLabel, valueSummary, values);
+    result->kind = kind;
+    result->handle = node;
+    result->totalCount = totalCount;
+    result->truncated = truncated;
+    return result;
 }
 
-void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node)
+QVariantList &HalconAdapterClient::Impl::controlValues(void *node, qint32 valueCount)
 {
-    result.totalCount = vx_node_total_count(node);
-    result.truncated = vx_node_truncated(node) != 0;
-    fillControlValues(result, node, vx_node_value_count(node));
-}
-
-void HalconAdapterClient::Impl::fillControlValues(DictNode &result, void *node, qint32 valueCount)
-{
+    if (valueCount <= 0)
+        return pool->noValues();
     if (valueCount == 1) {
         switch (vx_node_value_type_at(node, 0)) {
         case qint32(VxValueType::Integer):
-            result.values = singleValues.take(qint64(vx_node_value_int_at(node, 0)));
-            break;
+            return singleValues.take(qint64(vx_node_value_int_at(node, 0)));
         case qint32(VxValueType::Real):
-            result.values = singleValues.take(vx_node_value_real_at(node, 0));
-            break;
+            return singleValues.take(vx_node_value_real_at(node, 0));
         case qint32(VxValueType::String):
-            result.values = singleValues.take(texts.take(vx_node_value_string_at(node, 0)));
-            break;
+            return singleValues.take(texts.value(vx_node_value_string_at(node, 0)));
         default:
-            break;
+            return pool->noValues();
         }
-        return;
     }
-    result.values.reserve(reservation(valueCount));
+    QVariantList &values = pool->keep(QVariantList());
+    values.reserve(reservation(valueCount));
     for (qint32 i = 0; i < valueCount; ++i) {
         switch (vx_node_value_type_at(node, i)) {
         case qint32(VxValueType::Integer):
-            result.values.append(QVariant(qint64(vx_node_value_int_at(node, i))));
+            values.append(QVariant(qint64(vx_node_value_int_at(node, i))));
             break;
         case qint32(VxValueType::Real):
-            result.values.append(QVariant(vx_node_value_real_at(node, i)));
+            values.append(QVariant(vx_node_value_real_at(node, i)));
             break;
         case qint32(VxValueType::String):
-            result.values.append(QVariant(texts.take(vx_node_value_string_at(node, i))));
+            values.append(QVariant(texts.value(vx_node_value_string_at(node, i))));
             break;
         default:
             break; // a type the program does not know takes no place in the values
         }
     }
+    return values;
 }
 
 void HalconAdapterClient::Impl::fillIconic(DictNode &result, void *node)
 {
     auto fields = std::make_unique<DictIconicFields>();
-    fields->objectClass = texts.take(vx_node_object_class(node));
+    fields->objectClass = texts.value(vx_node_object_class(node));
     fields->isImage = vx_node_is_image(node) != 0;
     fields->objectCount = vx_node_object_count(node);
     fields->detailEntryCount = vx_node_detail_entry_count(node);
     const qint32 lineCount = vx_node_detail_line_count(node);
     fields->detailLines.reserve(reservation(lineCount));
     for (qint32 i = 0; i < lineCount; ++i)
-        fields->detailLines.append(texts.take(vx_node_detail_line_at(node, i)));
+        fields->detailLines.append(texts.value(vx_node_detail_line_at(node, i)));
     result.iconic = std::move(fields);
 }
 
@@ -756,7 +562,7 @@ Q_NEVER_INLINE DictPathSegment HalconAdapterClient::Impl::childSegment(void *chi
         segment.kind = DictPathSegmentKind::Index;
         segment.index = vx_node_path_index(child);
     } else {
-        segment.key = texts.take(vx_node_label(child));
+        segment.key = texts.value(vx_node_label(child));
     }
     return segment;
 }
