@@ -451,7 +451,7 @@ QVariantList &HalconAdapterClient::Impl::batchedValues(void *node, qint32 valueC
                 values->append(QVariant(value.realValue));
                 break;
             case qint32(VxValueType::String):
-                values->append(QVariant(utf8Texts.value(value.text, value.textLength)));
+                values->append(QVariant(utf8Texts.take(value.text, value.textLength)));
                 break;
             default:
                 break; // a type the program does not know takes no place in the values
@@ -471,7 +471,7 @@ QVariantList &HalconAdapterClient::Impl::singleValue(const VxValueRecord &value)
     case qint32(VxValueType::Real):
         return singleValues.take(value.realValue);
     case qint32(VxValueType::String):
-        return singleValues.take(utf8Texts.value(value.text, value.textLength));
+        return singleValues.take(utf8Texts.take(value.text, value.textLength));
     default:
         return pool->noValues(); // a type the program does not know takes no place in the values
     }
@@ -514,7 +514,7 @@ QVariantList &HalconAdapterClient::Impl::controlValues(void *node, qint32 valueC
         case qint32(VxValueType::Real):
             return singleValues.take(vx_node_value_real_at(node, 0));
         case qint32(VxValueType::String):
-            return singleValues.take(texts.value(vx_node_value_string_at(node, 0)));
+            return singleValues.take(texts.take(vx_node_value_string_at(node, 0)));
         default:
             return pool->noValues();
         }
@@ -530,7 +530,7 @@ QVariantList &HalconAdapterClient::Impl::controlValues(void *node, qint32 valueC
             values.append(QVariant(vx_node_value_real_at(node, i)));
             break;
         case qint32(VxValueType::String):
-            values.append(QVariant(texts.value(vx_node_value_string_at(node, i))));
+            values.append(QVariant(texts.take(vx_node_value_string_at(node, i))));
             break;
         default:
             break; // a type the program does not know takes no place in the values
@@ -542,14 +542,14 @@ QVariantList &HalconAdapterClient::Impl::controlValues(void *node, qint32 valueC
 void HalconAdapterClient::Impl::fillIconic(DictNode &result, void *node)
 {
     auto fields = std::make_unique<DictIconicFields>();
-    fields->objectClass = texts.value(vx_node_object_class(node));
+    fields->objectClass = texts.take(vx_node_object_class(node));
     fields->isImage = vx_node_is_image(node) != 0;
     fields->objectCount = vx_node_object_count(node);
     fields->detailEntryCount = vx_node_detail_entry_count(node);
     const qint32 lineCount = vx_node_detail_line_count(node);
     fields->detailLines.reserve(reservation(lineCount));
     for (qint32 i = 0; i < lineCount; ++i)
-        fields->detailLines.append(texts.value(vx_node_detail_line_at(node, i)));
+        fields->detailLines.append(texts.take(vx_node_detail_line_at(node, i)));
     result.iconic = std::move(fields);
 }
 
@@ -562,7 +562,7 @@ Q_NEVER_INLINE DictPathSegment HalconAdapterClient::Impl::childSegment(void *chi
         segment.kind = DictPathSegmentKind::Index;
         segment.index = vx_node_path_index(child);
     } else {
-        segment.key = texts.value(vx_node_label(child));
+        segment.key = texts.take(vx_node_label(child));
     }
     return segment;
 }

@@ -26,27 +26,18 @@ public:
     QVariantList &take(const QString &text);
 
 private:
-    enum class Type { None, Integer, Real, String };
-    struct Value
-    {
-        Type type = Type::None;
-        qint64 integer = 0;
-        double real = 0.0;
-        QString text;
-    };
     struct Slot
     {
-        Value value;
-        QVariantList *kept = nullptr; // the list in the pool of the given generation
-        std::uint32_t generation = 0;
-        std::uint32_t hits = 0;
+        std::uint64_t bits = 0; // of the number, or the hash of the text
+        QVariantList *kept = nullptr; // in the pool of the slot's generation
+        std::uint32_t generation = 0; // the slot is empty unless this is the memo's
+        std::uint16_t hits = 0;
+        std::uint16_t type = 0; // the value's QMetaType id
     };
-    static constexpr std::uint32_t kMostHits = 8;
+    static constexpr std::uint16_t kMostHits = 8;
     static constexpr int kSlotBits = 12;
 
-    QVariantList &take(const Value &value);
-    static bool sameValue(const Value &a, const Value &b);
-    static QVariant asVariant(const Value &value);
+    QVariantList &take(std::uint64_t bits, int type, const QString *text, QVariant value);
 
     std::vector<Slot> m_slots;
     DictNodePool *m_pool = nullptr;

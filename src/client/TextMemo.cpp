@@ -15,33 +15,30 @@ QString &TextMemo::take(const VxChar *text)
 {
     if (!text)
         return m_pool->nullText();
+    char16_t buffer[2 * kShortText];
+    QStringView view;
     QString converted;
-    Slot *slot = hold(text, converted);
-    if (!slot) {
-        if (converted.isEmpty())
-            return m_pool->emptyText();
-        return m_pool->keep(converted);
+    Slot *slot = convert(text, buffer, view, converted);
+    if (!slot)
+        return converted.isEmpty() ? m_pool->emptyText() : m_pool->keep(converted);
+    const bool current = slot->generation == m_generation;
+    if (current && QStringView(*slot->kept) == view) {
+        slot->hits = qMin(slot->hits + 1, kMostHits);
+        return *slot->kept;
     }
-    if (slot->generation != m_generation) {
-        slot->kept = &m_pool->keep(slot->text);
-        slot->generation = m_generation;
+    QString &kept = m_pool->keep(view.toString());
+    if (current && slot->hits > 0) {
+        --slot->hits;
+        return kept;
     }
-    return *slot->kept;
+    *slot = Slot{&kept, m_generation, 0};
+    return kept;
 }
 
-QString TextMemo::value(const VxChar *text)
-{
-    if (!text)
-        return QString();
-    QString converted;
-    const Slot *slot = hold(text, converted);
-    return slot ? slot->text : converted;
-}
-
-TextMemo::Slot *TextMemo::hold(const VxChar *text, QString &converted)
+TextMemo::Slot *TextMemo::convert(
+    const VxChar *text, char16_t *buffer, QStringView &view, QString &converted)
 {
     const auto *units = reinterpret_cast<const char32_t *>(text);
-    char16_t buffer[2 * kShortText];
     qsizetype length = 0;
     std::uint32_t hash = 2166136261u;
     for (qsizetype i = 0; units[i]; ++i) {
@@ -56,19 +53,6 @@ TextMemo::Slot *TextMemo::hold(const VxChar *text, QString &converted)
         converted = QStringLiteral("");
         return nullptr;
     }
-    const QStringView view(buffer, length);
-    Slot &slot = m_slots[hash & (kSlotCount - 1)];
-    if (QStringView(slot.text) == view) {
-        slot.hits = qMin(slot.hits + 1, kMostHits);
-        return &slot;
-    }
-    converted = view.toString();
-    if (slot.hits > 0) {
-        --slot.hits;
-        return nullptr;
-    }
-    slot.text = converted;
-    slot.kept = nullptr;
-    slot.generation = 0;
-    return &slot;
+    view = QStringView(buffer, length);
+    return &m_slots[hash & (kSlotCount - 1)];
 }

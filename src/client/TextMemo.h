@@ -17,8 +17,7 @@ class DictNodePool;
 //
 // It holds at most one text per slot. Most texts of a large document that are not repeated at
 // once are never repeated at all (numbers, names, times), so a slot that was asked for again
-// keeps its text against as many others as it had hits. A slot's text is kept from one
-// document to the next, so that files of one folder share the allocations of their keys.
+// keeps its text against as many others as it had hits.
 class TextMemo
 {
 public:
@@ -27,24 +26,21 @@ public:
     // Texts from now on are kept in pool; the texts of an earlier pool are not handed out.
     void start(DictNodePool &pool);
     QString &take(const VxChar *text);
-    // The same text as a value, for a list of values; it is not kept in the pool.
-    QString value(const VxChar *text);
 
 private:
     struct Slot
     {
-        QString text;
-        QString *kept = nullptr; // the text in the pool of the given generation, 0 for none
-        std::uint32_t generation = 0;
+        QString *kept = nullptr; // in the pool of the slot's generation
+        std::uint32_t generation = 0; // the slot is empty unless this is the memo's
         std::uint32_t hits = 0;
     };
     static constexpr qsizetype kShortText = 64;
     static constexpr std::size_t kSlotCount = 4096;
     static constexpr std::uint32_t kMostHits = 8;
 
-    // The slot that holds text, or null when the text is converted into converted without
-    // taking over its slot.
-    Slot *hold(const VxChar *text, QString &converted);
+    // Converts text: into converted when it is long or empty, else into the view of buffer,
+    // returning the text's slot.
+    Slot *convert(const VxChar *text, char16_t *buffer, QStringView &view, QString &converted);
 
     std::vector<Slot> m_slots;
     DictNodePool *m_pool = nullptr;

@@ -31,52 +31,39 @@ QString &Utf8TextMemo::take(const char *text, qint32 length)
     const std::size_t size = visibleSize(text, length);
     if (size == 0)
         return m_pool->emptyText();
-    QString converted;
-    Slot *slot = size <= kShortText ? hold(text, size, converted) : nullptr;
-    if (!slot)
-        return m_pool->keep(
-            size <= kShortText ? converted : QString::fromUtf8(text, qsizetype(size)));
-    if (slot->generation != m_generation) {
-        slot->kept = &m_pool->keep(slot->text);
-        slot->generation = m_generation;
-    }
-    return *slot->kept;
-}
-
-QString Utf8TextMemo::value(const char *text, qint32 length)
-{
-    if (!text)
-        return QString();
-    const std::size_t size = visibleSize(text, length);
-    if (size == 0)
-        return QStringLiteral("");
     if (size > kShortText)
-        return QString::fromUtf8(text, qsizetype(size));
-    QString converted;
-    const Slot *slot = hold(text, size, converted);
-    return slot ? slot->text : converted;
+        return m_pool->keep(QString::fromUtf8(text, qsizetype(size)));
+    bool holds = false;
+    Slot &slot = slotFor(text, size, holds);
+    if (holds) {
+        slot.hits = qMin(slot.hits + 1, kMostHits);
+        return *slot.kept;
+    }
+    QString &kept = m_pool->keep(QString::fromUtf8(text, qsizetype(size)));
+    // Most texts of a large document that are not repeated at once are never repeated at all
+    // (numbers, names, times): a slot that was asked for again keeps its text against as many
+    // others as it had hits.
+    if (slot.generation == m_generation && slot.hits > 0) {
+        --slot.hits;
+        return kept;
+    }
+    slot.hash = m_lastHash;
+    slot.size = std::uint32_t(size);
+    std::memcpy(slot.bytes, text, size);
+    slot.hits = 0;
+    slot.generation = m_generation;
+    slot.kept = &kept;
+    return kept;
 }
 
-Utf8TextMemo::Slot *Utf8TextMemo::hold(const char *text, std::size_t size, QString &converted)
+Utf8TextMemo::Slot &Utf8TextMemo::slotFor(const char *text, std::size_t size, bool &holds)
 {
     std::uint32_t hash = 2166136261u;
     for (std::size_t i = 0; i < size; ++i)
         hash = (hash ^ std::uint8_t(text[i])) * 16777619u;
     Slot &slot = m_slots[hash & (kSlotCount - 1)];
-    if (slot.size == size && slot.hash == hash && std::memcmp(slot.bytes, text, size) == 0) {
-        slot.hits = qMin(slot.hits + 1, kMostHits);
-        return &slot;
-    }
-    converted = QString::fromUtf8(text, qsizetype(size));
-    if (slot.hits > 0) {
-        --slot.hits;
-        return nullptr;
-    }
-    slot.hash = hash;
-    slot.size = std::uint32_t(size);
-    std::memcpy(slot.bytes, text, size);
-    slot.text = converted;
-    slot.kept = nullptr;
-    slot.generation = 0;
-    return &slot;
+    holds = slot.generation == m_generation && slot.hash == hash && slot.size == size
+        && std::memcmp(slot.bytes, text, size) == 0;
+    m_lastHash = hash;
+    return slot;
 }

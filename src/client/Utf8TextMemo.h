@@ -10,8 +10,8 @@
 class DictNodePool;
 
 // The TextMemo of the UTF-8 texts of the batched walk, which Qt converts in one pass. A slot
-// keeps the bytes of its text beside it, so that a hit is decided within the slot; replacing a
-// text costs two allocations and the release of the old one.
+// keeps the bytes of its text beside it, so that a hit is decided within the slot without
+// touching the text.
 class Utf8TextMemo
 {
 public:
@@ -22,8 +22,6 @@ public:
     // A text ends at its first zero character, as the zero-terminated texts of the per-node
     // functions do.
     QString &take(const char *text, qint32 length);
-    // The same text as a value, for a list of values; it is not kept in the pool.
-    QString value(const char *text, qint32 length);
 
 private:
     static constexpr std::size_t kShortText = 64;
@@ -33,21 +31,21 @@ private:
     struct Slot
     {
         std::uint32_t hash = 0;
-        std::uint32_t size = 0; // 0 while the slot is unused: empty texts never reach a slot
+        std::uint32_t size = 0;
         std::uint32_t hits = 0;
-        std::uint32_t generation = 0;
-        QString text;
-        QString *kept = nullptr; // the text in the pool of the given generation, 0 for none
+        std::uint32_t generation = 0; // the slot is empty unless this is the memo's
+        QString *kept = nullptr; // in the pool of the slot's generation
         char bytes[kShortText];
     };
 
-    // The slot that holds text, or null when the text is converted into converted without
-    // taking over its slot.
-    Slot *hold(const char *text, std::size_t size, QString &converted);
+    // The slot of a text of at most kShortText bytes, and whether it holds the text; the
+    // text's hash goes to m_lastHash.
+    Slot &slotFor(const char *text, std::size_t size, bool &holds);
 
     std::vector<Slot> m_slots;
     DictNodePool *m_pool = nullptr;
     std::uint32_t m_generation = 0;
+    std::uint32_t m_lastHash = 0;
 };
 
 #endif // UTF8TEXTMEMO_H
