@@ -183,7 +183,7 @@ struct HalconAdapterClient::Impl
     QByteArray libraryFile;
     void *reader = nullptr;
     bool loaded = false;
-    TextMemo texts; // kept from one parse to the next: files of one folder share their keys
+    TextMemo texts;
     Utf8TextMemo utf8Texts;
     SingleValueMemo singleValues;
     DictNodePool *pool = nullptr; // of the document being built
