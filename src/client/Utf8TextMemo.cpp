@@ -16,7 +16,7 @@ std::size_t visibleSize(const char *text, qint32 length)
 
 } // namespace
 
-Utf8TextMemo::Utf8TextMemo() : m_slots(kSlotCount) { }
+Utf8TextMemo::Utf8TextMemo() : m_slots(kSlotCount), m_places(kPlaceCount) { }
 
 void Utf8TextMemo::start(DictNodePool &pool)
 {
@@ -53,6 +53,23 @@ QString &Utf8TextMemo::take(const char *text, qint32 length)
     slot.hits = 0;
     slot.generation = m_generation;
     slot.kept = &kept;
+    return kept;
+}
+
+QString &Utf8TextMemo::take(const char *text, qint32 length, std::size_t place)
+{
+    const auto size = std::size_t(qMax(0, length));
+    if (!text || size > kShortPlaceText)
+        return take(text, length);
+    Place &recent = m_places[place % kPlaceCount];
+    if (recent.generation == m_generation && recent.size == size
+        && std::memcmp(recent.bytes, text, size) == 0)
+        return *recent.kept;
+    QString &kept = take(text, length);
+    recent.size = std::uint32_t(size);
+    recent.generation = m_generation;
+    recent.kept = &kept;
+    std::memcpy(recent.bytes, text, size);
     return kept;
 }
 
