@@ -232,7 +232,7 @@ struct HalconAdapterClient::Impl
         qint32 totalCount = 0;
         bool truncated = false;
     };
-    BatchedChild takeRecord(const VxNodeRecord &record);
+    BatchedChild takeRecord(const VxNodeRecord &record, std::size_t place);
     void fillIconic(DictNode &result, void *node);
     DictPathSegment childSegment(void *child);
     void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
@@ -372,8 +372,11 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
         batch.reserve(static_cast<std::size_t>(filled));
         for (qint32 i = 0; i < filled; ++i) {
             const VxNodeRecord &record = records[std::size_t(i)];
+            // Records of one array tend to repeat each other child by child.
+            constexpr int kPlacesPerLevel = 64;
             if (record.handle)
-                batch.push_back(takeRecord(record));
+                batch.push_back(takeRecord(record,
+                    std::size_t(depth * kPlacesPerLevel + qMin(first + i, kPlacesPerLevel - 1))));
         }
         for (const BatchedChild &taken : batch) {
             if (walkCancelled)
@@ -402,13 +405,16 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
 }
 
 HalconAdapterClient::Impl::BatchedChild HalconAdapterClient::Impl::takeRecord(
-    const VxNodeRecord &record)
+    const VxNodeRecord &record, std::size_t place)
 {
+    // Labels and type labels have places of their own.
+    constexpr std::size_t kTypePlaces = 1024;
     BatchedChild taken;
     taken.handle = record.handle;
-    taken.label = &utf8Texts.take(record.label, record.labelLength);
+    taken.label = &utf8Texts.take(record.label, record.labelLength, place);
     taken.kind = kindFromCode(record.kind);
-    taken.typeLabel = &utf8Texts.take(record.typeLabel, record.typeLabelLength);
+    taken.typeLabel
+        = &utf8Texts.take(record.typeLabel, record.typeLabelLength, kTypePlaces + place);
     taken.valueSummary = &utf8Texts.take(record.valueSummary, record.valueSummaryLength);
     if (record.segmentKind != 0) {
         taken.segment.kind = DictPathSegmentKind::Index;
