@@ -1,22 +1,5 @@
 #include "AdapterText.h"
 
-int appendUtf16(char32_t unit, char16_t *out)
-{
-    constexpr char16_t kReplacementCharacter = 0xFFFD;
-    if (unit < 0x10000) {
-        const bool surrogate = unit >= 0xD800 && unit < 0xE000;
-        out[0] = surrogate ? kReplacementCharacter : char16_t(unit);
-        return 1;
-    }
-    if (unit > 0x10FFFF) {
-        out[0] = kReplacementCharacter;
-        return 1;
-    }
-    out[0] = QChar::highSurrogate(unit);
-    out[1] = QChar::lowSurrogate(unit);
-    return 2;
-}
-
 QString fromAdapterText(const VxChar *text)
 {
     if (!text)
