@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -233,6 +234,9 @@ struct HalconAdapterClient::Impl
         bool truncated = false;
     };
     BatchedChild takeRecord(const VxNodeRecord &record, std::size_t place);
+    // What the records of a level tell, one buffer per level being walked; a deque, whose
+    // buffers stay where they are while deeper levels are added.
+    std::deque<std::vector<BatchedChild>> batchBuffers;
     void fillIconic(DictNode &result, void *node);
     DictPathSegment childSegment(void *child);
     void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
@@ -346,8 +350,10 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
     DictNode &result, void *node, qint32 childCount, int depth)
 {
     constexpr qint32 kBatch = 512;
-    if (childRecordBuffers.size() <= std::size_t(depth))
+    if (childRecordBuffers.size() <= std::size_t(depth)) {
         childRecordBuffers.resize(std::size_t(depth) + 1);
+        batchBuffers.resize(std::size_t(depth) + 1);
+    }
     result.children.reserve(reservation(childCount));
     for (qint32 first = 0; first < childCount && !walkCancelled; first += kBatch) {
         std::vector<VxNodeRecord> &records = childRecordBuffers[std::size_t(depth)];
@@ -368,8 +374,8 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
         // The buffers of deeper levels may grow below, which moves this level's buffer, so
         // what the records tell is taken first; a child is made once its values are there.
         const bool lastBatch = filled < qint32(records.size());
-        std::vector<BatchedChild> batch;
-        batch.reserve(static_cast<std::size_t>(filled));
+        std::vector<BatchedChild> &batch = batchBuffers[std::size_t(depth)];
+        batch.clear();
         for (qint32 i = 0; i < filled; ++i) {
             const VxNodeRecord &record = records[std::size_t(i)];
             // Records of one array tend to repeat each other child by child.
