@@ -376,13 +376,17 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
         const bool lastBatch = filled < qint32(records.size());
         std::vector<BatchedChild> &batch = batchBuffers[std::size_t(depth)];
         batch.clear();
+        // Records of one array tend to repeat each other child by child: a child's place is
+        // its depth, its position, and its parent's position unless the parent is an entry of
+        // an array, whose entries are alike.
+        const std::size_t parentPlace = result.segmentKind == DictPathSegmentKind::Index
+            ? 0
+            : std::size_t(result.indexInParent);
+        const std::size_t levelPlace = (std::size_t(depth) * 131 + parentPlace) * 64;
         for (qint32 i = 0; i < filled; ++i) {
             const VxNodeRecord &record = records[std::size_t(i)];
-            // Records of one array tend to repeat each other child by child.
-            constexpr int kPlacesPerLevel = 64;
             if (record.handle)
-                batch.push_back(takeRecord(record,
-                    std::size_t(depth * kPlacesPerLevel + qMin(first + i, kPlacesPerLevel - 1))));
+                batch.push_back(takeRecord(record, levelPlace + std::size_t(qMin(first + i, 63))));
         }
         for (const BatchedChild &taken : batch) {
             if (walkCancelled)
@@ -414,13 +418,11 @@ HalconAdapterClient::Impl::BatchedChild HalconAdapterClient::Impl::takeRecord(
     const VxNodeRecord &record, std::size_t place)
 {
     // Labels and type labels have places of their own.
-    constexpr std::size_t kTypePlaces = 1024;
     BatchedChild taken;
     taken.handle = record.handle;
-    taken.label = &utf8Texts.take(record.label, record.labelLength, place);
+    taken.label = &utf8Texts.take(record.label, record.labelLength, 2 * place);
     taken.kind = kindFromCode(record.kind);
-    taken.typeLabel
-        = &utf8Texts.take(record.typeLabel, record.typeLabelLength, kTypePlaces + place);
+    taken.typeLabel = &utf8Texts.take(record.typeLabel, record.typeLabelLength, 2 * place + 1);
     taken.valueSummary = &utf8Texts.take(record.valueSummary, record.valueSummaryLength);
     if (record.segmentKind != 0) {
         taken.segment.kind = DictPathSegmentKind::Index;
