@@ -18,6 +18,12 @@ constexpr wchar_t kEllipsis = 0x2026;
 // A workspace keeps buffers up to four times what the current file needs, plus this many
 // elements, before it gives memory back.
 constexpr std::size_t kKeptSlack = std::size_t(1) << 20;
+// A file larger than this keeps its texts in the document and gives the parser's memory and the
+// file's bytes back once the document is built: they are three times what the texts take. A
+// smaller file leaves them in the workspace for the next one.
+constexpr std::size_t kReleasedAbove = std::size_t(4) << 20;
+// Texts copied out of the parser go into blocks of this size.
+constexpr std::size_t kTextBlock = std::size_t(1) << 20;
 
 std::wstring baseName(const std::string &path)
 {
@@ -115,6 +121,7 @@ std::unique_ptr<JsonDocument> JsonDocument::load(
     const simdjson::padded_string_view json(buffer.data() + start,
         buffer.size() - simdjson::SIMDJSON_PADDING - start, buffer.size() - start);
     std::unique_ptr<JsonDocument> document(new JsonDocument(path, settings, workspace));
+    document->ownTexts = json.size() > kReleasedAbove;
     simdjson::dom::element root;
     auto code = workspace.parser.parse(json.data(), json.size(), false).get(root);
     // Integers beyond both ends of the 64-bit range are reals, as those just past int64 are.
@@ -159,6 +166,10 @@ std::unique_ptr<JsonDocument> JsonDocument::load(
     document->nodeCount = 1;
     if (!document->build(0, root, error))
         return {};
+    if (document->ownTexts) {
+        workspace.parser = simdjson::dom::parser();
+        std::vector<char>().swap(buffer);
+    }
     return document;
 }
 
@@ -221,7 +232,7 @@ bool JsonDocument::build(std::size_t nodeIndex, simdjson::dom::element element, 
         parents.push_back(nodeIndex);
         std::size_t child = first;
         for (const simdjson::dom::key_value_pair field : object) {
-            nodes[child].key = field.key.data();
+            nodes[child].key = keep(field.key);
             nodes[child].keyLengthOrIndex = static_cast<std::uint32_t>(field.key.size());
             if (!build(child, field.value, error))
                 return false;
@@ -290,7 +301,7 @@ void JsonDocument::addTuple(std::size_t nodeIndex, simdjson::dom::array array)
         values.push_back(scalar(item));
 }
 
-JsonDocument::Value JsonDocument::scalar(simdjson::dom::element element) const
+JsonDocument::Value JsonDocument::scalar(simdjson::dom::element element)
 {
     using simdjson::dom::element_type;
     Value value{VxValueType::Integer, 0, {nullptr}};
@@ -309,7 +320,7 @@ JsonDocument::Value JsonDocument::scalar(simdjson::dom::element element) const
     case element_type::STRING: {
         const std::string_view string = element.get_string().value_unsafe();
         value.type = VxValueType::String;
-        value.text = string.data();
+        value.text = keep(string);
         value.length = static_cast<std::uint32_t>(string.size());
         break;
     }
@@ -320,6 +331,25 @@ JsonDocument::Value JsonDocument::scalar(simdjson::dom::element element) const
         return literal(settings.nullValue);
     }
     return value;
+}
+
+const char *JsonDocument::keep(std::string_view text)
+{
+    if (!ownTexts)
+        return text.data();
+    if (text.empty())
+        return ""; // never a pointer into the parser, which is released
+    if (text.size() > textRoom) {
+        const std::size_t size = std::max(kTextBlock, text.size());
+        textBlocks.emplace_back(new char[size]);
+        textFree = textBlocks.back().get();
+        textRoom = size;
+    }
+    char *kept = textFree;
+    std::memcpy(kept, text.data(), text.size());
+    textFree += text.size();
+    textRoom -= text.size();
+    return kept;
 }
 
 JsonDocument::Value JsonDocument::literal(const JsonSettings::Literal &literal) const

@@ -22,8 +22,8 @@ class ImageBundle;
 // dictionaries or tuples as the settings say, plain values tuples of one value.
 //
 // All nodes live in one flat array with the children of a node side by side, and texts stay
-// UTF-8 inside the parser's buffers until someone asks for them, which keeps a large document
-// compact and quick to build.
+// UTF-8 until someone asks for them, inside the parser's buffers or, for a large file, in a copy
+// of the document's own, which keeps a large document compact and quick to build.
 class JsonDocument final : public Document
 {
 public:
@@ -66,7 +66,7 @@ public:
 
         void reserveNodes(std::size_t slots);
 
-        simdjson::dom::parser parser; // keeps the strings of the document
+        simdjson::dom::parser parser; // keeps the strings of a small document
         std::vector<char> input;
         // Raw slots for nodes: they are never destroyed one by one, since their destructors
         // do nothing but would touch every node.
@@ -138,7 +138,9 @@ private:
     bool buildArray(std::size_t nodeIndex, simdjson::dom::array array, std::string &error);
     void buildChildren(std::size_t nodeIndex, std::size_t childCount, bool fromArray);
     void addTuple(std::size_t nodeIndex, simdjson::dom::array array);
-    Value scalar(simdjson::dom::element element) const;
+    Value scalar(simdjson::dom::element element);
+    // The text to point at: the parser's own, or a copy in textBlocks when ownTexts is set.
+    const char *keep(std::string_view text);
     Value literal(const JsonSettings::Literal &literal) const;
     std::string pathOf(std::size_t nodeIndex) const;
     TextBuffer &text(const JsonNode *owner = nullptr, ScratchText what = ScratchText::Other) const;
@@ -158,6 +160,11 @@ private:
     std::size_t nodeCount = 0;
     std::vector<Value> &values;
     std::vector<std::size_t> parents; // nodes being built, for error texts
+    // Whether keys and texts are copied out of the parser, whose memory is then given back.
+    bool ownTexts = false;
+    std::vector<std::unique_ptr<char[]>> textBlocks;
+    char *textFree = nullptr;
+    std::size_t textRoom = 0;
     mutable TextBuffer scratch; // the text handed out last
     // What scratch holds, so that a text asked for again is not built again: the viewer asks a
     // key child for its label twice in a row, and a single text value for its summary and then
@@ -166,6 +173,7 @@ private:
     mutable ScratchText scratchText = ScratchText::Other;
     // The UTF-8 texts of the records handed out last that are not the document's own bytes.
     mutable std::string recordTexts;
+    mutable std::string valueTexts; // the same for the value records
 };
 
 // The slot before the root holds the document's address (see load()).

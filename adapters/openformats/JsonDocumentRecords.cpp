@@ -12,11 +12,15 @@
 namespace {
 
 // Appends to a byte buffer while counting code points, which is what the summary limit
-// counts. The texts appended are well-formed UTF-8: the parser has checked the document.
+// counts. The texts appended are well-formed UTF-8: the parser has checked the document. With
+// escapeZeros, a zero is written as the six characters \u0000, as the per-node texts, which end
+// at their first zero, write it.
 class Utf8Text
 {
 public:
-    explicit Utf8Text(std::string &bytes) : bytes(bytes), start(bytes.size()) { }
+    Utf8Text(std::string &bytes, bool escapeZeros)
+        : bytes(bytes), start(bytes.size()), escapeZeros(escapeZeros)
+    { }
 
     std::size_t size() const { return codePoints; }
     std::size_t offset() const { return start; }
@@ -37,12 +41,25 @@ public:
         bytes.append("\xE2\x80\xA6"); // U+2026
         ++codePoints;
     }
-    // Appends at most maxCodePoints code points; returns whether all of utf8 fitted.
+    // Appends at most maxCodePoints code points; returns whether all of utf8 fitted. An escaped
+    // zero is written whole or not at all.
     bool appendUtf8(std::string_view utf8, std::size_t maxCodePoints)
     {
-        const std::size_t end = prefixBytes(utf8, maxCodePoints, codePoints);
-        bytes.append(utf8.data(), end);
-        return end == utf8.size();
+        if (!escapeZeros) [[likely]]
+            return appendPlainUtf8(utf8, maxCodePoints);
+        constexpr std::string_view kEscapedZero = "\\u0000";
+        const std::size_t before = codePoints;
+        const auto left = [&] {
+            return maxCodePoints - std::min(maxCodePoints, codePoints - before);
+        };
+        for (std::size_t zero = utf8.find('\0'); zero != std::string_view::npos;
+             zero = utf8.find('\0')) {
+            if (!appendPlainUtf8(utf8.substr(0, zero), left()) || left() < kEscapedZero.size())
+                return false;
+            appendAscii(kEscapedZero.data(), kEscapedZero.size());
+            utf8.remove_prefix(zero + 1);
+        }
+        return appendPlainUtf8(utf8, left());
     }
 
     // The byte length of the first maxCodePoints code points of utf8; adds their count.
@@ -61,10 +78,25 @@ public:
     }
 
 private:
+    bool appendPlainUtf8(std::string_view utf8, std::size_t maxCodePoints)
+    {
+        const std::size_t end = prefixBytes(utf8, maxCodePoints, codePoints);
+        bytes.append(utf8.data(), end);
+        return end == utf8.size();
+    }
+
     std::string &bytes;
     std::size_t start;
+    bool escapeZeros;
     std::size_t codePoints = 0;
 };
+
+// Whether a text of the document must be written with its zeros escaped rather than handed out
+// as the document's own bytes.
+bool holdsZero(bool zerosPossible, std::string_view utf8)
+{
+    return zerosPossible && utf8.find('\0') != std::string_view::npos;
+}
 
 void appendNumber(Utf8Text &out, VxValueType type, std::int64_t integer, double real)
 {
@@ -88,10 +120,6 @@ std::int32_t JsonDocument::JsonNode::childRecords(
     const std::int32_t available = childCount() - std::min(firstChild, childCount());
     const std::int32_t filled = std::min(available, maxCount);
     const JsonDocument &doc = document();
-    // Texts handed out node by node write a zero as \u0000, which the records' texts of the
-    // document's own bytes would not: a document that may hold zeros is walked node by node.
-    if (doc.scratch.mayHoldZeros())
-        return -1;
     doc.recordTexts.clear();
     std::vector<std::pair<const char **, std::size_t>> generated;
     for (std::int32_t i = 0; i < filled; ++i)
@@ -113,8 +141,9 @@ void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record,
     record.totalCount = node.totalCount();
     record.truncated = record.valueCount < record.totalCount ? 1 : 0;
 
+    const bool zerosPossible = scratch.mayHoldZeros();
     auto generate = [&](const char *&text, std::int32_t &length, auto &&write) {
-        Utf8Text out(recordTexts);
+        Utf8Text out(recordTexts, zerosPossible);
         write(out);
         generated.emplace_back(&text, out.offset());
         text = nullptr;
@@ -126,6 +155,10 @@ void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record,
             out.push('[');
             out.appendAscii(buffer, text::formatInt(node.keyLengthOrIndex, buffer));
             out.push(']');
+        });
+    } else if (node.key && holdsZero(zerosPossible, {node.key, node.keyLengthOrIndex})) {
+        generate(record.label, record.labelLength, [&](Utf8Text &out) {
+            out.appendUtf8({node.key, node.keyLengthOrIndex}, std::string_view::npos);
         });
     } else {
         record.label = node.key ? node.key : "";
@@ -151,7 +184,8 @@ void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record,
     }
 
     // A string value that fits the summary is its own summary, in the document's bytes.
-    if (single && single->type == VxValueType::String) {
+    if (single && single->type == VxValueType::String
+        && !holdsZero(zerosPossible, {single->text, single->length})) {
         const std::string_view whole(single->text, single->length);
         std::size_t counted = 0;
         if (Utf8Text::prefixBytes(whole, kSummaryLimit, counted) == whole.size()) {
@@ -203,11 +237,20 @@ std::int32_t JsonDocument::JsonNode::valueRecords(
     const std::int32_t available = valueCount() - std::min(firstValue, valueCount());
     const std::int32_t filled = std::min(available, maxCount);
     const JsonDocument &doc = document();
+    const bool zerosPossible = doc.scratch.mayHoldZeros();
+    doc.valueTexts.clear();
+    // Escaped texts, whose pointers are set once the buffer no longer moves.
+    std::vector<std::pair<std::int32_t, std::size_t>> escaped;
     for (std::int32_t i = 0; i < filled; ++i) {
         const Value &v = doc.values[first + std::uint32_t(firstValue + i)];
         VxValueRecord &record = records[i];
         record = VxValueRecord{std::int32_t(v.type), 0, nullptr, 0, 0.0};
-        if (v.type == VxValueType::String) {
+        if (v.type == VxValueType::String && holdsZero(zerosPossible, {v.text, v.length})) {
+            Utf8Text out(doc.valueTexts, true);
+            out.appendUtf8({v.text, v.length}, std::string_view::npos);
+            escaped.emplace_back(i, out.offset());
+            record.textLength = clampCount(out.length());
+        } else if (v.type == VxValueType::String) {
             record.text = v.text;
             record.textLength = clampCount(v.length);
         } else if (v.type == VxValueType::Integer) {
@@ -216,5 +259,7 @@ std::int32_t JsonDocument::JsonNode::valueRecords(
             record.realValue = v.real;
         }
     }
+    for (const auto &[index, offset] : escaped)
+        records[index].text = doc.valueTexts.data() + offset;
     return filled;
 }

@@ -1,7 +1,10 @@
 #ifndef ADAPTERTEXT_H
 #define ADAPTERTEXT_H
 
+#include "VxAdapterApi.h"
+
 #include <QChar>
+#include <QString>
 
 // How the code units of an adapter text (UTF-32) become UTF-16. Code units that are no
 // character (surrogates, beyond U+10FFFF) become the replacement character, and a leading
@@ -34,5 +37,9 @@ inline int appendUtf16(char32_t unit, char16_t *out)
 }
 
 } // namespace adaptertext
+
+// An adapter text as a QString. Adapter texts are only borrowed, and a misbehaving adapter may
+// hand out none at all: that is the null text.
+QString fromAdapterText(const VxChar *text);
 
 #endif // ADAPTERTEXT_H

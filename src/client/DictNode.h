@@ -43,28 +43,51 @@ struct DictIconicFields
     qint32 detailEntryCount = 0;
 };
 
+// The texts and values of a node that a node made on its own holds itself.
+struct DictNodeTexts
+{
+    QString label;
+    QString typeLabel;
+    QString valueSummary;
+    QVariantList values;
+};
+
 // One node of a parsed document. Built once by the adapter client and never changed.
 //
 // A node keeps only its own step of the key path and a link to its parent; the whole path is
 // rebuilt on demand. A copy of the path in every node would make memory grow with the square
 // of the depth.
+//
+// The texts and values are references: a node made on its own (DictNode()) refers to texts it
+// holds itself, while the nodes of a document the client builds refer to texts their pool holds
+// once for all nodes that show the same text (keys, type labels, the summaries and values of
+// flags and codes). A document of a million nodes has only a few thousand different texts in
+// most of its nodes, and a reference costs a third of a text.
 struct DictNode
 {
-    QString label;
+    DictNode() : DictNode(std::make_unique<DictNodeTexts>()) { }
+    DictNode(QString &label, QString &typeLabel, QString &valueSummary, QVariantList &values)
+        : label(label), typeLabel(typeLabel), valueSummary(valueSummary), values(values)
+    { }
+    DictNode(DictNode &&) = default;
+
+    QString &label;
+    QString &typeLabel;
+    QString &valueSummary;
+    QVariantList &values; // Control nodes: the delivered values (QString, qint64 or double)
     DictNodeKind kind = DictNodeKind::Unknown;
     DictPathSegmentKind segmentKind = DictPathSegmentKind::Key; // the step from the parent
     qint32 segmentIndex = 0; // for an Index step
     qint32 depth = 0; // steps from the root: 0 for the root, the length of path()
     const DictNode *parent = nullptr; // null for the root
     qint32 indexInParent = 0; // position among the parent's children
-    QString typeLabel;
-    QString valueSummary;
-    QVariantList values; // Control nodes: the delivered values (QString, qint64 or double)
     qint32 totalCount = 0; // Control nodes: the tuple's real length
     bool truncated = false; // Control nodes: values holds fewer than totalCount
     // Iconic nodes only; other nodes answer the defaults below.
     std::unique_ptr<DictIconicFields> iconic;
     void *handle = nullptr; // belongs to the adapter's reader
+    // A document the client builds keeps its nodes in a DictNodePool that its root owns, and
+    // these pointers then own nothing: a node lives exactly as long as the document's root.
     std::vector<std::shared_ptr<DictNode>> children;
 
     QString objectClass() const { return iconic ? iconic->objectClass : QString(); }
@@ -90,6 +113,17 @@ struct DictNode
             steps[i] = node->segment();
         return steps;
     }
+
+private:
+    explicit DictNode(std::unique_ptr<DictNodeTexts> texts)
+        : label(texts->label),
+          typeLabel(texts->typeLabel),
+          valueSummary(texts->valueSummary),
+          values(texts->values),
+          ownTexts(std::move(texts))
+    { }
+
+    std::unique_ptr<DictNodeTexts> ownTexts; // null when the texts belong to a pool
 };
 
 #endif // DICTNODE_H

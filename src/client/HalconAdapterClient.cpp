@@ -1,11 +1,16 @@
 #include "HalconAdapterClient.h"
 
 #include "AdapterText.h"
+#include "DictNodePool.h"
+#include "SingleValueMemo.h"
+#include "TextMemo.h"
+#include "Utf8TextMemo.h"
 
 #include <dlfcn.h>
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -63,107 +68,6 @@ namespace {
 constexpr const char *kAdapterFunctionNames[] = {VX_ADAPTER_FUNCTIONS(VX_NAME)};
 #undef VX_NAME
 static_assert(std::size(kAdapterFunctionNames) == 42, "the adapter exports 42 functions");
-
-using adaptertext::appendUtf16;
-
-// Adapter texts are only borrowed, and a misbehaving adapter may hand out none at all.
-QString fromAdapterText(const VxChar *text)
-{
-    if (!text)
-        return QString();
-    const auto *units = reinterpret_cast<const char32_t *>(text);
-    qsizetype utf16Length = 0;
-    for (const char32_t *unit = units; *unit; ++unit)
-        utf16Length += adaptertext::utf16Length(*unit);
-    if (utf16Length == 0)
-        return QStringLiteral("");
-    QString result(utf16Length, Qt::Uninitialized);
-    auto *out = reinterpret_cast<char16_t *>(result.data());
-    for (const char32_t *unit = units; *unit; ++unit)
-        out += appendUtf16(*unit, out);
-    return result;
-}
-
-// The texts of a document repeat a lot: type labels, the keys of records, the labels of array
-// entries, small values, and every key child's label is asked twice. The memo converts a short
-// text in a single pass into a stack buffer and hands out the copy it already holds when the
-// slot has the same text, so the tree shares one allocation per recurring text. It holds at
-// most one text per slot; a colliding text simply takes the slot over.
-class TextMemo
-{
-public:
-    TextMemo() : m_slots(kSlotCount) { }
-
-    QString take(const VxChar *text)
-    {
-        if (!text)
-            return QString();
-        const auto *units = reinterpret_cast<const char32_t *>(text);
-        char16_t buffer[2 * kShortText];
-        qsizetype length = 0;
-        std::uint32_t hash = 2166136261u;
-        for (qsizetype i = 0; units[i]; ++i) {
-            if (i == kShortText)
-                return fromAdapterText(text);
-            hash = (hash ^ std::uint32_t(units[i])) * 16777619u;
-            length += appendUtf16(units[i], buffer + length);
-        }
-        if (length == 0)
-            return QStringLiteral("");
-        const QStringView view(buffer, length);
-        QString &slot = m_slots[hash & (kSlotCount - 1)];
-        if (QStringView(slot) != view)
-            slot = view.toString();
-        return slot;
-    }
-
-private:
-    static constexpr qsizetype kShortText = 64;
-    static constexpr std::size_t kSlotCount = 4096;
-    std::vector<QString> m_slots;
-};
-
-// The same for the UTF-8 texts of the batched walk, which Qt converts in one pass.
-class Utf8TextMemo
-{
-public:
-    Utf8TextMemo() : m_slots(kSlotCount) { }
-
-    // A text ends at its first zero character, as the zero-terminated texts of the per-node
-    // functions do.
-    QString take(const char *text, qint32 length)
-    {
-        if (!text)
-            return QString();
-        const auto size = qsizetype(qMax(0, length));
-        if (const void *zero = std::memchr(text, 0, std::size_t(size)))
-            return take(text, qint32(static_cast<const char *>(zero) - text));
-        if (size == 0)
-            return QStringLiteral("");
-        if (size > kShortText)
-            return QString::fromUtf8(text, size);
-        std::uint32_t hash = 2166136261u;
-        for (qsizetype i = 0; i < size; ++i)
-            hash = (hash ^ std::uint8_t(text[i])) * 16777619u;
-        Slot &slot = m_slots[hash & (kSlotCount - 1)];
-        const QByteArrayView bytes(text, size);
-        if (slot.bytes != bytes) {
-            slot.bytes = bytes.toByteArray();
-            slot.text = QString::fromUtf8(bytes);
-        }
-        return slot.text;
-    }
-
-private:
-    struct Slot
-    {
-        QByteArray bytes;
-        QString text;
-    };
-    static constexpr qsizetype kShortText = 64;
-    static constexpr std::size_t kSlotCount = 4096;
-    std::vector<Slot> m_slots;
-};
 
 // Lists are sized from the adapter's counts up front, but a count far beyond any real document
 // must not claim its memory before a single entry has arrived.
@@ -280,8 +184,10 @@ struct HalconAdapterClient::Impl
     QByteArray libraryFile;
     void *reader = nullptr;
     bool loaded = false;
-    TextMemo texts; // kept from one parse to the next: files of one folder share their keys
+    TextMemo texts;
     Utf8TextMemo utf8Texts;
+    SingleValueMemo singleValues;
+    DictNodePool *pool = nullptr; // of the document being built
 #define VX_MEMBER(name) decltype(&::name) name = nullptr;
     VX_ADAPTER_FUNCTIONS(VX_MEMBER)
 #undef VX_MEMBER
@@ -307,14 +213,30 @@ struct HalconAdapterClient::Impl
         decltype(&::vx_reader_parse_file) parse, const QString &path, QString *errorText);
     std::shared_ptr<DictNode> finishParse(void *root, QString *errorText);
     void storeLastError(QString *errorText) const;
-    std::shared_ptr<DictNode> buildNode(
-        void *node, const DictNode *parent, const DictPathSegment &segment);
-    void fillNode(DictNode &result, void *node);
+    DictNode *buildNode(void *node, const DictNode *parent, const DictPathSegment &segment);
+    DictNode *makeNode(void *node);
     void addBatchedChildren(DictNode &result, void *node, qint32 childCount, int depth);
-    void fillFromRecord(DictNode &result, const VxNodeRecord &record);
-    void fillBatchedValues(DictNode &result, qint32 valueCount);
-    void fillControl(DictNode &result, void *node);
-    void fillControlValues(DictNode &result, void *node, qint32 valueCount);
+    QVariantList &batchedValues(void *node, qint32 valueCount);
+    QVariantList &controlValues(void *node, qint32 valueCount);
+    QVariantList &singleValue(const VxValueRecord &value);
+    // What a child record tells, taken before the next call into the adapter may reuse it.
+    struct BatchedChild
+    {
+        void *handle = nullptr;
+        QString *label = nullptr;
+        QString *typeLabel = nullptr;
+        QString *valueSummary = nullptr;
+        DictNodeKind kind = DictNodeKind::Unknown;
+        DictPathSegment segment;
+        qint32 childCount = 0;
+        qint32 valueCount = 0;
+        qint32 totalCount = 0;
+        bool truncated = false;
+    };
+    BatchedChild takeRecord(const VxNodeRecord &record, std::size_t place);
+    // What the records of a level tell, one buffer per level being walked; a deque, whose
+    // buffers stay where they are while deeper levels are added.
+    std::deque<std::vector<BatchedChild>> batchBuffers;
     void fillIconic(DictNode &result, void *node);
     DictPathSegment childSegment(void *child);
     void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
@@ -369,11 +291,17 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(void *root, QSt
     nodesBuilt = 0;
     walkCancelled = progress && progress->cancelled.load();
     if (root && !walkCancelled) {
-        std::shared_ptr<DictNode> tree = buildNode(root, nullptr, DictPathSegment());
+        auto nodes = std::make_unique<DictNodePool>();
+        pool = nodes.get();
+        texts.start(*pool);
+        utf8Texts.start(*pool);
+        singleValues.start(*pool);
+        DictNode *tree = buildNode(root, nullptr, DictPathSegment());
+        pool = nullptr;
         if (!walkCancelled) {
             if (progress)
                 progress->nodes.store(nodesBuilt);
-            return tree;
+            return DictNodePool::root(std::move(nodes), tree);
         }
     }
     // Half a tree is never handed out.
@@ -392,14 +320,13 @@ void HalconAdapterClient::Impl::storeLastError(QString *errorText) const
         *errorText = fromAdapterText(vx_reader_last_error(reader));
 }
 
-// Kept to the recursion alone, with the per-node work in fillNode(), so that a document
+// Kept to the recursion alone, with the per-node work in makeNode(), so that a document
 // nested ten thousand levels deep fits the stack.
-std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(
+DictNode *HalconAdapterClient::Impl::buildNode(
     void *node, const DictNode *parent, const DictPathSegment &segment)
 {
-    auto result = std::make_shared<DictNode>();
+    DictNode *result = makeNode(node);
     placeNode(*result, parent, segment);
-    fillNode(*result, node);
     const qint32 childCount = vx_node_child_count(node);
     if (vx_node_child_records) {
         addBatchedChildren(*result, node, childCount, result->depth);
@@ -410,7 +337,8 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::buildNode(
         void *child = vx_node_child_at(node, i);
         // A null handle would only be passed back into the adapter; there is nothing to walk.
         if (child)
-            result->children.push_back(buildNode(child, result.get(), childSegment(child)));
+            result->children.push_back(
+                DictNodePool::child(buildNode(child, result, childSegment(child))));
     }
     return result;
 }
@@ -422,8 +350,10 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
     DictNode &result, void *node, qint32 childCount, int depth)
 {
     constexpr qint32 kBatch = 512;
-    if (childRecordBuffers.size() <= std::size_t(depth))
+    if (childRecordBuffers.size() <= std::size_t(depth)) {
         childRecordBuffers.resize(std::size_t(depth) + 1);
+        batchBuffers.resize(std::size_t(depth) + 1);
+    }
     result.children.reserve(reservation(childCount));
     for (qint32 first = 0; first < childCount && !walkCancelled; first += kBatch) {
         std::vector<VxNodeRecord> &records = childRecordBuffers[std::size_t(depth)];
@@ -436,135 +366,191 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
             for (qint32 i = first; i < childCount && !walkCancelled; ++i) {
                 void *child = vx_node_child_at(node, i);
                 if (child)
-                    result.children.push_back(buildNode(child, &result, childSegment(child)));
+                    result.children.push_back(
+                        DictNodePool::child(buildNode(child, &result, childSegment(child))));
             }
             return;
         }
-        // The buffers of deeper levels may grow below, which moves this level's buffer.
+        // The buffers of deeper levels may grow below, which moves this level's buffer, so
+        // what the records tell is taken first; a child is made once its values are there.
         const bool lastBatch = filled < qint32(records.size());
-        const std::size_t batchStart = result.children.size();
-        // The records' counts, kept since the buffer is reused below this level.
-        std::vector<std::pair<qint32, qint32>> counts;
-        counts.reserve(static_cast<std::size_t>(filled));
+        std::vector<BatchedChild> &batch = batchBuffers[std::size_t(depth)];
+        batch.clear();
+        // Records of one array tend to repeat each other child by child: a child's place is
+        // its depth, its position, and its parent's position unless the parent is an entry of
+        // an array, whose entries are alike.
+        const std::size_t parentPlace = result.segmentKind == DictPathSegmentKind::Index
+            ? 0
+            : std::size_t(result.indexInParent);
+        const std::size_t levelPlace = (std::size_t(depth) * 131 + parentPlace) * 64;
         for (qint32 i = 0; i < filled; ++i) {
             const VxNodeRecord &record = records[std::size_t(i)];
-            if (!record.handle)
-                continue;
-            counts.emplace_back(record.valueCount, record.childCount);
-            auto child = std::make_shared<DictNode>();
-            DictPathSegment segment;
-            if (record.segmentKind != 0) {
-                segment.kind = DictPathSegmentKind::Index;
-                segment.index = record.pathIndex;
-            }
-            placeNode(*child, &result, segment);
-            fillFromRecord(*child, record);
-            result.children.push_back(std::move(child));
+            if (record.handle)
+                batch.push_back(takeRecord(record, levelPlace + std::size_t(qMin(first + i, 63))));
         }
-        for (std::size_t i = batchStart; i < result.children.size() && !walkCancelled; ++i) {
-            DictNode &child = *result.children[i];
-            const auto [valueCount, grandchildren] = counts[i - batchStart];
-            if (child.kind == DictNodeKind::Control)
-                fillBatchedValues(child, valueCount);
-            else if (child.kind == DictNodeKind::Iconic)
-                fillIconic(child, child.handle);
-            if (grandchildren > 0)
-                addBatchedChildren(child, child.handle, grandchildren, depth + 1);
+        for (const BatchedChild &taken : batch) {
+            if (walkCancelled)
+                return;
+            const bool control = taken.kind == DictNodeKind::Control;
+            QVariantList &values
+                = control ? batchedValues(taken.handle, taken.valueCount) : pool->noValues();
+            DictNode *child
+                = pool->make(*taken.label, *taken.typeLabel, *taken.valueSummary, values);
+            placeNode(*child, &result, taken.segment);
+            child->kind = taken.kind;
+            child->handle = taken.handle;
+            if (control) {
+                child->totalCount = taken.totalCount;
+                child->truncated = taken.truncated;
+            }
+            result.children.push_back(DictNodePool::child(child));
+            if (child->kind == DictNodeKind::Iconic)
+                fillIconic(*child, child->handle);
+            if (taken.childCount > 0)
+                addBatchedChildren(*child, child->handle, taken.childCount, depth + 1);
         }
         if (lastBatch)
             return; // the adapter has no more children than these
     }
 }
 
-void HalconAdapterClient::Impl::fillFromRecord(DictNode &result, const VxNodeRecord &record)
+HalconAdapterClient::Impl::BatchedChild HalconAdapterClient::Impl::takeRecord(
+    const VxNodeRecord &record, std::size_t place)
 {
-    result.label = utf8Texts.take(record.label, record.labelLength);
-    result.kind = kindFromCode(record.kind);
-    result.typeLabel = utf8Texts.take(record.typeLabel, record.typeLabelLength);
-    result.valueSummary = utf8Texts.take(record.valueSummary, record.valueSummaryLength);
-    result.handle = record.handle;
-    if (result.kind == DictNodeKind::Control) {
-        result.totalCount = record.totalCount;
-        result.truncated = record.truncated != 0;
+    // Labels and type labels have places of their own.
+    BatchedChild taken;
+    taken.handle = record.handle;
+    taken.label = &utf8Texts.take(record.label, record.labelLength, 2 * place);
+    taken.kind = kindFromCode(record.kind);
+    taken.typeLabel = &utf8Texts.take(record.typeLabel, record.typeLabelLength, 2 * place + 1);
+    taken.valueSummary = &utf8Texts.take(record.valueSummary, record.valueSummaryLength);
+    if (record.segmentKind != 0) {
+        taken.segment.kind = DictPathSegmentKind::Index;
+        taken.segment.index = record.pathIndex;
     }
+    taken.childCount = record.childCount;
+    taken.valueCount = record.valueCount;
+    taken.totalCount = record.totalCount;
+    taken.truncated = record.truncated != 0;
+    return taken;
 }
 
-void HalconAdapterClient::Impl::fillBatchedValues(DictNode &result, qint32 valueCount)
+QVariantList &HalconAdapterClient::Impl::batchedValues(void *node, qint32 valueCount)
 {
     if (valueCount <= 0)
-        return;
-    result.values.reserve(reservation(valueCount));
+        return pool->noValues();
+    QVariantList *values = nullptr;
     constexpr qint32 kBatch = 1024;
     for (qint32 first = 0; first < valueCount; first += kBatch) {
         valueRecordBuffer.resize(std::size_t(qMin(kBatch, valueCount - first)));
-        const qint32 filled = qMin(vx_node_value_records(result.handle, first,
+        const qint32 filled = qMin(vx_node_value_records(node, first,
                                        qint32(valueRecordBuffer.size()), valueRecordBuffer.data()),
             qint32(valueRecordBuffer.size()));
-        if (filled < 0) {
-            // Asked value by value instead, from the start, as the per-node walk does.
-            result.values.clear();
-            fillControlValues(result, result.handle, valueCount);
-            return;
+        // Asked value by value instead, from the start, as the per-node walk does.
+        if (filled < 0)
+            return controlValues(node, valueCount);
+        if (valueCount == 1 && filled == 1)
+            return singleValue(valueRecordBuffer.front());
+        if (!values) {
+            values = &pool->keep(QVariantList());
+            values->reserve(reservation(valueCount));
         }
         for (qint32 i = 0; i < filled; ++i) {
             const VxValueRecord &value = valueRecordBuffer[std::size_t(i)];
             switch (value.type) {
             case qint32(VxValueType::Integer):
-                result.values.append(QVariant(qint64(value.intValue)));
+                values->append(QVariant(qint64(value.intValue)));
                 break;
             case qint32(VxValueType::Real):
-                result.values.append(QVariant(value.realValue));
+                values->append(QVariant(value.realValue));
                 break;
             case qint32(VxValueType::String):
-                result.values.append(QVariant(utf8Texts.take(value.text, value.textLength)));
+                values->append(QVariant(utf8Texts.take(value.text, value.textLength)));
                 break;
             default:
                 break; // a type the program does not know takes no place in the values
             }
         }
         if (filled < qint32(valueRecordBuffer.size()))
-            return;
+            break;
+    }
+    return values ? *values : pool->noValues();
+}
+
+QVariantList &HalconAdapterClient::Impl::singleValue(const VxValueRecord &value)
+{
+    switch (value.type) {
+    case qint32(VxValueType::Integer):
+        return singleValues.take(qint64(value.intValue));
+    case qint32(VxValueType::Real):
+        return singleValues.take(value.realValue);
+    case qint32(VxValueType::String):
+        return singleValues.take(utf8Texts.take(value.text, value.textLength));
+    default:
+        return pool->noValues(); // a type the program does not know takes no place in the values
     }
 }
 
-Q_NEVER_INLINE void HalconAdapterClient::Impl::fillNode(DictNode &result, void *node)
+// The per-node walk's calls for one node, in the order the contract's walk makes them.
+Q_NEVER_INLINE DictNode *HalconAdapterClient::Impl::makeNode(void *node)
 {
-    result.label = texts.take(vx_node_label(node));
-    result.kind = kindFromCode(vx_node_kind(node));
-    result.typeLabel = texts.take(vx_node_type_label(node));
-    result.valueSummary = texts.take(vx_node_value_summary(node));
-    result.handle = node;
-    if (result.kind == DictNodeKind::Control)
-        fillControl(result, node);
-    else if (result.kind == DictNodeKind::Iconic)
-        fillIconic(result, node);
+    QString &label = texts.take(vx_node_label(node));
+    const DictNodeKind kind = kindFromCode(vx_node_kind(node));
+    QString &typeLabel = texts.take(vx_node_type_label(node));
+    QString &valueSummary = texts.take(vx_node_value_summary(node));
+    if (kind != DictNodeKind::Control) {
+        DictNode *result = pool->make(label, typeLabel, valueSummary, pool->noValues());
+        result->kind = kind;
+        result->handle = node;
+        if (kind == DictNodeKind::Iconic)
+            fillIconic(*result, node);
+        return result;
+    }
+    const qint32 totalCount = vx_node_total_count(node);
+    const bool truncated = vx_node_truncated(node) != 0;
+    QVariantList &values = controlValues(node, vx_node_value_count(node));
+    DictNode *result = pool->make(label, typeLabel, valueSummary, values);
+    result->kind = kind;
+    result->handle = node;
+    result->totalCount = totalCount;
+    result->truncated = truncated;
+    return result;
 }
 
-void HalconAdapterClient::Impl::fillControl(DictNode &result, void *node)
+QVariantList &HalconAdapterClient::Impl::controlValues(void *node, qint32 valueCount)
 {
-    result.totalCount = vx_node_total_count(node);
-    result.truncated = vx_node_truncated(node) != 0;
-    fillControlValues(result, node, vx_node_value_count(node));
-}
-
-void HalconAdapterClient::Impl::fillControlValues(DictNode &result, void *node, qint32 valueCount)
-{
-    result.values.reserve(reservation(valueCount));
+    if (valueCount <= 0)
+        return pool->noValues();
+    if (valueCount == 1) {
+        switch (vx_node_value_type_at(node, 0)) {
+        case qint32(VxValueType::Integer):
+            return singleValues.take(qint64(vx_node_value_int_at(node, 0)));
+        case qint32(VxValueType::Real):
+            return singleValues.take(vx_node_value_real_at(node, 0));
+        case qint32(VxValueType::String):
+            return singleValues.take(texts.take(vx_node_value_string_at(node, 0)));
+        default:
+            return pool->noValues();
+        }
+    }
+    QVariantList &values = pool->keep(QVariantList());
+    values.reserve(reservation(valueCount));
     for (qint32 i = 0; i < valueCount; ++i) {
         switch (vx_node_value_type_at(node, i)) {
         case qint32(VxValueType::Integer):
-            result.values.append(QVariant(qint64(vx_node_value_int_at(node, i))));
+            values.append(QVariant(qint64(vx_node_value_int_at(node, i))));
             break;
         case qint32(VxValueType::Real):
-            result.values.append(QVariant(vx_node_value_real_at(node, i)));
+            values.append(QVariant(vx_node_value_real_at(node, i)));
             break;
         case qint32(VxValueType::String):
-            result.values.append(QVariant(texts.take(vx_node_value_string_at(node, i))));
+            values.append(QVariant(texts.take(vx_node_value_string_at(node, i))));
             break;
         default:
             break; // a type the program does not know takes no place in the values
         }
     }
+    return values;
 }
 
 void HalconAdapterClient::Impl::fillIconic(DictNode &result, void *node)

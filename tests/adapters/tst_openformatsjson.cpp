@@ -27,6 +27,8 @@ private Q_SLOTS:
     void tupleBeyondTheParserCount();
     void badInput_data();
     void badInput();
+    void textsOfALargeFile_data();
+    void textsOfALargeFile();
     void truncatedAfterALongerFile_data();
     void truncatedAfterALongerFile();
     void foreignFormatsAreRefused_data();
@@ -363,6 +365,40 @@ void TestOpenFormatsJson::badInput()
     QVERIFY2(error.contains(errorPart), qPrintable(error));
     // The reader stays usable after a failure.
     QVERIFY(parse(QByteArray(R"({"ok": 1})"), JsonImportOptions()));
+}
+
+void TestOpenFormatsJson::textsOfALargeFile_data()
+{
+    QTest::addColumn<int>("filler"); // bytes of one long text
+    QTest::newRow("small file: texts in the parser") << 100;
+    QTest::newRow("large file: texts copied out of the parser, which is released") << (5 << 20);
+}
+
+void TestOpenFormatsJson::textsOfALargeFile()
+{
+    QFETCH(int, filler);
+    const QByteArray json = "{\"filler\": \"" + QByteArray(filler, 'x')
+        + "\", \"k\xC3\xA4y\": \"v\xC3\xA9lue\", \"\": \"\", \"list\": [\"a\", \"bc\", 3], "
+          "\"nested\": {\"inner\": \"deep text\"}}";
+    // Twice, since the second parse finds the reader's parser as the first one left it.
+    for (int round = 0; round < 2; ++round) {
+        const std::shared_ptr<DictNode> root = parse(json, overridden("tuple"));
+        QVERIFY(root);
+        QCOMPARE(root->children.size(), std::size_t(5));
+        const DictNode &text = *root->children[1];
+        QCOMPARE(text.label, QStringLiteral("k\u00E4y"));
+        QCOMPARE(text.values, QVariantList{QStringLiteral("v\u00E9lue")});
+        const DictNode &empty = *root->children[2];
+        QCOMPARE(empty.label, QString(""));
+        QCOMPARE(empty.path().value(0).key, QString(""));
+        QCOMPARE(empty.values, QVariantList{QString("")});
+        const DictNode &list = *root->children[3];
+        QCOMPARE(list.values, (QVariantList{QStringLiteral("a"), QStringLiteral("bc"), qint64(3)}));
+        QCOMPARE(client->fullValueText(list.handle), QStringLiteral("[a, bc, 3]"));
+        QCOMPARE(root->children[4]->children.at(0)->valueSummary, QStringLiteral("deep text"));
+        QCOMPARE(client->fullValueText(root->children[0]->handle).size(), filler + 2);
+    }
+    QVERIFY(client->parseFile(samplePath("plate_results.json")));
 }
 
 void TestOpenFormatsJson::truncatedAfterALongerFile_data()

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 namespace {
 
 using Parse
@@ -62,6 +64,72 @@ qsizetype nodeCount(const DictNode &node)
     return count;
 }
 
+QString fromUtf8Record(const char *text, std::int32_t length)
+{
+    return text ? QString::fromUtf8(text, length) : QString();
+}
+
+// The open-format adapter's functions for one document, called directly.
+class AdapterFunctions
+{
+public:
+    AdapterFunctions() : library(dlopen(VEXADICT_OPENFORMATS_ADAPTER, RTLD_NOW))
+    {
+        if (!library)
+            return;
+        create = resolve<decltype(&vx_reader_create)>("vx_reader_create");
+        destroy = resolve<decltype(&vx_reader_destroy)>("vx_reader_destroy");
+        parse = resolve<decltype(&vx_reader_parse_file)>("vx_reader_parse_file");
+        childCount = resolve<decltype(&vx_node_child_count)>("vx_node_child_count");
+        childAt = resolve<decltype(&vx_node_child_at)>("vx_node_child_at");
+        label = resolve<decltype(&vx_node_label)>("vx_node_label");
+        typeLabel = resolve<decltype(&vx_node_type_label)>("vx_node_type_label");
+        valueSummary = resolve<decltype(&vx_node_value_summary)>("vx_node_value_summary");
+        valueCount = resolve<decltype(&vx_node_value_count)>("vx_node_value_count");
+        valueStringAt = resolve<decltype(&vx_node_value_string_at)>("vx_node_value_string_at");
+        childRecords = resolve<decltype(&vx_node_child_records)>("vx_node_child_records");
+        valueRecords = resolve<decltype(&vx_node_value_records)>("vx_node_value_records");
+        if (create)
+            reader = create();
+    }
+    ~AdapterFunctions()
+    {
+        if (reader)
+            destroy(reader);
+        if (library)
+            dlclose(library);
+    }
+    AdapterFunctions(const AdapterFunctions &) = delete;
+    AdapterFunctions &operator=(const AdapterFunctions &) = delete;
+
+    bool isOpen() const
+    {
+        return reader && parse && childCount && childAt && label && typeLabel && valueSummary
+            && valueCount && valueStringAt && childRecords && valueRecords;
+    }
+
+    void *library = nullptr;
+    void *reader = nullptr;
+    decltype(&vx_reader_create) create = nullptr;
+    decltype(&vx_reader_destroy) destroy = nullptr;
+    decltype(&vx_reader_parse_file) parse = nullptr;
+    decltype(&vx_node_child_count) childCount = nullptr;
+    decltype(&vx_node_child_at) childAt = nullptr;
+    decltype(&vx_node_label) label = nullptr;
+    decltype(&vx_node_type_label) typeLabel = nullptr;
+    decltype(&vx_node_value_summary) valueSummary = nullptr;
+    decltype(&vx_node_value_count) valueCount = nullptr;
+    decltype(&vx_node_value_string_at) valueStringAt = nullptr;
+    decltype(&vx_node_child_records) childRecords = nullptr;
+    decltype(&vx_node_value_records) valueRecords = nullptr;
+
+private:
+    template <typename Function> Function resolve(const char *name)
+    {
+        return reinterpret_cast<Function>(dlsym(library, name));
+    }
+};
+
 } // namespace
 
 class TestBatchedWalk : public QObject
@@ -74,6 +142,8 @@ private slots:
     void sampleFiles();
     void generatedJson_data();
     void generatedJson();
+    void zerosInRecords_data();
+    void zerosInRecords();
 
 private:
     void compareWalks(const QString &path, const Parse &parse, qsizetype minimumNodes);
@@ -156,11 +226,22 @@ void TestBatchedWalk::generatedJson_data()
                               "\"mixed\": [1, 2.5, \"three\", true, null], \"nested\": [[1, 2], "
                               "{\"a\": [\"x\", \"y\"]}], \"long texts\": ["
         + longText + ", " + longText + "]}";
+    // Zeros in keys, in values, in the keys a summary lists, and where an escape just fits the
+    // 120 characters of a summary or does not.
+    QByteArray zeroAtLimit = "\"";
+    for (int i = 0; i < 114; ++i)
+        zeroAtLimit += "x";
+    const QByteArray zeros = "{\"a\\u0000b\": \"c\\u0000d\", \"\\u0000\": \"\\u0000\", "
+                             "\"fits\": "
+        + zeroAtLimit + "\\u0000\", \"cut\": " + zeroAtLimit + "x\\u0000\", \"keys\": "
+        + "{\"k\\u0000\": 1, \"\\u0000k\": 2}, \"list\": [\"\\u0000\", 1, \"a\\u0000\"], "
+          "\"dicts\": [{\"z\\u0000\": \"\\u0000\\u0000\"}]}";
     for (const QString &mode : {QString(), QStringLiteral("tuple_if_possible")}) {
         const QString suffix = mode.isEmpty() ? QStringLiteral("default") : mode;
         QTest::newRow(qPrintable(QStringLiteral("scalars, %1").arg(suffix))) << scalars << mode;
         QTest::newRow(qPrintable(QStringLiteral("arrays, %1").arg(suffix))) << arrays << mode;
         QTest::newRow(qPrintable(QStringLiteral("wide, %1").arg(suffix))) << wide << mode;
+        QTest::newRow(qPrintable(QStringLiteral("zeros, %1").arg(suffix))) << zeros << mode;
     }
 }
 
@@ -182,6 +263,66 @@ void TestBatchedWalk::generatedJson()
             return client.parseFileWithOptions(file, options, error);
         },
         10);
+}
+
+void TestBatchedWalk::zerosInRecords_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("zero in a key") << QByteArray(R"({"a\u0000b": 1, "c": 2})");
+    QTest::newRow("zero in a text value") << QByteArray(R"({"a": "x\u0000y", "b": "\u0000"})");
+    QTest::newRow("zeros in a tuple") << QByteArray(R"({"t": ["\u0000", "a\u0000\u0000b"]})");
+    QTest::newRow("zero in the keys a summary lists")
+        << QByteArray(R"({"d": {"k\u0000": 1, "\u0000": 2}})");
+}
+
+// A document whose texts hold zeros is reported by the batched calls too, with the zeros
+// written as the per-node texts write them.
+void TestBatchedWalk::zerosInRecords()
+{
+    QFETCH(QByteArray, json);
+    const QString path = m_dir.filePath(QStringLiteral("zeros.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(json), json.size());
+    file.close();
+    AdapterFunctions adapter;
+    QVERIFY(adapter.isOpen());
+    const std::wstring name = path.toStdWString();
+    void *root = adapter.parse(adapter.reader, name.c_str());
+    QVERIFY(root);
+    QList<void *> pending{root};
+    while (!pending.isEmpty()) {
+        void *node = pending.takeLast();
+        const std::int32_t count = adapter.childCount(node);
+        std::vector<VxNodeRecord> records(std::size_t(qMax(count, 1)));
+        QCOMPARE(adapter.childRecords(node, 0, count, records.data()), count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const VxNodeRecord &record = records[std::size_t(i)];
+            void *child = adapter.childAt(node, i);
+            QCOMPARE(record.handle, child);
+            QCOMPARE(fromUtf8Record(record.label, record.labelLength),
+                QString::fromWCharArray(adapter.label(child)));
+            QCOMPARE(fromUtf8Record(record.typeLabel, record.typeLabelLength),
+                QString::fromWCharArray(adapter.typeLabel(child)));
+            QCOMPARE(fromUtf8Record(record.valueSummary, record.valueSummaryLength),
+                QString::fromWCharArray(adapter.valueSummary(child)));
+            pending.append(child);
+        }
+        // The value records are asked after the child records, whose texts they may reuse.
+        for (std::int32_t i = 0; i < count; ++i) {
+            void *child = records[std::size_t(i)].handle;
+            const std::int32_t values = adapter.valueCount(child);
+            std::vector<VxValueRecord> valueRecords(std::size_t(qMax(values, 1)));
+            QCOMPARE(adapter.valueRecords(child, 0, values, valueRecords.data()), values);
+            for (std::int32_t v = 0; v < values; ++v) {
+                const VxValueRecord &value = valueRecords[std::size_t(v)];
+                if (value.type != qint32(VxValueType::String))
+                    continue;
+                QCOMPARE(fromUtf8Record(value.text, value.textLength),
+                    QString::fromWCharArray(adapter.valueStringAt(child, v)));
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBatchedWalk)

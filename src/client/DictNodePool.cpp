@@ -1,0 +1,78 @@
+#include "DictNodePool.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// A small document (most files of a folder) takes a block of this many nodes; each further
+// block doubles, up to blocks of one huge page.
+constexpr std::size_t kFirstBlockNodes = 64;
+constexpr std::size_t kLargestBlockNodes = kHugePage / sizeof(DictNode);
+
+// Memory for a block, in a huge page where the system gives one: a large document touches
+// hundreds of megabytes of fresh memory, and faulting it in 4 KB pages costs more than
+// filling it.
+void *allocateBlock(std::size_t bytes)
+{
+    if (bytes <= kHugePage / 2)
+        return std::malloc(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory)
+        ::madvise(memory, rounded, MADV_HUGEPAGE);
+    return memory;
+}
+
+} // namespace
+
+DictNodePool::~DictNodePool()
+{
+    for (const Block &block : blocks) {
+        for (std::size_t i = 0; i < block.used; ++i)
+            block.nodes[i].~DictNode();
+        std::free(block.nodes);
+    }
+}
+
+void DictNodePool::addBlock()
+{
+    const std::size_t capacity = blocks.empty()
+        ? kFirstBlockNodes
+        : std::min(blocks.back().capacity * 2, kLargestBlockNodes);
+    void *memory = allocateBlock(capacity * sizeof(DictNode));
+    if (!memory)
+        throw std::bad_alloc();
+    blocks.push_back(Block{static_cast<DictNode *>(memory), capacity, 0});
+}
+
+DictNode *DictNodePool::make(
+    QString &label, QString &typeLabel, QString &valueSummary, QVariantList &values)
+{
+    if (blocks.empty() || blocks.back().used == blocks.back().capacity)
+        addBlock();
+    Block &block = blocks.back();
+    DictNode *node
+        = new (block.nodes + block.used) DictNode(label, typeLabel, valueSummary, values);
+    ++block.used;
+    return node;
+}
+
+QString &DictNodePool::keep(QString text)
+{
+    return texts.emplace_back(std::move(text));
+}
+
+QVariantList &DictNodePool::keep(QVariantList list)
+{
+    return lists.emplace_back(std::move(list));
+}
+
+std::shared_ptr<DictNode> DictNodePool::root(std::unique_ptr<DictNodePool> pool, DictNode *node)
+{
+    return std::shared_ptr<DictNode>(std::shared_ptr<DictNodePool>(std::move(pool)), node);
+}
