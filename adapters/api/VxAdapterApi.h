@@ -253,7 +253,8 @@ VX_EXPORT std::int32_t vx_node_value_records(
 // returns a VxSaveResult code. The callback (null for none) is called in the calling thread
 // with the number of pages or frames written and their total, which stays the same for the
 // whole save: first with done 0, after each page or frame with done one higher, and last with
-// done equal to total, before the written file replaces the target. A nonzero result from any
+// done equal to total, before the written file replaces the target; it may be called more
+// often with the same counts, to ask during a long page. A nonzero result from any
 // of these calls stops the save: nothing more is written, what was written is removed, the
 // target is left as it was (or absent, if it was), and the result is Cancelled, with the last
 // error "Cancelled". A save refused before it starts (an unknown suffix, nothing to save)
