@@ -349,27 +349,36 @@ void benchmarkMultiPageSave(const QTemporaryDir &dir)
 
     HalconAdapterClient client(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
     const QString pagesPath = dir.filePath(QStringLiteral("pages.tif"));
-    auto timeSave = [&](const QString &source, const QString &target) {
+    // With progress, the adapter reports every page written and asks whether to go on.
+    auto timeSave = [&](const QString &source, const QString &target, bool withProgress) {
         const std::shared_ptr<DictNode> root = client.parseObjectFile(source);
         if (!root || root->children.empty())
             qFatal("cannot open %s", qPrintable(source));
         return bench::timeMs(
             [&] {
                 QString error;
-                if (!client.saveObjectAs(root->children.front()->handle, target, &error))
+                SaveProgress progress;
+                if (!client.saveObjectAs(root->children.front()->handle, target, &error,
+                        withProgress ? &progress : nullptr))
                     qFatal("cannot save %s: %s", qPrintable(target), qPrintable(error));
+                if (withProgress && progress.done.load() != kPages)
+                    qFatal("the save reported %lld pages", progress.done.load());
             },
             kOnce);
     };
-    const double sequenceMs = timeSave(sequencePath, pagesPath);
+    const double sequenceMs = timeSave(sequencePath, pagesPath, false);
+    const double progressMs
+        = timeSave(sequencePath, dir.filePath(QStringLiteral("reported.tif")), true);
     const double headersMs = bench::timeMs(
         [&] {
             if (!client.parseObjectFile(pagesPath))
                 qFatal("cannot open %s", qPrintable(pagesPath));
         },
         kOnce);
-    const double pagesMs = timeSave(pagesPath, dir.filePath(QStringLiteral("copy.tif")));
+    const double pagesMs = timeSave(pagesPath, dir.filePath(QStringLiteral("copy.tif")), false);
     bench::report("openformats save of a 10000-frame sequence to TIFF", sequenceMs, "ms", 3);
+    bench::report(
+        "openformats save of a 10000-frame sequence to TIFF, with progress", progressMs, "ms", 3);
     bench::report("openformats save of a 10000-page TIFF to TIFF", pagesMs, "ms", 3);
     bench::report(
         "openformats reference: open of the 10000-page TIFF (headers)", headersMs, "ms", 3);

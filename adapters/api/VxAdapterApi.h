@@ -145,6 +145,23 @@ static_assert(offsetof(VxValueRecord, text) == 8, "VxValueRecord::text at 8");
 static_assert(offsetof(VxValueRecord, intValue) == 16, "VxValueRecord::intValue at 16");
 static_assert(offsetof(VxValueRecord, realValue) == 24, "VxValueRecord::realValue at 24");
 
+// Results of vx_save_objects_as_with_progress. Failed and Saved keep the meaning of the zero
+// and nonzero results of the other save functions.
+enum class VxSaveResult : std::int32_t {
+    Failed = 0, // the reason is the reader's last error
+    Saved = 1,
+    Cancelled = -1, // stopped on the callback's request; the target is as it was
+};
+
+extern "C" {
+// Tells how far a save has come: done of total pages or frames are written. A nonzero result
+// asks the adapter to stop.
+typedef std::int32_t (*VxSaveProgressCallback)(
+    std::int64_t done, std::int64_t total, void *userData);
+}
+static_assert(sizeof(VxSaveProgressCallback) == sizeof(void *),
+    "VxSaveProgressCallback is a plain function pointer");
+
 #if defined(VX_ADAPTER_BUILD)
 #define VX_EXPORT __attribute__((visibility("default")))
 #else
@@ -230,6 +247,20 @@ VX_EXPORT std::int32_t vx_node_child_records(
     void *node, std::int32_t first, std::int32_t count, VxNodeRecord *records);
 VX_EXPORT std::int32_t vx_node_value_records(
     void *node, std::int32_t first, std::int32_t count, VxValueRecord *records);
+// Saving with progress, optional: a client uses it when the library exports it, and otherwise
+// saves with vx_save_object_as and vx_save_objects_as, without progress or a way to cancel.
+// Writes as vx_save_objects_as does, and with a count of 1 as vx_save_object_as does, and
+// returns a VxSaveResult code. The callback (null for none) is called in the calling thread
+// with the number of pages or frames written and their total, which stays the same for the
+// whole save: first with done 0, after each page or frame with done one higher, and last with
+// done equal to total, before the written file replaces the target; it may be called more
+// often with the same counts, to ask during a long page. A nonzero result from any
+// of these calls stops the save: nothing more is written, what was written is removed, the
+// target is left as it was (or absent, if it was), and the result is Cancelled, with the last
+// error "Cancelled". A save refused before it starts (an unknown suffix, nothing to save)
+// returns Failed and may not call the callback at all.
+VX_EXPORT std::int32_t vx_save_objects_as_with_progress(void *reader, void *const *nodes,
+    std::int32_t count, const VxChar *path, VxSaveProgressCallback callback, void *userData);
 
 } // extern "C"
 

@@ -254,8 +254,8 @@ bool decodeWithQt(const std::string &path, ImageFormat format, const ImageInfo &
     return true;
 }
 
-bool writeWithQt(
-    const RawImage &image, const std::string &path, ImageFormat format, std::string &error)
+bool writeWithQt(const RawImage &image, AtomicFile &file, const std::string &path,
+    ImageFormat format, std::string &error)
 {
     const ImageInfo &info = image.info;
     const bool wide = info.sampleType == SampleType::UInt16;
@@ -297,11 +297,9 @@ bool writeWithQt(
     }
     if (format == ImageFormat::Jpeg && target.hasAlphaChannel())
         target = target.convertToFormat(QImage::Format_RGB888);
-    // Written beside the target and renamed over it once complete, so that a failed write
-    // keeps the old file. Qt's PNG writer loses its line buffer when a write fails under it
-    // (libpng's error jump passes over the delete), so a PNG is encoded into memory, where
-    // writing cannot fail, and then written out.
-    AtomicFile file;
+    // Qt's PNG writer loses its line buffer when a write fails under it (libpng's error jump
+    // passes over the delete), so a PNG is encoded into memory, where writing cannot fail, and
+    // then written out.
     if (!file.open(path, error))
         return false;
     DescriptorDevice device(file.descriptor());
@@ -318,5 +316,5 @@ bool writeWithQt(
                     : writer.errorString().toStdString());
         return false;
     }
-    return file.commit(error);
+    return true;
 }

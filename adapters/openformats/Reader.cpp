@@ -209,18 +209,30 @@ std::int32_t Reader::imageChannelCount(const Node *node, std::int32_t index) con
     return object->info.channels;
 }
 
-bool Reader::saveImages(const std::vector<const Node *> &nodes, const VxChar *path)
+SaveOutcome Reader::saveImages(
+    const std::vector<const Node *> &nodes, const VxChar *path, const SaveProgress &progress)
 {
     std::vector<const ImageBundle *> bundles;
     for (const Node *node : nodes) {
         const ImageBundle *bundle = imagesOf(node);
-        if (!bundle)
-            return refuse("Only images can be saved by this adapter");
+        if (!bundle) {
+            refuse("Only images can be saved by this adapter");
+            return SaveOutcome::Failed;
+        }
         bundles.push_back(bundle);
     }
     std::string reason;
-    if (!::saveImages(bundles, text::toUtf8(path), reason))
-        return refuse(reason);
-    error.clear();
-    return true;
+    const SaveOutcome outcome = ::saveImages(bundles, text::toUtf8(path), reason, progress);
+    switch (outcome) {
+    case SaveOutcome::Saved:
+        error.clear();
+        break;
+    case SaveOutcome::Failed:
+        refuse(reason);
+        break;
+    case SaveOutcome::Cancelled:
+        refuse("Cancelled");
+        break;
+    }
+    return outcome;
 }

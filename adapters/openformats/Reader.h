@@ -2,6 +2,7 @@
 #define OPENFORMATS_READER_H
 
 #include "Document.h"
+#include "ImageSaving.h"
 #include "JsonDocument.h"
 #include "RawImage.h"
 #include "VxAdapterApi.h"
@@ -30,7 +31,9 @@ public:
     // The layout extractSamples would give, from the image's header.
     bool sampleLayout(const Node *node, std::int32_t index, VxSampleLayout &layout);
     std::int32_t imageChannelCount(const Node *node, std::int32_t index) const;
-    bool saveImages(const std::vector<const Node *> &nodes, const VxChar *path);
+    // A cancelled save leaves the last error "Cancelled".
+    SaveOutcome saveImages(const std::vector<const Node *> &nodes, const VxChar *path,
+        const SaveProgress &progress = SaveProgress());
     // Records why a request was refused; always false.
     bool refuse(const std::string &reason);
 

@@ -227,22 +227,45 @@ std::int32_t vx_save_object_as(void *reader, void *node, const VxChar *path)
 {
     if (!reader || !path)
         return 0;
-    return asReader(reader)->saveImages({asNode(node)}, path) ? 1 : 0;
+    return asReader(reader)->saveImages({asNode(node)}, path) == SaveOutcome::Saved ? 1 : 0;
 }
 
 std::int32_t vx_save_objects_as(
     void *reader, void *const *nodes, std::int32_t count, const VxChar *path)
 {
+    return vx_save_objects_as_with_progress(reader, nodes, count, path, nullptr, nullptr)
+            == std::int32_t(VxSaveResult::Saved)
+        ? 1
+        : 0;
+}
+
+std::int32_t vx_save_objects_as_with_progress(void *reader, void *const *nodes, std::int32_t count,
+    const VxChar *path, VxSaveProgressCallback callback, void *userData)
+{
     if (!reader || !path)
-        return 0;
+        return std::int32_t(VxSaveResult::Failed);
     if (!nodes || count <= 0) {
         asReader(reader)->refuse("There is nothing to save");
-        return 0;
+        return std::int32_t(VxSaveResult::Failed);
     }
     std::vector<const Node *> list;
     for (std::int32_t i = 0; i < count; ++i)
         list.push_back(asNode(nodes[i]));
-    return asReader(reader)->saveImages(list, path) ? 1 : 0;
+    SaveProgress progress;
+    if (callback) {
+        progress = [callback, userData](std::int64_t done, std::int64_t total) {
+            return callback(done, total, userData) == 0;
+        };
+    }
+    switch (asReader(reader)->saveImages(list, path, progress)) {
+    case SaveOutcome::Saved:
+        return std::int32_t(VxSaveResult::Saved);
+    case SaveOutcome::Cancelled:
+        return std::int32_t(VxSaveResult::Cancelled);
+    case SaveOutcome::Failed:
+        break;
+    }
+    return std::int32_t(VxSaveResult::Failed);
 }
 
 const VxChar *vx_node_full_value_text(void *reader, void *node)

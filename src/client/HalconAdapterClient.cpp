@@ -176,6 +176,15 @@ bool readable(qint32 count, std::initializer_list<const void *> arrays)
     return true;
 }
 
+// Called by the adapter in the saving thread.
+std::int32_t reportSaveProgress(std::int64_t done, std::int64_t total, void *userData)
+{
+    auto *progress = static_cast<SaveProgress *>(userData);
+    progress->total.store(total, std::memory_order_relaxed);
+    progress->done.store(done, std::memory_order_relaxed);
+    return progress->cancelRequested.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 } // namespace
 
 struct HalconAdapterClient::Impl
@@ -197,6 +206,8 @@ struct HalconAdapterClient::Impl
     // The batched walk, used when the library exports both.
     decltype(&::vx_node_child_records) vx_node_child_records = nullptr;
     decltype(&::vx_node_value_records) vx_node_value_records = nullptr;
+    // Saving with progress, optional.
+    decltype(&::vx_save_objects_as_with_progress) vx_save_objects_as_with_progress = nullptr;
     // Record buffers of the batched walk, one per level being walked.
     std::vector<std::vector<VxNodeRecord>> childRecordBuffers;
     std::vector<VxValueRecord> valueRecordBuffer;
@@ -246,6 +257,8 @@ struct HalconAdapterClient::Impl
         int sampleBytes, ImageSamples &result) const;
     std::optional<ContourPoints> extractPointList(
         decltype(&::vx_extract_contour_points) extract, void *node, int index) const;
+    bool saveWithProgress(void *const *nodes, qint32 count, const std::wstring &target,
+        SaveProgress &progress, QString *errorText) const;
 };
 
 bool HalconAdapterClient::Impl::loadAllSymbols()
@@ -273,6 +286,8 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
         vx_node_child_records = nullptr;
         vx_node_value_records = nullptr;
     }
+    vx_save_objects_as_with_progress = reinterpret_cast<decltype(vx_save_objects_as_with_progress)>(
+        dlsym(library, "vx_save_objects_as_with_progress"));
     return true;
 }
 
@@ -918,25 +933,49 @@ std::optional<ParallelLines> HalconAdapterClient::extractParallelLines(void *nod
     return result;
 }
 
-bool HalconAdapterClient::saveObjectAs(void *node, const QString &path, QString *errorText) const
+bool HalconAdapterClient::Impl::saveWithProgress(void *const *nodes, qint32 count,
+    const std::wstring &target, SaveProgress &progress, QString *errorText) const
+{
+    const qint32 result = vx_save_objects_as_with_progress(
+        reader, nodes, count, target.c_str(), &reportSaveProgress, &progress);
+    if (result == qint32(VxSaveResult::Saved))
+        return true;
+    // Any other code is a failure, as the older save functions' zero is.
+    progress.cancelled = result == qint32(VxSaveResult::Cancelled);
+    storeLastError(errorText);
+    return false;
+}
+
+bool HalconAdapterClient::saveObjectAs(
+    void *node, const QString &path, QString *errorText, SaveProgress *progress) const
 {
     if (!d->usable(node))
         return false;
     const std::wstring target = path.toStdWString();
+    if (progress && d->vx_save_objects_as_with_progress)
+        return d->saveWithProgress(&node, 1, target, *progress, errorText);
     if (d->vx_save_object_as(d->reader, node, target.c_str()))
         return true;
     d->storeLastError(errorText);
     return false;
 }
 
-bool HalconAdapterClient::saveObjectsAs(
-    const QList<void *> &nodes, const QString &path, QString *errorText) const
+bool HalconAdapterClient::saveObjectsAs(const QList<void *> &nodes, const QString &path,
+    QString *errorText, SaveProgress *progress) const
 {
     if (!d->loaded || nodes.isEmpty() || nodes.contains(nullptr))
         return false;
     const std::wstring target = path.toStdWString();
-    if (d->vx_save_objects_as(d->reader, nodes.constData(), qint32(nodes.size()), target.c_str()))
+    const auto count = qint32(nodes.size());
+    if (progress && d->vx_save_objects_as_with_progress)
+        return d->saveWithProgress(nodes.constData(), count, target, *progress, errorText);
+    if (d->vx_save_objects_as(d->reader, nodes.constData(), count, target.c_str()))
         return true;
     d->storeLastError(errorText);
     return false;
+}
+
+bool HalconAdapterClient::hasSaveProgress() const
+{
+    return d->loaded && d->vx_save_objects_as_with_progress;
 }

@@ -6,6 +6,7 @@
 #include "ImageSamples.h"
 #include "JsonImportOptions.h"
 #include "ParseProgress.h"
+#include "SaveProgress.h"
 
 #include <QImage>
 #include <QList>
@@ -73,10 +74,17 @@ public:
     // The suffixes the adapter's writers write, lower case; empty when it writes what HALCON
     // writes or is not loaded.
     QStringList saveSuffixes() const;
-    // The adapter picks HALCON's writer from the path's suffix and the objects' class.
-    bool saveObjectAs(void *node, const QString &path, QString *errorText = nullptr) const;
-    bool saveObjectsAs(
-        const QList<void *> &nodes, const QString &path, QString *errorText = nullptr) const;
+    // The adapter picks HALCON's writer from the path's suffix and the objects' class. Where
+    // the adapter can tell how far a save has come (an optional function of the contract), the
+    // save reports to progress, if given, and stops when a cancel is asked for there: it then
+    // returns false with progress->cancelled set and the error text "Cancelled", and the
+    // target is as it was. Without that function the save goes as if no progress were given.
+    bool saveObjectAs(void *node, const QString &path, QString *errorText = nullptr,
+        SaveProgress *progress = nullptr) const;
+    bool saveObjectsAs(const QList<void *> &nodes, const QString &path,
+        QString *errorText = nullptr, SaveProgress *progress = nullptr) const;
+    // Whether saves report progress and can be cancelled.
+    bool hasSaveProgress() const;
 
 private:
     struct Impl;

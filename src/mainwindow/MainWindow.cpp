@@ -123,11 +123,15 @@ MainWindow::MainWindow(const QString &adapterPath, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // A load in progress still uses a client; it is given up and waited for.
+    // A load or save in progress still uses a client; it is given up and waited for.
     if (activeLoad)
         activeLoad->cancelled = true;
     if (loadThread)
         loadThread->wait();
+    if (activeSave)
+        activeSave->cancelRequested = true;
+    if (saveThread)
+        saveThread->wait();
     // Rows point into documentRoot, which goes before the widgets do; drop them quietly first
     // so that no slot of this half-destroyed window runs for a removed row.
     treeWidget->blockSignals(true);

@@ -7,6 +7,7 @@
 #include "JsonImportOptions.h"
 #include "NativePathAliases.h"
 #include "ParseProgress.h"
+#include "SaveProgress.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -245,6 +246,13 @@ private:
     std::function<QString(const QString &caption, const QString &startName, const QString &filter,
         QString *selectedFilter)>
         saveFileNamePrompt;
+    // Runs save in a worker thread, handing it the progress to report to, while the window,
+    // its input locked, waits in an event loop of its own and shows in the load panel how far
+    // the save has come, with Cancel where the adapter can stop. Reports a cancelled save in
+    // the status bar itself and returns false for it, with cancelled set.
+    bool runSave(const QString &path, const std::function<bool(SaveProgress &)> &save,
+        bool *cancelled = nullptr);
+    void showSaveProgress(const QString &name, const SaveProgress &progress);
 
     // State, destroyed in reverse order: the path-image client before the main client, and
     // the document before the client whose reader owns its handles.
@@ -260,6 +268,8 @@ private:
     std::optional<LoadRequest> pendingLoad; // the request that follows the running load
     ParseProgress *activeLoad = nullptr; // the running load's progress, null when none runs
     QThread *loadThread = nullptr;
+    SaveProgress *activeSave = nullptr; // the running save's progress, null when none runs
+    QThread *saveThread = nullptr;
     void *iconicNode = nullptr;
     int iconicIndex = 0;
     int iconicCount = 1;

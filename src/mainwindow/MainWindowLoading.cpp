@@ -56,6 +56,11 @@ void MainWindow::createLoadProgress()
 
 void MainWindow::onCancelLoad()
 {
+    // A save started during a load has the panel, and its Cancel, until it ends.
+    if (activeSave) {
+        activeSave->cancelRequested = true;
+        return;
+    }
     pendingLoad.reset();
     if (activeLoad)
         activeLoad->cancelled = true;
@@ -63,10 +68,12 @@ void MainWindow::onCancelLoad()
 
 void MainWindow::requestLoad(const LoadRequest &request)
 {
-    if (activeLoad) {
-        // Only the newest request counts; the running load is given up for it.
+    if (activeLoad || activeSave) {
+        // Only the newest request counts; the running load is given up for it. A save runs on
+        // the reader a load may use, so a load waits for the save to end.
         pendingLoad = request;
-        activeLoad->cancelled = true;
+        if (activeLoad)
+            activeLoad->cancelled = true;
         return;
     }
     std::optional<LoadRequest> next = request;
@@ -122,7 +129,8 @@ void MainWindow::runLoad(const LoadRequest &request)
     QTimer ticker;
     ticker.setInterval(kProgressInterval);
     connect(&ticker, &QTimer::timeout, this, [&] {
-        loadLabel->setText(tr("Loading %1: %2 nodes").arg(name).arg(progress.nodes.load()));
+        if (!activeSave)
+            loadLabel->setText(tr("Loading %1: %2 nodes").arg(name).arg(progress.nodes.load()));
     });
     loadLabel->setText(tr("Loading %1...").arg(name));
     loadPanel->show();

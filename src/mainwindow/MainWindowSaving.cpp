@@ -5,18 +5,30 @@
 #include "ObjectClassNames.h"
 #include "SaveFileNames.h"
 #include "StatusBarTimeouts.h"
+#include "WindowInputLock.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
+
+// How often the pages or frames written are shown while a file is saved.
+constexpr int kSaveProgressInterval = 100;
 
 QString saveNativeFilterFor(const DictNode *node)
 {
@@ -130,6 +142,84 @@ void MainWindow::onImageContextMenu(const QPoint &pos)
         menu->exec(imagePreview->mapToGlobal(pos));
 }
 
+void MainWindow::showSaveProgress(const QString &name, const SaveProgress &progress)
+{
+    const qint64 total = progress.total.load();
+    if (total <= 0) {
+        loadLabel->setText(tr("Saving %1...").arg(name));
+        loadProgressBar->setRange(0, 0);
+        return;
+    }
+    const qint64 done = std::clamp<qint64>(progress.done.load(), 0, total);
+    loadLabel->setText(tr("Saving %1: %2 of %3").arg(name).arg(done).arg(total));
+    // A bar counts in int; a longer save moves it in steps of more than one.
+    const qint64 step = total / std::numeric_limits<int>::max() + 1;
+    loadProgressBar->setRange(0, int(total / step));
+    loadProgressBar->setValue(int(done / step));
+}
+
+// The reader the save uses is the one the preview, the detail panel and the find read from,
+// so the window takes no input until the save ends; a load asked for meanwhile (the file
+// changed on disk, a drop) runs after it. The result is taken only here, once no handler
+// above is running any more.
+bool MainWindow::runSave(
+    const QString &path, const std::function<bool(SaveProgress &)> &save, bool *cancelled)
+{
+    const QString name = fileNamePart(path);
+    const bool existed = QFileInfo::exists(path);
+    // A save started while a file loads borrows the load's panel and gives it back after.
+    const bool panelShown = loadPanel->isVisible();
+    const QString loadText = loadLabel->text();
+    const WindowInputLock lock(this);
+    SaveProgress progress;
+    bool saved = false;
+    activeSave = &progress;
+    saveThread = QThread::create([&] { saved = save(progress); });
+    QEventLoop loop;
+    connect(saveThread, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer ticker;
+    ticker.setInterval(kSaveProgressInterval);
+    connect(&ticker, &QTimer::timeout, this, [&] { showSaveProgress(name, progress); });
+    showSaveProgress(name, progress);
+    loadCancelButton->setEnabled(client->hasSaveProgress());
+    loadPanel->show();
+    ticker.start();
+    saveThread->start();
+    loop.exec();
+    // The loop also ends when the application quits; the worker must not outlive the client,
+    // and the old file stays.
+    if (!saveThread->isFinished())
+        progress.cancelRequested = true;
+    saveThread->wait();
+    ticker.stop();
+    delete saveThread;
+    saveThread = nullptr;
+    activeSave = nullptr;
+    loadCancelButton->setEnabled(true);
+    loadProgressBar->setRange(0, 0);
+    loadLabel->setText(loadText);
+    loadPanel->setVisible(panelShown);
+    if (pendingLoad && !activeLoad) {
+        QTimer::singleShot(0, this, [this] {
+            if (!pendingLoad || activeLoad || activeSave)
+                return;
+            const LoadRequest next = std::move(*pendingLoad);
+            pendingLoad.reset();
+            requestLoad(next);
+        });
+    }
+    const bool stopped = !saved && progress.cancelled;
+    if (cancelled)
+        *cancelled = stopped;
+    if (stopped) {
+        statusBar()->showMessage(existed
+                ? tr("Saving %1 cancelled; the file is as it was").arg(name)
+                : tr("Saving %1 cancelled; nothing was written").arg(name),
+            kNoticeTimeout);
+    }
+    return saved;
+}
+
 void MainWindow::onImageSaveAsNative()
 {
     if (previewNodes.size() != 1)
@@ -142,9 +232,15 @@ void MainWindow::onImageSaveAsNative()
     if (path.isEmpty())
         return;
     QString error;
-    if (client->saveObjectAs(node->handle, path, &error))
+    bool cancelled = false;
+    const HalconAdapterClient *saver = client.get();
+    void *handle = node->handle;
+    const auto save = [&](SaveProgress &progress) {
+        return saver->saveObjectAs(handle, path, &error, &progress);
+    };
+    if (runSave(path, save, &cancelled))
         statusBar()->showMessage(tr("Saved %1").arg(fileNamePart(path)), kNoticeTimeout);
-    else
+    else if (!cancelled)
         statusBar()->showMessage(tr("Failed to save: %1").arg(error), kErrorTimeout);
 }
 
@@ -161,11 +257,16 @@ void MainWindow::onImageSaveAllAsHobj()
     for (const DictNode *node : previewNodes)
         handles.append(node->handle);
     QString error;
-    if (client->saveObjectsAs(handles, path, &error)) {
+    bool cancelled = false;
+    const HalconAdapterClient *saver = client.get();
+    const auto save = [&](SaveProgress &progress) {
+        return saver->saveObjectsAs(handles, path, &error, &progress);
+    };
+    if (runSave(path, save, &cancelled)) {
         statusBar()->showMessage(
             tr("Saved %1 objects to %2").arg(handles.size()).arg(fileNamePart(path)),
             kNoticeTimeout);
-    } else {
+    } else if (!cancelled) {
         statusBar()->showMessage(tr("Failed to save: %1").arg(error), kErrorTimeout);
     }
 }
@@ -177,12 +278,20 @@ void MainWindow::onImageSaveEachAs()
     // The list changes with the selection, and a dialog lets events through.
     const std::vector<const DictNode *> nodes = previewNodes;
     int saved = 0;
+    // A cancelled save, as a cancelled dialog, skips its node.
     for (const DictNode *node : nodes) {
         const QString filter = filterForSuffixes(saveNativeFilterFor(node), client->saveSuffixes());
         const QString suffix = firstFilterSuffix(filter);
         const QString path = askSaveFileName(tr("Save \"%1\" as...").arg(node->label),
             saveStartName(node->label, suffix, node->label + suffix), filter);
-        if (!path.isEmpty() && client->saveObjectAs(node->handle, path))
+        if (path.isEmpty())
+            continue;
+        const HalconAdapterClient *saver = client.get();
+        void *handle = node->handle;
+        const auto save = [&](SaveProgress &progress) {
+            return saver->saveObjectAs(handle, path, nullptr, &progress);
+        };
+        if (runSave(path, save))
             ++saved;
     }
     statusBar()->showMessage(

@@ -3,6 +3,7 @@
 
 #include "VxAdapterApi.h"
 
+#include <QList>
 #include <QString>
 
 #include <dlfcn.h>
@@ -11,7 +12,7 @@
 #include <string>
 
 // The open-format adapter called through its C functions directly, for what the client does
-// not pass on: the reason an extraction failed.
+// not pass on: the reason an extraction failed, the reports of a save.
 class OpenFormatsLibrary
 {
 public:
@@ -26,7 +27,10 @@ public:
         extract = resolve<decltype(&vx_extract_image)>("vx_extract_image");
         freeBuffer = resolve<decltype(&vx_free_buffer)>("vx_free_buffer");
         lastError = resolve<decltype(&vx_reader_last_error)>("vx_reader_last_error");
-        if (create && destroy && parse && childAt && extract && freeBuffer && lastError)
+        saveWithProgressCall = resolve<decltype(&vx_save_objects_as_with_progress)>(
+            "vx_save_objects_as_with_progress");
+        if (create && destroy && parse && childAt && extract && freeBuffer && lastError
+            && saveWithProgressCall)
             reader = create();
     }
     ~OpenFormatsLibrary()
@@ -66,6 +70,18 @@ public:
         return true;
     }
 
+    // Saves through the call with progress and returns its result code; the reader's last
+    // error goes to error.
+    std::int32_t saveWithProgress(const QList<void *> &nodes, const QString &path,
+        VxSaveProgressCallback callback, void *userData, QString &error)
+    {
+        const std::wstring name = path.toStdWString();
+        const std::int32_t result = saveWithProgressCall(reader, nodes.constData(),
+            std::int32_t(nodes.size()), name.c_str(), callback, userData);
+        error = QString::fromWCharArray(lastError(reader));
+        return result;
+    }
+
 private:
     template <typename Function> Function resolve(const char *name)
     {
@@ -81,6 +97,7 @@ private:
     decltype(&vx_extract_image) extract = nullptr;
     decltype(&vx_free_buffer) freeBuffer = nullptr;
     decltype(&vx_reader_last_error) lastError = nullptr;
+    decltype(&vx_save_objects_as_with_progress) saveWithProgressCall = nullptr;
 };
 
 #endif // OPENFORMATSLIBRARY_H

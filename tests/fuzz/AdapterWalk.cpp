@@ -16,6 +16,12 @@ std::size_t take(const VxChar *text)
     return text ? std::wcslen(text) : 0;
 }
 
+// Stops a save after its first page, so that the cancel path sees every input too.
+std::int32_t cancelAfterFirstPage(std::int64_t done, std::int64_t, void *)
+{
+    return done >= 1 ? 1 : 0;
+}
+
 struct Walk
 {
     const VxFunctions &vx;
@@ -75,6 +81,10 @@ struct Walk
         const std::string path = outputFolder + "/saved_pages.tif";
         const std::wstring widePath(path.begin(), path.end());
         vx.vx_save_objects_as(reader, twice, 2, widePath.c_str());
+        const std::string cancelled = outputFolder + "/cancelled_pages.tif";
+        const std::wstring wideCancelled(cancelled.begin(), cancelled.end());
+        vx.vx_save_objects_as_with_progress(
+            reader, twice, 2, wideCancelled.c_str(), &cancelAfterFirstPage, nullptr);
     }
 
     void visit(void *node)

@@ -52,7 +52,8 @@
     X(vx_free_double_buffer)                                                                       \
     X(vx_extract_polygon_points)                                                                   \
     X(vx_extract_parallel_lines)                                                                   \
-    X(vx_node_image_channel_count)
+    X(vx_node_image_channel_count)                                                                 \
+    X(vx_save_objects_as_with_progress)
 
 struct VxFunctions
 {

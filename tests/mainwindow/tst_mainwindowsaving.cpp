@@ -8,7 +8,12 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -19,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 // The preview's context menu and the commands behind it: native saves through the fixture
@@ -51,6 +57,11 @@ private slots:
     void rightClickOpensMenu();
     void selectedRowsReachMenu_data();
     void selectedRowsReachMenu();
+    void cancelDuringSave_data();
+    void cancelDuringSave();
+    void loadWaitsForTheSave();
+    void cancelOnlyWhereTheAdapterCanStop_data();
+    void cancelOnlyWhereTheAdapterCanStop();
 
 private:
     struct Prompt
@@ -60,7 +71,11 @@ private:
         QString filter;
     };
 
+    // A fresh window on the given adapter library with the test document open.
+    void openWindow(const QString &library);
     void show(const QStringList &labels, const QString &raster);
+    // Runs whenever the save's progress bar moves while a save runs.
+    void onSaveProgress(const std::function<void(int value)> &step);
     // The prompt answers with the given names in turn, then cancels; it records every call.
     void answerPrompts(const QStringList &answers);
     QString answerPath(const QString &name) const
@@ -102,7 +117,9 @@ QJsonObject document()
                 iconic("cont", "xld_cont", {{"contour", points}}),
                 iconic("poly", "xld_poly", {{"polygon", points}}),
                 iconic("par", "xld_parallel", parallel), region("regA", 0), region("regB", 1),
-                region("regC", 2), QJsonObject{{"label", "count"}, {"values", QJsonArray{3}}}}}};
+                region("regC", 2), QJsonObject{{"label", "count"}, {"values", QJsonArray{3}}},
+                QJsonObject{{"label", "frames"}, {"class", "image"},
+                    {"objects", QJsonArray{image, image, image, image, image}}}}}};
 }
 
 QImage redImage()
@@ -122,6 +139,33 @@ OverlayRegion blueRun()
     return run;
 }
 
+// The fixture copy of the older contract, whose saves cannot be followed or cancelled.
+QString olderAdapter()
+{
+    return QStringLiteral(VEXADICT_FIXTURE_WITHOUT_SAVE_PROGRESS);
+}
+
+// Calls a function when a widget is shown.
+class ShowWatcher : public QObject
+{
+public:
+    ShowWatcher(QWidget *widget, std::function<void()> shown) : shown(std::move(shown))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            shown();
+        return false;
+    }
+
+private:
+    std::function<void()> shown;
+};
+
 QStringList actionTexts(const QMenu *menu)
 {
     QStringList texts;
@@ -139,13 +183,19 @@ void TestMainWindowSaving::initTestCase()
 
 void TestMainWindowSaving::init()
 {
-    fixture = std::make_unique<FixtureControl>();
-    QVERIFY(fixture->isOpen());
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
+    openWindow(FixtureControl::libraryPath());
+}
+
+void TestMainWindowSaving::openWindow(const QString &library)
+{
+    window.reset();
+    fixture = std::make_unique<FixtureControl>(library);
+    QVERIFY(fixture->isOpen());
     const QString path = dir->filePath(QStringLiteral("doc.hdict"));
     QVERIFY(FixtureControl::writeFixture(path, document()));
-    window = std::make_unique<MainWindow>(FixtureControl::libraryPath());
+    window = std::make_unique<MainWindow>(library);
     window->resize(1000, 700);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -188,6 +238,11 @@ void TestMainWindowSaving::show(const QStringList &labels, const QString &raster
     } else {
         preview->clear();
     }
+}
+
+void TestMainWindowSaving::onSaveProgress(const std::function<void(int value)> &step)
+{
+    connect(window->loadProgressBar, &QProgressBar::valueChanged, this, step);
 }
 
 void TestMainWindowSaving::answerPrompts(const QStringList &answers)
@@ -290,31 +345,40 @@ void TestMainWindowSaving::nativeFilter()
 
 void TestMainWindowSaving::saveOne_data()
 {
+    QTest::addColumn<bool>("older");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("image to hobj") << "img"
-                                   << "out.hobj" << QString() << "Saved out.hobj";
-    QTest::newRow("contour to dxf") << "cont"
-                                    << "out.dxf" << QString() << "Saved out.dxf";
-    QTest::newRow("refused") << "img"
-                             << "out.hobj"
-                             << "disk full"
-                             << "Failed to save: disk full";
-    QTest::newRow("unwritable") << "img"
-                                << "missing/out.hobj" << QString()
-                                << "Failed to save: cannot write %1";
-    QTest::newRow("cancelled") << "img" << QString() << QString() << QString();
+    // Each through the call with progress, and through the older call of an adapter without it.
+    for (const bool older : {false, true}) {
+        const char *adapter = older ? " (older adapter)" : "";
+        QTest::addRow("image to hobj%s", adapter) << older << "img"
+                                                  << "out.hobj" << QString() << "Saved out.hobj";
+        QTest::addRow("contour to dxf%s", adapter) << older << "cont"
+                                                   << "out.dxf" << QString() << "Saved out.dxf";
+        QTest::addRow("refused%s", adapter) << older << "img"
+                                            << "out.hobj"
+                                            << "disk full"
+                                            << "Failed to save: disk full";
+        QTest::addRow("unwritable%s", adapter)
+            << older << "img"
+            << "missing/out.hobj" << QString() << "Failed to save: cannot write %1";
+        QTest::addRow("cancelled%s", adapter)
+            << older << "img" << QString() << QString() << QString();
+    }
 }
 
 void TestMainWindowSaving::saveOne()
 {
+    QFETCH(bool, older);
     QFETCH(QString, label);
     QFETCH(QString, answer);
     QFETCH(QString, refusal);
     QFETCH(QString, status);
+    if (older)
+        openWindow(olderAdapter());
     if (status.contains(QLatin1String("%1")))
         status = status.arg(answerPath(answer));
     show({label}, QStringLiteral("image"));
@@ -331,38 +395,50 @@ void TestMainWindowSaving::saveOne()
         return;
     }
     QCOMPARE(calls.size(), 1);
-    QVERIFY2(calls.at(0).startsWith(QStringLiteral("vx_save_object_as ")), qPrintable(calls.at(0)));
+    const QString function = older ? QStringLiteral("vx_save_object_as ")
+                                   : QStringLiteral("vx_save_objects_as_with_progress ");
+    QVERIFY2(calls.at(0).startsWith(function), qPrintable(calls.at(0)));
     QVERIFY2(calls.at(0).contains(QLatin1Char(' ') + answerPath(answer) + QLatin1String(" -> ")),
         qPrintable(calls.at(0)));
     const QJsonObject record = FixtureControl::readSaveRecord(answerPath(answer));
     QCOMPARE(record.value("labels").toArray(),
         status.startsWith(QLatin1String("Saved")) ? QJsonArray{label} : QJsonArray{});
+    QVERIFY(!window->loadPanel->isVisible());
 }
 
 void TestMainWindowSaving::saveAll_data()
 {
+    QTest::addColumn<bool>("older");
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("two regions") << QStringList{"regA", "regB"} << "all.hobj" << QString()
-                                 << "Saved 2 objects to all.hobj";
-    QTest::newRow("three of mixed classes in order") << QStringList{"regC", "cont",
-        "regA"} << "all.hobj" << QString() << "Saved 3 objects to all.hobj";
-    QTest::newRow("refused") << QStringList{"regA", "regB"} << "all.hobj"
-                             << "disk full"
-                             << "Failed to save: disk full";
-    QTest::newRow("cancelled") << QStringList{"regA", "regB"} << QString() << QString()
-                               << QString();
+    for (const bool older : {false, true}) {
+        const char *adapter = older ? " (older adapter)" : "";
+        QTest::addRow("two regions%s", adapter)
+            << older << QStringList{"regA", "regB"} << "all.hobj" << QString()
+            << "Saved 2 objects to all.hobj";
+        QTest::addRow("three of mixed classes in order%s", adapter)
+            << older << QStringList{"regC", "cont", "regA"} << "all.hobj" << QString()
+            << "Saved 3 objects to all.hobj";
+        QTest::addRow("refused%s", adapter) << older << QStringList{"regA", "regB"} << "all.hobj"
+                                            << "disk full"
+                                            << "Failed to save: disk full";
+        QTest::addRow("cancelled%s", adapter)
+            << older << QStringList{"regA", "regB"} << QString() << QString() << QString();
+    }
 }
 
 void TestMainWindowSaving::saveAll()
 {
+    QFETCH(bool, older);
     QFETCH(QStringList, labels);
     QFETCH(QString, answer);
     QFETCH(QString, refusal);
     QFETCH(QString, status);
+    if (older)
+        openWindow(olderAdapter());
     show(labels, QStringLiteral("canvas"));
     if (!refusal.isEmpty())
         fixture->refuse("save", refusal);
@@ -379,7 +455,9 @@ void TestMainWindowSaving::saveAll()
         return;
     const QJsonObject record = FixtureControl::readSaveRecord(answerPath(answer));
     if (refusal.isEmpty()) {
-        QCOMPARE(record.value("function").toString(), QStringLiteral("vx_save_objects_as"));
+        QCOMPARE(record.value("function").toString(),
+            older ? QStringLiteral("vx_save_objects_as")
+                  : QStringLiteral("vx_save_objects_as_with_progress"));
         QCOMPARE(record.value("labels").toArray(), QJsonArray::fromStringList(labels));
     } else {
         QVERIFY(record.isEmpty());
@@ -629,6 +707,153 @@ void TestMainWindowSaving::selectedRowsReachMenu()
     const QJsonObject record
         = FixtureControl::readSaveRecord(answerPath(QStringLiteral("picked.hobj")));
     QCOMPARE(record.value("labels").toArray(), QJsonArray::fromStringList(selection));
+}
+
+void TestMainWindowSaving::cancelDuringSave_data()
+{
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<int>("stall"); // the adapter holds the save after this many frames
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<QString>("shown"); // the panel's text while the save is held
+    QTest::addColumn<QString>("status");
+
+    const QString kept = QStringLiteral("Saving out.hobj cancelled; the file is as it was");
+    QTest::newRow("five frames, after two")
+        << QStringList{"frames"} << 2 << true << "Saving out.hobj: 2 of 5" << kept;
+    QTest::newRow("five frames to a new file, before the first")
+        << QStringList{"frames"} << 0 << false << "Saving out.hobj: 0 of 5"
+        << "Saving out.hobj cancelled; nothing was written";
+    QTest::newRow("two nodes combined, after all six")
+        << QStringList{"frames", "regA"} << 6 << true << "Saving out.hobj: 6 of 6" << kept;
+}
+
+// The save runs while the window waits: the panel shows the frames written and Cancel, the
+// rest of the window takes no input, and Cancel ends the save with the old file intact.
+void TestMainWindowSaving::cancelDuringSave()
+{
+    QFETCH(QStringList, labels);
+    QFETCH(int, stall);
+    QFETCH(bool, targetExists);
+    QFETCH(QString, shown);
+    QFETCH(QString, status);
+    show(labels, QStringLiteral("canvas"));
+    answerPrompts({QStringLiteral("out.hobj")});
+    const QString target = answerPath(QStringLiteral("out.hobj"));
+    const QByteArray old("the old objects\n");
+    if (targetExists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), old.size());
+    }
+    fixture->setSaveStall(stall);
+    const int total = labels.size() == 1 ? 5 : 6;
+    QSignalSpy moved(window->loadProgressBar, &QProgressBar::valueChanged);
+    QString seenText;
+    bool inputTaken = false;
+    onSaveProgress([&](int value) {
+        if (value != stall || window->loadProgressBar->maximum() != total || !seenText.isEmpty())
+            return;
+        seenText = window->loadLabel->text();
+        inputTaken = !window->treeWidget->isEnabled() && !window->reloadFileAction->isEnabled()
+            && !window->menuBar()->isEnabled() && window->loadCancelButton->isEnabled()
+            && window->loadPanel->isVisible();
+        QTest::mouseClick(window->loadCancelButton, Qt::LeftButton);
+    });
+
+    if (labels.size() == 1)
+        window->onImageSaveAsNative();
+    else
+        window->onImageSaveAllAsHobj();
+    QCOMPARE(seenText, shown);
+    QVERIFY(inputTaken);
+    QCOMPARE(moved.last().at(0).toInt(), stall);
+    QCOMPARE(statusText(), status);
+    QCOMPARE(fixture->calls(QStringLiteral("vx_save_objects_as_with_progress")).size(), 1);
+    QVERIFY(fixture->calls(QStringLiteral("vx_save_objects_as_with_progress"))
+                .constFirst()
+                .endsWith(QLatin1String(" -> -1")));
+    QCOMPARE(QFileInfo::exists(target), targetExists);
+    if (targetExists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+    }
+    // The window is as it was before the save.
+    QVERIFY(!window->loadPanel->isVisible());
+    QVERIFY(window->treeWidget->isEnabled());
+    QVERIFY(window->reloadFileAction->isEnabled());
+    QVERIFY(window->menuBar()->isEnabled());
+}
+
+// A load asked for during a save (here the reload that a change on disk would start) would
+// use the reader the save is using; it runs once the save is over.
+void TestMainWindowSaving::loadWaitsForTheSave()
+{
+    show({QStringLiteral("frames")}, QStringLiteral("canvas"));
+    answerPrompts({QStringLiteral("out.hobj")});
+    fixture->reset();
+    fixture->setSaveStall(1);
+    bool asked = false;
+    onSaveProgress([&](int value) {
+        if (value != 1 || asked)
+            return;
+        asked = true;
+        window->reloadKeepingView(false);
+        QTest::mouseClick(window->loadCancelButton, Qt::LeftButton);
+    });
+
+    window->onImageSaveAsNative();
+    QVERIFY(asked);
+    const QString saveLine = QStringLiteral("vx_save_objects_as_with_progress");
+    QTRY_COMPARE(fixture->calls(QStringLiteral("vx_reader_parse_file")).size(), 1);
+    QTRY_VERIFY(window->documentRoot);
+    const QStringList calls = fixture->calls();
+    int saved = -1;
+    int parsed = -1;
+    for (int i = 0; i < calls.size(); ++i) {
+        if (calls.at(i).startsWith(saveLine))
+            saved = i;
+        if (calls.at(i).startsWith(QLatin1String("vx_reader_parse_file")))
+            parsed = i;
+    }
+    QVERIFY(saved >= 0);
+    QVERIFY2(parsed > saved, qPrintable(calls.join(QLatin1Char('\n'))));
+}
+
+void TestMainWindowSaving::cancelOnlyWhereTheAdapterCanStop_data()
+{
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<bool>("cancelOffered");
+    QTest::newRow("adapter with progress") << false << true;
+    QTest::newRow("older adapter") << true << false;
+}
+
+// An adapter of the older contract cannot stop a save: the panel shows a busy bar and no
+// Cancel to press.
+void TestMainWindowSaving::cancelOnlyWhereTheAdapterCanStop()
+{
+    QFETCH(bool, older);
+    QFETCH(bool, cancelOffered);
+    if (older)
+        openWindow(olderAdapter());
+    show({QStringLiteral("frames")}, QStringLiteral("canvas"));
+    answerPrompts({QStringLiteral("out.hobj")});
+    int shows = 0;
+    bool cancelEnabled = !cancelOffered;
+    QString text;
+    const ShowWatcher watcher(window->loadPanel, [&] {
+        ++shows;
+        cancelEnabled = window->loadCancelButton->isEnabled();
+        text = window->loadLabel->text();
+    });
+
+    window->onImageSaveAsNative();
+    QCOMPARE(shows, 1);
+    QCOMPARE(cancelEnabled, cancelOffered);
+    QCOMPARE(text, QStringLiteral("Saving out.hobj..."));
+    QCOMPARE(statusText(), QStringLiteral("Saved out.hobj"));
+    QVERIFY(!window->loadPanel->isVisible());
+    QVERIFY(window->loadCancelButton->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindowSaving)
