@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "DictNode.h"
+#include "DocumentReleaser.h"
 #include "DocumentTextWidths.h"
 #include "FindMatch.h"
 #include "FolderListing.h"
@@ -260,6 +261,8 @@ private:
     std::unique_ptr<HalconAdapterClient> spareClient;
     std::unique_ptr<HalconAdapterClient> pathImageClient;
     std::shared_ptr<DictNode> documentRoot;
+    // Frees replaced documents off the window's thread; a load waits for it before it builds.
+    DocumentReleaser documentReleaser;
     DictPath pendingSelectionPath;
     QString appliedTreeFilter; // the filter text the rows show
     std::optional<LoadRequest> pendingLoad; // the request that follows the running load

@@ -121,6 +121,8 @@ void MainWindow::runLoad(const LoadRequest &request)
     loader->setParseProgress(&progress);
     activeLoad = &progress;
     loadThread = QThread::create([&] {
+        // A document let go of before, such as the one a step leaves, is freed first.
+        documentReleaser.waitUntilFreed();
         root = parseFileOfKind(*loader, path, options, &errorText);
         if (root)
             textWidths
@@ -152,7 +154,7 @@ void MainWindow::runLoad(const LoadRequest &request)
 
     if (progress.cancelled) {
         // The tree is never half built; a step has nothing left to show.
-        root.reset();
+        documentReleaser.release(std::move(root));
         if (!pendingLoad)
             statusBar()->showMessage(tr("Loading %1 cancelled").arg(name), kNoticeTimeout);
         return;

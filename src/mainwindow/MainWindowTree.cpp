@@ -11,6 +11,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,7 +38,7 @@ void MainWindow::populateTree(
         treeWidget->clear();
     }
     // Only now that no row points into it may the previous document go.
-    documentRoot = root;
+    documentReleaser.release(std::exchange(documentRoot, root));
     hasReferenceCanvas = false;
     if (!documentRoot)
         return;
