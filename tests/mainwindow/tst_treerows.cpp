@@ -51,7 +51,10 @@ DocumentTextWidths bruteForceWidths(const DictNode &root, const QFont &font, int
     return widths;
 }
 
-// A document of many nodes whose texts are mostly copies of a few, as parsers hand them out.
+// A document of many nodes whose texts are mostly copies of a few, as parsers hand them out;
+// one record two thirds of the way down holds a wider key and type one level further down.
+// From about 20,000 records on, the document is large enough to be measured by several
+// threads.
 std::shared_ptr<DictNode> sharedTextsDocument(int records)
 {
     const QStringList keys{"id", "name", "score", "position"};
@@ -61,6 +64,10 @@ std::shared_ptr<DictNode> sharedTextsDocument(int records)
         auto record = makeNode(QString::number(i), types.at(3), DictNodeKind::Container);
         for (int k = 0; k < keys.size(); ++k)
             record->children.push_back(makeNode(keys.at(k), types.at(k)));
+        if (i == records * 2 / 3) {
+            record->children.back()->children.push_back(makeNode(
+                QStringLiteral("a wider key, found deep"), QStringLiteral("tuple[99999]")));
+        }
         root->children.push_back(record);
     }
     return root;
@@ -229,6 +236,8 @@ void TestTreeRows::documentTextWidths_data()
     QTest::newRow("empty") << makeNode("root", "dict", DictNodeKind::Container) << false;
     QTest::newRow("shared texts") << sharedTextsDocument(3000) << false;
     QTest::newRow("shared texts, in a worker thread") << sharedTextsDocument(3000) << true;
+    QTest::newRow("large, measured by several threads") << sharedTextsDocument(20000) << false;
+    QTest::newRow("large, from a worker thread") << sharedTextsDocument(20000) << true;
     QTest::newRow("overlapping and copied texts") << overlappingTextsDocument() << false;
     QTest::newRow("overlapping and copied texts, in a worker thread")
         << overlappingTextsDocument() << true;
@@ -259,7 +268,7 @@ void TestTreeRows::documentTextWidths()
 
 void TestTreeRows::documentTextWidthsCancelled()
 {
-    const auto root = sharedTextsDocument(5000);
+    const auto root = sharedTextsDocument(20000);
     std::atomic<bool> cancelled{false};
     QVERIFY(measureDocumentTextWidths(*root, QApplication::font(), 20, &cancelled));
     cancelled = true;
