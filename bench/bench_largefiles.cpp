@@ -1,7 +1,8 @@
 // Times the window on large and deep files the way a user meets them: open to the first rows
 // painted, the memory per node, the longest stall of the event loop while a file loads, and
-// the stall of a filter keystroke, of clearing the filter and of a find keystroke. Each figure
-// stands beside the raw simdjson parse of the same file, measured in the same run.
+// the stall of a filter keystroke, of clearing the filter and of a find keystroke, and the
+// longest stall while the document is closed again. Each figure stands beside the raw
+// simdjson parse of the same file, measured in the same run.
 //
 // Documents: records shaped like exported inspection results (many small objects) of about a
 // million nodes, the same shape at 100 MB, a chain ten thousand levels deep (served by the
@@ -259,6 +260,18 @@ void closeDocument(MainWindow &window, const QString &emptyFolder)
     QCoreApplication::processEvents();
 }
 
+// The longest stall from closing the open document (opening an empty folder) until the window
+// has been idle for a while.
+double closeStallMs(MainWindow &window, const QString &emptyFolder)
+{
+    QCoreApplication::processEvents();
+    StallMeter stalls;
+    stalls.start();
+    QTimer::singleShot(0, &window, [&window, emptyFolder] { window.openPath(emptyFolder); });
+    runFor(300);
+    return stalls.stop();
+}
+
 void benchmarkRecords(MainWindow &window, const QTemporaryDir &dir, const QString &emptyFolder)
 {
     const QString folder = dir.filePath(QStringLiteral("records"));
@@ -304,7 +317,8 @@ void benchmarkRecords(MainWindow &window, const QTemporaryDir &dir, const QStrin
         textChangeStallMs(find, QStringLiteral("zzz")), "ms");
     find->clear();
     QCoreApplication::processEvents();
-    closeDocument(window, emptyFolder);
+    report(QStringLiteral("longest event-loop stall while closing, %1").arg(size),
+        closeStallMs(window, emptyFolder), "ms");
 }
 
 void benchmarkLargeRecords(MainWindow &window, const QTemporaryDir &dir, const QString &emptyFolder)
@@ -325,7 +339,8 @@ void benchmarkLargeRecords(MainWindow &window, const QTemporaryDir &dir, const Q
         open.longestStallMs, "ms");
     report(QStringLiteral("peak memory added while opening, %1").arg(size),
         open.peakAddedBytes / 1048576.0, "MB");
-    closeDocument(window, emptyFolder);
+    report(QStringLiteral("longest event-loop stall while closing, %1").arg(size),
+        closeStallMs(window, emptyFolder), "ms");
 }
 
 void benchmarkDeepJson(MainWindow &window, const QTemporaryDir &dir, const QString &emptyFolder)

@@ -1,6 +1,9 @@
 #ifndef COLUMNWIDTHMETER_H
 #define COLUMNWIDTHMETER_H
 
+#include "DocumentTextWidths.h"
+
+#include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QString>
@@ -8,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -31,12 +36,12 @@ public:
 
     void addKey(const QString &label, int offset)
     {
-        const std::optional<int> bound = boundedAdvance(label);
-        if (!bound) {
-            shapedKeyWidth = qMax(shapedKeyWidth, advance(label) + offset);
+        const KnownText &known = knownKey(label);
+        if (known.shaped) {
+            shapedKeyWidth = qMax(shapedKeyWidth, known.width + offset);
             return;
         }
-        const Candidate candidate{*bound + offset, &label, offset};
+        const Candidate candidate{known.width + offset, &label, offset};
         if (candidates.size() < kCandidateCount) {
             candidates.push_back(candidate);
             std::push_heap(candidates.begin(), candidates.end(), std::greater<>());
@@ -54,10 +59,14 @@ public:
 
     void addType(const QString &typeLabel)
     {
-        auto it = typeAdvances.constFind(typeLabel);
-        if (it == typeAdvances.constEnd())
-            it = typeAdvances.insert(typeLabel, advance(typeLabel));
-        typeWidth = qMax(typeWidth, it.value());
+        KnownText &known = knownTexts(typeTexts, typeLabel);
+        if (!known.matches(typeLabel)) {
+            auto it = typeAdvances.constFind(typeLabel);
+            if (it == typeAdvances.constEnd())
+                it = typeAdvances.insert(typeLabel, advance(typeLabel));
+            known = KnownText{typeLabel.constData(), typeLabel.size(), it.value(), true};
+        }
+        typeWidth = qMax(typeWidth, known.width);
     }
 
     int widestKey()
@@ -85,6 +94,40 @@ private:
         int offset;
         bool operator>(const Candidate &other) const { return bound > other.bound; }
     };
+    // What is known of one text, found again by the address of its characters: a document's
+    // texts are mostly shared copies of a few, and reading the characters of every label is
+    // what a walk over a million nodes spends most of its time on.
+    struct KnownText
+    {
+        const QChar *data = nullptr;
+        qsizetype size = -1;
+        int width = 0; // the bound, or the exact advance when shaped
+        bool shaped = false;
+        bool matches(const QString &text) const
+        {
+            return data == text.constData() && size == text.size();
+        }
+    };
+    static constexpr std::size_t kKnownTextCount = 4096;
+    using KnownTexts = std::vector<KnownText>;
+
+    static KnownText &knownTexts(KnownTexts &texts, const QString &text)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(text.constData());
+        return texts[(address >> 4 ^ address >> 16) & (kKnownTextCount - 1)];
+    }
+
+    const KnownText &knownKey(const QString &label)
+    {
+        KnownText &known = knownTexts(keyTexts, label);
+        if (!known.matches(label)) {
+            const std::optional<int> bound = boundedAdvance(label);
+            known = KnownText{
+                label.constData(), label.size(), bound ? *bound : advance(label), !bound};
+        }
+        return known;
+    }
+
     static constexpr std::size_t kCandidateCount = 256;
     static constexpr char16_t kSimpleScriptsEnd = 0x300;
     static constexpr char16_t kPairTableEnd = 0x80;
@@ -157,6 +200,8 @@ private:
     std::vector<Candidate> candidates;
     int shapedKeyWidth = 0;
     int leftOutBound = 0;
+    KnownTexts keyTexts = KnownTexts(kKnownTextCount);
+    KnownTexts typeTexts = KnownTexts(kKnownTextCount);
     QHash<QString, int> typeAdvances;
     std::array<qreal, kSimpleScriptsEnd> charAdvances = unknown<kSimpleScriptsEnd>();
     std::vector<qreal> pairSteps = std::vector<qreal>(kPairTableEnd * kPairTableEnd, -1);
@@ -172,7 +217,14 @@ private:
 };
 
 // Adds the key and type label of top and of every node below it, each key indented by its
-// depth below top.
-void accumulateColumnWidths(ColumnWidthMeter &meter, const DictNode *top, int indentation);
+// depth below top. Gives up, returning false, once cancelled holds.
+bool accumulateColumnWidths(ColumnWidthMeter &meter, const DictNode *top, int indentation,
+    const std::atomic<bool> *cancelled = nullptr);
+
+// Measures the labels of every node below root in font. Safe to run off the window's thread,
+// which is where a document of millions of nodes should be measured; empty once cancelled
+// holds.
+std::optional<DocumentTextWidths> measureDocumentTextWidths(const DictNode &root, const QFont &font,
+    int indentation, const std::atomic<bool> *cancelled = nullptr);
 
 #endif // COLUMNWIDTHMETER_H

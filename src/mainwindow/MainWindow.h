@@ -2,6 +2,8 @@
 #define MAINWINDOW_H
 
 #include "DictNode.h"
+#include "DocumentReleaser.h"
+#include "DocumentTextWidths.h"
 #include "FindMatch.h"
 #include "FolderListing.h"
 #include "JsonImportOptions.h"
@@ -178,7 +180,8 @@ private:
     void runLoad(const LoadRequest &request);
     // onSpareReader: the document was read by spareClient, which then takes the place of client.
     void finishLoad(const LoadRequest &request, const std::shared_ptr<DictNode> &root,
-        const QString &errorText, bool onSpareReader);
+        const std::optional<DocumentTextWidths> &textWidths, const QString &errorText,
+        bool onSpareReader);
     bool restoreSelection(const DictPath &path);
     // Unhides the row and its ancestors and expands the ancestors, as the filter would have
     // shown the row had it matched.
@@ -200,7 +203,10 @@ private:
     void setAllExpanded(bool expanded);
 
     // Tree presentation (MainWindowTree.cpp).
-    void populateTree(const std::shared_ptr<DictNode> &root);
+    // textWidths, when given, were measured from root in the tree's font, off the window's
+    // thread; else they are measured here.
+    void populateTree(const std::shared_ptr<DictNode> &root,
+        const std::optional<DocumentTextWidths> &textWidths = std::nullopt);
     QTreeWidgetItem *buildItem(const std::shared_ptr<DictNode> &node);
     // Rows are made on demand: a row's children get rows when it is first expanded or a row
     // below it is revealed. ensureChildRows() also applies the filter in force to them.
@@ -209,6 +215,7 @@ private:
     // The row of node, made with the rows on the way to it if need be; null for the root.
     QTreeWidgetItem *itemForNode(const DictNode *node);
     void resizeKeyAndTypeColumnsToContent();
+    void setKeyAndTypeColumnWidths(const DocumentTextWidths &textWidths);
     // The one way from a row to its node; null for a null row or a row without a node.
     static const DictNode *nodeFromItem(const QTreeWidgetItem *item);
 
@@ -263,6 +270,8 @@ private:
     std::unique_ptr<HalconAdapterClient> spareClient;
     std::unique_ptr<HalconAdapterClient> pathImageClient;
     std::shared_ptr<DictNode> documentRoot;
+    // Frees replaced documents off the window's thread; a load waits for it before it builds.
+    DocumentReleaser documentReleaser;
     DictPath pendingSelectionPath;
     QString appliedTreeFilter; // the filter text the rows show
     std::optional<LoadRequest> pendingLoad; // the request that follows the running load

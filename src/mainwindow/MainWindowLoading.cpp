@@ -1,9 +1,10 @@
-// Loading a file in a worker thread while the window stays live: the parse and the tree build
-// run off the window's thread, the window shows the file being loaded with a busy bar, the
-// nodes built so far and Cancel, and a request that comes in meanwhile (Page Down, another
-// file) cancels the running load and follows it.
+// Loading a file in a worker thread while the window stays live: the parse, the tree build and
+// the measure of the columns run off the window's thread, the window shows the file being
+// loaded with a busy bar, the nodes built so far and Cancel, and a request that comes in
+// meanwhile (Page Down, another file) cancels the running load and follows it.
 #include "MainWindow.h"
 
+#include "ColumnWidthMeter.h"
 #include "FileKinds.h"
 #include "HalconAdapterClient.h"
 #include "MessageBar.h"
@@ -111,18 +112,29 @@ void MainWindow::runLoad(const LoadRequest &request)
 
     ParseProgress progress;
     std::shared_ptr<DictNode> root;
+    std::optional<DocumentTextWidths> textWidths;
     QString errorText;
     // A name that is not valid UTF-8 is opened through a link; made here, off the worker.
     const QString path = nativePathAliases.openablePath(file, &errorText);
     if (path.isEmpty()) {
-        finishLoad(request, root, errorText, false);
+        finishLoad(request, root, std::nullopt, errorText, false);
         return;
     }
     const JsonImportOptions options = jsonImportOptions;
+    // The columns are sized from every node of the document, a walk that would hold up the
+    // window for a large one: it is done in the worker, in the tree's font.
+    const QFont treeFont = treeWidget->font();
+    const int indentation = treeWidget->indentation();
     loader->setParseProgress(&progress);
     activeLoad = &progress;
-    loadThread
-        = QThread::create([&] { root = parseFileOfKind(*loader, path, options, &errorText); });
+    loadThread = QThread::create([&] {
+        // A document let go of before, such as the one a step leaves, is freed first.
+        documentReleaser.waitUntilFreed();
+        root = parseFileOfKind(*loader, path, options, &errorText);
+        if (root)
+            textWidths
+                = measureDocumentTextWidths(*root, treeFont, indentation, &progress.cancelled);
+    });
     QEventLoop loop;
     connect(loadThread, &QThread::finished, &loop, &QEventLoop::quit);
     const QString name = file.fileName();
@@ -150,16 +162,20 @@ void MainWindow::runLoad(const LoadRequest &request)
 
     if (progress.cancelled) {
         // The tree is never half built; a step has nothing left to show.
-        root.reset();
+        documentReleaser.release(std::move(root));
         if (!pendingLoad)
             statusBar()->showMessage(tr("Loading %1 cancelled").arg(name), kNoticeTimeout);
         return;
     }
-    finishLoad(request, root, errorText, loader != client.get());
+    // A font or indentation changed meanwhile leaves the measuring to populateTree.
+    if (treeWidget->font() != treeFont || treeWidget->indentation() != indentation)
+        textWidths.reset();
+    finishLoad(request, root, textWidths, errorText, loader != client.get());
 }
 
 void MainWindow::finishLoad(const LoadRequest &request, const std::shared_ptr<DictNode> &root,
-    const QString &errorText, bool onSpareReader)
+    const std::optional<DocumentTextWidths> &textWidths, const QString &errorText,
+    bool onSpareReader)
 {
     currentFolder = request.folder;
     folderFiles = request.files;
@@ -175,7 +191,7 @@ void MainWindow::finishLoad(const LoadRequest &request, const std::shared_ptr<Di
     if (root && onSpareReader)
         std::swap(client, spareClient); // the document's handles belong to the loading reader
     // Also after a failure: the previous file's rows must not stay on screen.
-    populateTree(root);
+    populateTree(root, textWidths);
     watchOpenFile(file.path);
     if (root) {
         // A copy, because selecting a row rewrites pendingSelectionPath.

@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QTreeWidgetItem>
+#include <QtMath>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,14 +30,15 @@ qsizetype childPosition(const DictNode &parent, const DictNode *node)
 
 } // namespace
 
-void MainWindow::populateTree(const std::shared_ptr<DictNode> &root)
+void MainWindow::populateTree(
+    const std::shared_ptr<DictNode> &root, const std::optional<DocumentTextWidths> &textWidths)
 {
     {
         const QSignalBlocker blocker(treeWidget);
         treeWidget->clear();
     }
     // Only now that no row points into it may the previous document go.
-    documentRoot = root;
+    documentReleaser.release(std::exchange(documentRoot, root));
     hasReferenceCanvas = false;
     if (!documentRoot)
         return;
@@ -46,7 +49,10 @@ void MainWindow::populateTree(const std::shared_ptr<DictNode> &root)
         topLevelItems.append(buildItem(child));
     treeWidget->addTopLevelItems(topLevelItems);
 
-    resizeKeyAndTypeColumnsToContent();
+    if (textWidths)
+        setKeyAndTypeColumnWidths(*textWidths);
+    else
+        resizeKeyAndTypeColumnsToContent();
     // New rows are all shown, which is what an empty filter leaves; only a filter text has
     // anything to change.
     if (!treeFilterEdit->text().isEmpty())
@@ -99,14 +105,19 @@ QTreeWidgetItem *MainWindow::itemForNode(const DictNode *node)
 
 void MainWindow::resizeKeyAndTypeColumnsToContent()
 {
+    setKeyAndTypeColumnWidths(
+        *measureDocumentTextWidths(*documentRoot, treeWidget->font(), treeWidget->indentation()));
+}
+
+void MainWindow::setKeyAndTypeColumnWidths(const DocumentTextWidths &textWidths)
+{
     const QFontMetricsF metrics(treeWidget->font());
-    const int indentation = treeWidget->indentation();
-    ColumnWidthMeter meter(metrics);
-    for (const std::shared_ptr<DictNode> &child : documentRoot->children)
-        accumulateColumnWidths(meter, child.get(), indentation);
-    const int keyWidth = qMax(meter.advance(treeWidget->headerItem()->text(0)), meter.widestKey());
-    const int typeWidth
-        = qMax(meter.advance(treeWidget->headerItem()->text(1)), meter.widestType());
+    // Rounded up, as the labels are: a text a fraction of a pixel wider is elided.
+    const auto advance = [&metrics](const QString &text) {
+        return qCeil(metrics.horizontalAdvance(text));
+    };
+    const int keyWidth = qMax(advance(treeWidget->headerItem()->text(0)), textWidths.widestKey);
+    const int typeWidth = qMax(advance(treeWidget->headerItem()->text(1)), textWidths.widestType);
     // The view reports no icon size until one is set; rows still draw the style's small icons.
     QSize iconSize = treeWidget->iconSize();
     if (!iconSize.isValid()) {
@@ -114,7 +125,7 @@ void MainWindow::resizeKeyAndTypeColumnsToContent()
             = treeWidget->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, treeWidget);
         iconSize = QSize(extent, extent);
     }
-    treeWidget->setColumnWidth(0, indentation + iconSize.width() + 12 + keyWidth);
+    treeWidget->setColumnWidth(0, treeWidget->indentation() + iconSize.width() + 12 + keyWidth);
     treeWidget->setColumnWidth(1, typeWidth + 16);
 }
 

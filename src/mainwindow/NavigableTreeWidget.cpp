@@ -1,9 +1,21 @@
 #include "NavigableTreeWidget.h"
 
+#include "WideSectionHeaderView.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 
-NavigableTreeWidget::NavigableTreeWidget(QWidget *parent) : QTreeWidget(parent) { }
+NavigableTreeWidget::NavigableTreeWidget(QWidget *parent) : QTreeWidget(parent)
+{
+    // With the settings the tree view gave the header it replaces.
+    const QHeaderView *plainHeader = header();
+    auto *wideHeader = new WideSectionHeaderView(Qt::Horizontal, this);
+    wideHeader->setSectionsMovable(plainHeader->sectionsMovable());
+    wideHeader->setSectionsClickable(plainHeader->sectionsClickable());
+    wideHeader->setStretchLastSection(plainHeader->stretchLastSection());
+    wideHeader->setDefaultAlignment(plainHeader->defaultAlignment());
+    setHeader(wideHeader);
+}
 
 void NavigableTreeWidget::keyPressEvent(QKeyEvent *event)
 {

@@ -1,6 +1,7 @@
 // Loading in a worker thread: the window stays live and shows the file being loaded; Cancel
 // keeps the previous document; a failed load reports as before; Page Down during a load gives
-// it up for the next file; a step releases the previous document before the next is built.
+// it up for the next file; a step releases the previous document before the next is built; the
+// columns fit the tree's font even when it changes during the load.
 #include "HalconAdapterClient.h"
 #include "WindowTestSupport.h"
 
@@ -43,6 +44,7 @@ private slots:
     void cancelKeepsPreviousDocument();
     void failedLoadReportsAsBefore();
     void pageDownDuringLoadLoadsTheNextFile();
+    void columnsFollowAFontChangedDuringLoad();
 
 private:
     // Runs during the next load, once the window shows it, with the window's event loop live.
@@ -171,6 +173,28 @@ void TestMainWindowLoading::pageDownDuringLoadLoadsTheNextFile()
         QStringLiteral("3 / 3 — 3.hdict"));
     QCOMPARE(firstRowText(), QStringLiteral("three"));
     QCOMPARE(window->windowTitle(), QStringLiteral("3.hdict — vexadict"));
+}
+
+// The worker measures the labels in the font the tree had when the load began.
+void TestMainWindowLoading::columnsFollowAFontChangedDuringLoad()
+{
+    whileLoading([&] {
+        QFont larger = tree()->font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        tree()->setFont(larger);
+    });
+    window->openPath(write(QStringLiteral("b"), QStringLiteral("big.hdict"), largeDocument()));
+    QVERIFY(actionRan);
+    QCOMPARE(firstRowText(), QStringLiteral("big"));
+    const int keyWidth = tree()->columnWidth(0);
+    const int typeWidth = tree()->columnWidth(1);
+    window->resizeKeyAndTypeColumnsToContent();
+    QCOMPARE(tree()->columnWidth(0), keyWidth);
+    QCOMPARE(tree()->columnWidth(1), typeWidth);
+    // The larger font made a difference to begin with.
+    tree()->setFont(QApplication::font());
+    window->resizeKeyAndTypeColumnsToContent();
+    QVERIFY(tree()->columnWidth(0) < keyWidth);
 }
 
 QTEST_MAIN(TestMainWindowLoading)

@@ -9,6 +9,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -28,7 +31,69 @@ int exactAdvance(const QFontMetricsF &metrics, const QString &text)
     return qCeil(metrics.horizontalAdvance(text));
 }
 
+// The widest key at its depth below the top level and the widest type, every label shaped.
+DocumentTextWidths bruteForceWidths(const DictNode &root, const QFont &font, int indentation)
+{
+    const QFontMetricsF metrics(font);
+    DocumentTextWidths widths;
+    std::vector<std::pair<const DictNode *, int>> pending;
+    for (const auto &child : root.children)
+        pending.emplace_back(child.get(), 0);
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        widths.widestKey
+            = std::max(widths.widestKey, exactAdvance(metrics, node->label) + indentation * depth);
+        widths.widestType = std::max(widths.widestType, exactAdvance(metrics, node->typeLabel));
+        for (const auto &child : node->children)
+            pending.emplace_back(child.get(), depth + 1);
+    }
+    return widths;
+}
+
+// A document of many nodes whose texts are mostly copies of a few, as parsers hand them out;
+// one record two thirds of the way down holds a wider key and type one level further down.
+// From about 20,000 records on, the document is large enough to be measured by several
+// threads.
+std::shared_ptr<DictNode> sharedTextsDocument(int records)
+{
+    const QStringList keys{"id", "name", "score", "position"};
+    const QStringList types{"integer", "string", "real", "dict"};
+    auto root = makeNode("root", "dict", DictNodeKind::Container);
+    for (int i = 0; i < records; ++i) {
+        auto record = makeNode(QString::number(i), types.at(3), DictNodeKind::Container);
+        for (int k = 0; k < keys.size(); ++k)
+            record->children.push_back(makeNode(keys.at(k), types.at(k)));
+        if (i == records * 2 / 3) {
+            record->children.back()->children.push_back(makeNode(
+                QStringLiteral("a wider key, found deep"), QStringLiteral("tuple[99999]")));
+        }
+        root->children.push_back(record);
+    }
+    return root;
+}
+
+// Texts that share the characters of one buffer at different lengths, and copies of one text:
+// only the text itself may decide its width.
+std::shared_ptr<DictNode> overlappingTextsDocument()
+{
+    static const QChar kBuffer[] = {u'W', u'W', u'W', u'W', u'W', u'W', u'W', u'i', u'i'};
+    auto root = makeNode("root", "dict", DictNodeKind::Container);
+    for (const int length : {2, 9, 5, 1}) {
+        const QString text = QString::fromRawData(kBuffer, length);
+        root->children.push_back(makeNode(text, text.left(length / 2 + 1)));
+    }
+    const QString copied = QStringLiteral("copied key");
+    auto parent = makeNode(copied, copied, DictNodeKind::Container);
+    for (int i = 0; i < 5; ++i)
+        parent->children.push_back(makeNode(copied, copied));
+    root->children.push_back(parent);
+    return root;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::shared_ptr<DictNode>)
 
 class TestTreeRows : public QObject
 {
@@ -41,6 +106,9 @@ private slots:
     void childRowsFollowNodes();
     void columnWidths_data();
     void columnWidths();
+    void documentTextWidths_data();
+    void documentTextWidths();
+    void documentTextWidthsCancelled();
 };
 
 void TestTreeRows::rowReadsItsNode_data()
@@ -159,6 +227,52 @@ void TestTreeRows::columnWidths()
     }
     QCOMPARE(meter.widestKey(), widestKey);
     QCOMPARE(meter.widestType(), widestType);
+}
+
+void TestTreeRows::documentTextWidths_data()
+{
+    QTest::addColumn<std::shared_ptr<DictNode>>("root");
+    QTest::addColumn<bool>("inWorker");
+    QTest::newRow("empty") << makeNode("root", "dict", DictNodeKind::Container) << false;
+    QTest::newRow("shared texts") << sharedTextsDocument(3000) << false;
+    QTest::newRow("shared texts, in a worker thread") << sharedTextsDocument(3000) << true;
+    QTest::newRow("large, measured by several threads") << sharedTextsDocument(20000) << false;
+    QTest::newRow("large, from a worker thread") << sharedTextsDocument(20000) << true;
+    QTest::newRow("overlapping and copied texts") << overlappingTextsDocument() << false;
+    QTest::newRow("overlapping and copied texts, in a worker thread")
+        << overlappingTextsDocument() << true;
+}
+
+void TestTreeRows::documentTextWidths()
+{
+    QFETCH(std::shared_ptr<DictNode>, root);
+    QFETCH(bool, inWorker);
+    constexpr int kIndentation = 20;
+    const QFont font = QApplication::font();
+    std::optional<DocumentTextWidths> measured;
+    const auto measure = [&] {
+        measured = measureDocumentTextWidths(*root, font, kIndentation);
+    };
+    if (inWorker) {
+        std::unique_ptr<QThread> worker(QThread::create(measure));
+        worker->start();
+        QVERIFY(worker->wait(30000));
+    } else {
+        measure();
+    }
+    QVERIFY(measured);
+    const DocumentTextWidths expected = bruteForceWidths(*root, font, kIndentation);
+    QCOMPARE(measured->widestKey, expected.widestKey);
+    QCOMPARE(measured->widestType, expected.widestType);
+}
+
+void TestTreeRows::documentTextWidthsCancelled()
+{
+    const auto root = sharedTextsDocument(20000);
+    std::atomic<bool> cancelled{false};
+    QVERIFY(measureDocumentTextWidths(*root, QApplication::font(), 20, &cancelled));
+    cancelled = true;
+    QVERIFY(!measureDocumentTextWidths(*root, QApplication::font(), 20, &cancelled));
 }
 
 QTEST_MAIN(TestTreeRows)
