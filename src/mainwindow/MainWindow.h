@@ -264,11 +264,12 @@ private:
     DictPath pendingSelectionPath;
     QString appliedTreeFilter; // the filter text the rows show, or are being given
     std::unique_ptr<TreeFilterPass> treeFilterPass; // the running filter pass, or null
-    // How a filter pass is cut into slices: after sliceMs of work, but never before
-    // synchronousSteps steps (a step is a node or a row), so that a small document is filtered
-    // at once.
+    // How a filter pass is cut into slices: it looks at the clock every chunkSteps steps (a
+    // step is a node or a row) and yields after sliceMs of work, but never before
+    // synchronousSteps steps, so that a small document is filtered at once.
     struct TreeFilterSlicing
     {
+        qint64 chunkSteps = 1024;
         qint64 synchronousSteps = 100000;
         qint64 sliceMs = 25;
     };

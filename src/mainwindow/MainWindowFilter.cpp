@@ -18,9 +18,6 @@
 
 namespace {
 
-// How often a filter pass over a large document looks at the clock, in steps.
-constexpr std::int64_t kTreeFilterChunkSteps = 1024;
-
 void setRowExpanded(QTreeView *view, const QModelIndex &index, bool expanded)
 {
     if (view->isExpanded(index) != expanded)
@@ -101,7 +98,7 @@ void MainWindow::runTreeFilterSlice()
     QElapsedTimer clock;
     clock.start();
     treeWidget->scheduleRelayout();
-    while (!treeFilterPass->run(kTreeFilterChunkSteps)) {
+    while (!treeFilterPass->run(treeFilterSlicing.chunkSteps)) {
         if (treeFilterPass->steps() >= treeFilterSlicing.synchronousSteps
             && clock.elapsed() >= treeFilterSlicing.sliceMs) {
             // The rest follows after the window's pending events.
