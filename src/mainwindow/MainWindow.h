@@ -395,6 +395,7 @@ private:
     friend class DetailBenchmark;
     friend class NavigationBenchmark;
     friend class FindBenchmark;
+    friend class LargeFilesBenchmark;
     friend class TestMainWindowSaving;
     friend class TestMainWindowPreview;
     friend class TestMainWindowSamples;
