@@ -270,12 +270,12 @@ private:
     struct TreeFilterSlicing
     {
         qint64 chunkSteps = 1024;
-        qint64 synchronousSteps = 100000;
+        qint64 synchronousSteps = 60000;
         qint64 sliceMs = 25;
     };
     TreeFilterSlicing treeFilterSlicing;
     // Counts the removals of rows, which end the pass that held them.
-    quint64 treeRowsGeneration = 0;
+    std::shared_ptr<quint64> treeRowsGeneration;
     quint64 treeFilterPassGeneration = 0;
     bool treeFilterHoldsView = false;
     std::optional<LoadRequest> pendingLoad; // the request that follows the running load

@@ -57,12 +57,17 @@ void MainWindow::onTreeFilterTextChanged(const QString &text)
         treeFilterSlice->setSingleShot(true);
         treeFilterSlice->setInterval(0);
         connect(treeFilterSlice, &QTimer::timeout, this, &MainWindow::runTreeFilterSlice);
-        // A pass holds rows; once they are gone it must not go on.
-        const auto rowsGone = [this] {
-            ++treeRowsGeneration;
+        // A pass holds rows; once they are gone it must not go on. The model also announces
+        // its reset while the window is torn down, after this window's members are gone, so the
+        // counter lives on with the connection.
+        treeRowsGeneration = std::make_shared<quint64>(0);
+        const auto rowsGone = [generation = treeRowsGeneration] {
+            ++*generation;
         };
-        connect(treeWidget->model(), &QAbstractItemModel::modelAboutToBeReset, this, rowsGone);
-        connect(treeWidget->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, rowsGone);
+        connect(treeWidget->model(), &QAbstractItemModel::modelAboutToBeReset, treeFilterSlice,
+            rowsGone);
+        connect(treeWidget->model(), &QAbstractItemModel::rowsAboutToBeRemoved, treeFilterSlice,
+            rowsGone);
     }
     if (!documentRoot) {
         endTreeFilterPass();
@@ -73,7 +78,7 @@ void MainWindow::onTreeFilterTextChanged(const QString &text)
     treeFilterPass = std::make_unique<TreeFilterPass>(treeWidget, treeWidget->invisibleRootItem(),
         QModelIndex(), *documentRoot, text,
         [this](QTreeWidgetItem *item) { createChildRows(item); });
-    treeFilterPassGeneration = treeRowsGeneration;
+    treeFilterPassGeneration = *treeRowsGeneration;
     if (!treeFilterHoldsView) {
         // One batch: the view lays the rows out and paints them once, after every flag is
         // written.
@@ -85,7 +90,7 @@ void MainWindow::onTreeFilterTextChanged(const QString &text)
 
 void MainWindow::runTreeFilterSlice()
 {
-    if (!treeFilterPass || treeFilterPassGeneration != treeRowsGeneration) {
+    if (!treeFilterPass || treeFilterPassGeneration != *treeRowsGeneration) {
         endTreeFilterPass();
         return;
     }
@@ -112,7 +117,7 @@ void MainWindow::runTreeFilterSlice()
 
 void MainWindow::finishTreeFilter()
 {
-    if (treeFilterPass && treeFilterPassGeneration == treeRowsGeneration)
+    if (treeFilterPass && treeFilterPassGeneration == *treeRowsGeneration)
         treeFilterPass->run(std::numeric_limits<std::int64_t>::max());
     endTreeFilterPass();
 }
