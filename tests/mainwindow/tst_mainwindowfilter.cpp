@@ -124,6 +124,7 @@ private slots:
     void findDuringPass();
     void rowsReplacedDuringPass_data();
     void rowsReplacedDuringPass();
+    void slicedPassIsLaidOutAndPainted();
 
 private:
     // Opens the generated document and makes every filter pass run one step per turn of the
@@ -602,6 +603,34 @@ void TestMainWindowFilter::rowsReplacedDuringPass()
         QCOMPARE(windowtest::shownRows(tree), QStringList({"Other", "Other/x2"}));
         QCOMPARE(windowtest::expandedShownRows(tree), QStringList{"Other"});
     }
+}
+
+// The tree keeps its picture while a pass runs in slices; once it is done the rows are laid
+// out and painted as filtered.
+void TestMainWindowFilter::slicedPassIsLaidOutAndPainted()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    openSliced();
+    QTreeWidgetItem *group = tree->topLevelItem(3);
+    QCOMPARE(group->text(0), QStringLiteral("group3"));
+    const QImage before = tree->viewport()->grab().toImage();
+    const QRect rowRect = tree->visualItemRect(group);
+    QVERIFY(rowRect.top() > 0);
+
+    filter->setText(QStringLiteral("group3"));
+    QVERIFY(window->treeFilterPass);
+    waitForPass();
+
+    // The only row left is at the top, and the picture shows it there.
+    QTRY_COMPARE(tree->visualItemRect(group).top(), 0);
+    QVERIFY(!tree->visualItemRect(tree->topLevelItem(0)).isValid());
+    const QImage after = tree->viewport()->grab().toImage();
+    const QRect firstRow(0, 0, tree->viewport()->width(), rowRect.height());
+    QCOMPARE(after.copy(firstRow), before.copy(firstRow.translated(0, rowRect.top())));
+    const QImage below = after.copy(firstRow.translated(0, rowRect.height()));
+    QCOMPARE(below.pixel(below.width() / 2, below.height() / 2),
+        tree->viewport()->palette().color(QPalette::Base).rgb());
 }
 
 QTEST_MAIN(TestMainWindowFilter)
