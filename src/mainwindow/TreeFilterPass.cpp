@@ -18,7 +18,7 @@ TreeFilterPass::TreeFilterPass(QTreeView *view, QTreeWidgetItem *scope,
         // Position 0 is the scope itself, which the filter neither shows nor hides.
         m_flags.push_back(0);
         m_subtreeEnd.push_back(0);
-        m_matchStack.push_back(MatchFrame{&scopeNode, 0, 0, false});
+        m_matchStack.push_back(MatchFrame{&scopeNode, 0, 0});
     }
     m_rowStack.push_back(RowFrame{scope, scopeIndex, 0, 1, false});
 }
@@ -59,20 +59,21 @@ void TreeFilterPass::matchStep()
         const auto position = static_cast<std::uint32_t>(m_flags.size());
         m_flags.push_back(0);
         m_subtreeEnd.push_back(0);
-        m_matchStack.push_back(MatchFrame{child, 0, position, false});
+        m_matchStack.push_back(MatchFrame{child, 0, position});
         return;
     }
     const MatchFrame done = top;
     m_matchStack.pop_back();
-    const bool shown = done.childShown || (!m_matchStack.empty() && matches(*done.node));
-    m_flags[done.position] = std::uint8_t((shown ? Shown : 0) | (done.childShown ? ChildShown : 0));
+    std::uint8_t &flags = m_flags[done.position];
+    if ((flags & ChildShown) || (!m_matchStack.empty() && matches(*done.node)))
+        flags |= Shown;
     m_subtreeEnd[done.position] = static_cast<std::uint32_t>(m_flags.size());
     if (m_matchStack.empty()) {
         m_phase = Phase::Apply;
         return;
     }
-    if (shown)
-        m_matchStack.back().childShown = true;
+    if (flags & Shown)
+        m_flags[m_matchStack.back().position] |= ChildShown;
 }
 
 // One row under the current parent: its flag, then, when it shows, the rows below it. A row

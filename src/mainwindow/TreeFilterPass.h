@@ -49,12 +49,13 @@ private:
     // Per node, in pre-order: whether its row shows, and whether a child's row shows.
     enum : std::uint8_t { Shown = 1, ChildShown = 2 };
 
+    // A node whose children are being matched; whether one of them shows is noted in its
+    // flags as they are done.
     struct MatchFrame
     {
         const DictNode *node;
-        std::size_t nextChild;
+        std::uint32_t nextChild;
         std::uint32_t position;
-        bool childShown;
     };
     struct RowFrame
     {
