@@ -57,6 +57,15 @@ void TreeFilterPass::matchStep()
     if (top.nextChild < top.node->children.size()) {
         const DictNode *child = top.node->children[top.nextChild++].get();
         const auto position = static_cast<std::uint32_t>(m_flags.size());
+        // Most nodes are leaves, whose verdict needs no frame of their own.
+        if (child->children.empty()) {
+            const bool shown = matches(*child);
+            m_flags.push_back(shown ? Shown : 0);
+            m_subtreeEnd.push_back(position + 1);
+            if (shown)
+                m_flags[top.position] |= ChildShown;
+            return;
+        }
         m_flags.push_back(0);
         m_subtreeEnd.push_back(0);
         m_matchStack.push_back(MatchFrame{child, 0, position});
