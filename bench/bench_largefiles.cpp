@@ -7,8 +7,10 @@
 // Documents: records shaped like exported inspection results (many small objects) of about a
 // million nodes, the same shape at 100 MB, a chain ten thousand levels deep (served by the
 // fixture adapter, since JSON readers refuse such depth), a JSON file nested a thousand levels
-// deep with 100,000 leaves at the bottom, and a JSON chain deeper than the adapter allows.
-// Pass "quick" to leave out the 100 MB file.
+// deep with 100,000 leaves at the bottom, a JSON chain deeper than the adapter allows, and
+// samples/large_tuple.json, whose 250,000 values are rows under one parent (its filter figures
+// stand beside a plain matching pass over the same nodes). Pass "quick" to leave out the 100 MB
+// file.
 #include "FixtureControl.h"
 #include "MainWindow.h"
 
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QStatusBar>
+#include <QStringMatcher>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -32,6 +35,14 @@
 #include <fstream>
 #include <functional>
 #include <string>
+
+// Reaches the window's document and its running filter pass.
+class LargeFilesBenchmark
+{
+public:
+    static bool filterRunning(const MainWindow &window) { return bool(window.treeFilterPass); }
+    static const DictNode *document(const MainWindow &window) { return window.documentRoot.get(); }
+};
 
 namespace {
 
@@ -254,6 +265,76 @@ double textChangeStallMs(QLineEdit *edit, const QString &text)
     return stalls.stop();
 }
 
+struct FilterFigures
+{
+    double longestStallMs = 0;
+    double settledMs = 0; // from the change to the filtered rows laid out
+};
+
+// A text change in the filter field: the longest stall until the window has been idle for a
+// while, and the time until the filter's pass is complete and its rows are laid out.
+FilterFigures filterChange(MainWindow &window, QLineEdit *filter, const QString &text)
+{
+    QCoreApplication::processEvents();
+    FilterFigures figures;
+    StallMeter stalls;
+    stalls.start();
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, filter, [filter, text] { filter->setText(text); });
+    QCoreApplication::processEvents();
+    runUntil([&] { return !LargeFilesBenchmark::filterRunning(window); }, 60000);
+    QCoreApplication::processEvents();
+    figures.settledMs = clock.nsecsElapsed() / 1e6;
+    runFor(600);
+    figures.longestStallMs = stalls.stop();
+    return figures;
+}
+
+int countMatches(const DictNode &node, const QStringMatcher &matcher)
+{
+    int count = matcher.indexIn(node.label) >= 0 || matcher.indexIn(node.valueSummary) >= 0;
+    for (const std::shared_ptr<DictNode> &child : node.children)
+        count += countMatches(*child, matcher);
+    return count;
+}
+
+// The reference of the filter's own work: one plain case-insensitive pass over the nodes.
+double plainMatchPassMs(const DictNode &root, const QString &text)
+{
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const QStringMatcher matcher(text, Qt::CaseInsensitive);
+        volatile int count = countMatches(root, matcher);
+        (void)count;
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+struct FilterChange
+{
+    QString kind; // "keystroke" or "cleared"
+    QString hits; // "few hits, ", "many hits, " or empty
+    QString text;
+};
+
+void reportFilterChanges(
+    MainWindow &window, const QString &size, const QList<FilterChange> &changes)
+{
+    auto *filter = window.findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"));
+    for (const FilterChange &change : changes) {
+        const FilterFigures figures = filterChange(window, filter, change.text);
+        report(QStringLiteral("filter %1 stall, %2%3").arg(change.kind, change.hits, size),
+            figures.longestStallMs, "ms");
+        report(
+            QStringLiteral("filter %1 to rows laid out, %2%3").arg(change.kind, change.hits, size),
+            figures.settledMs, "ms");
+    }
+}
+
 void closeDocument(MainWindow &window, const QString &emptyFolder)
 {
     window.openPath(emptyFolder);
@@ -301,13 +382,12 @@ void benchmarkRecords(MainWindow &window, const QTemporaryDir &dir, const QStrin
     report(QStringLiteral("peak memory per node while opening, %1").arg(size),
         double(open.peakAddedBytes) / nodeCount, "bytes");
 
-    auto *filter = window.findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"));
-    report(QStringLiteral("filter keystroke stall, few hits, %1").arg(size),
-        textChangeStallMs(filter, QStringLiteral("part 4242")), "ms");
-    report(QStringLiteral("filter keystroke stall, many hits, %1").arg(size),
-        textChangeStallMs(filter, QStringLiteral("part 4")), "ms");
-    report(QStringLiteral("filter cleared stall, %1").arg(size),
-        textChangeStallMs(filter, QString()), "ms");
+    report(QStringLiteral("reference: plain matching pass over the nodes, %1").arg(size),
+        plainMatchPassMs(*LargeFilesBenchmark::document(window), QStringLiteral("part 4")), "ms");
+    reportFilterChanges(window, size,
+        {{QStringLiteral("keystroke"), QStringLiteral("few hits, "), QStringLiteral("part 4242")},
+            {QStringLiteral("keystroke"), QStringLiteral("many hits, "), QStringLiteral("part 4")},
+            {QStringLiteral("cleared"), QString(), QString()}});
 
     window.findChild<QAction *>(QStringLiteral("findInTreeAction"))->trigger();
     auto *find = window.findChild<QLineEdit *>(QStringLiteral("findEdit"));
@@ -377,6 +457,38 @@ void benchmarkDeepJson(MainWindow &window, const QTemporaryDir &dir, const QStri
     closeDocument(window, emptyFolder);
 }
 
+void benchmarkSiblings(MainWindow &window, const QString &emptyFolder)
+{
+    const QString path = QStringLiteral(VEXADICT_SAMPLES_DIR "/large_tuple.json");
+    const QString size = QStringLiteral("250,000 siblings (large_tuple.json)");
+    report(
+        QStringLiteral("reference: raw simdjson parse, %1").arg(size), simdjsonParseMs(path), "ms");
+    const OpenFigures open = openAndWait(window, path);
+    if (open.topLevelRows == 0)
+        qFatal("large_tuple.json did not open");
+    // The user opens the row that holds the values.
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+    QTreeWidgetItem *values = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = tree->topLevelItem(i);
+        if (row->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator)
+            values = row;
+    }
+    if (!values)
+        qFatal("large_tuple.json has no row of values");
+    tree->expandItem(values);
+    QCoreApplication::processEvents();
+    if (values->childCount() < 250000)
+        qFatal("large_tuple.json shows %d values", values->childCount());
+    report(QStringLiteral("reference: plain matching pass over the nodes, %1").arg(size),
+        plainMatchPassMs(*LargeFilesBenchmark::document(window), QStringLiteral("7")), "ms");
+    reportFilterChanges(window, size,
+        {{QStringLiteral("keystroke"), QStringLiteral("few hits, "), QStringLiteral("12345")},
+            {QStringLiteral("keystroke"), QStringLiteral("many hits, "), QStringLiteral("7")},
+            {QStringLiteral("cleared"), QString(), QString()}});
+    closeDocument(window, emptyFolder);
+}
+
 void benchmarkDeepChain(const QTemporaryDir &dir)
 {
     FixtureControl fixture;
@@ -426,6 +538,8 @@ int runScenario(const QByteArray &scenario)
         benchmarkRecords(window, dir, emptyFolder);
     else if (scenario == "deep")
         benchmarkDeepJson(window, dir, emptyFolder);
+    else if (scenario == "siblings")
+        benchmarkSiblings(window, emptyFolder);
     else if (scenario == "large")
         benchmarkLargeRecords(window, dir, emptyFolder);
     else
@@ -441,7 +555,7 @@ int main(int argc, char *argv[])
     const QByteArray argument = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (!argument.isEmpty() && argument != "quick")
         return runScenario(argument);
-    QStringList scenarios{"records", "deep", "chain"};
+    QStringList scenarios{"records", "siblings", "deep", "chain"};
     if (argument != "quick")
         scenarios.append(QStringLiteral("large"));
     for (const QString &scenario : scenarios) {

@@ -1,7 +1,8 @@
 // Times the tree of the main window on generated documents: building the rows, sizing the Key
 // and Type columns (also for kerned keys), filter keystrokes, clearing the filter, replacing the
 // document (also with the old one released), and expanding and collapsing everything. Each figure
-// includes the layout and painting that the change causes, since that is what the user waits for.
+// includes the layout and painting that the change causes, since that is what the user waits for;
+// a filter figure lasts until the filter is complete.
 #include "BenchSupport.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
@@ -24,6 +25,20 @@ public:
     }
 
     static void resizeColumns(MainWindow &window) { window.resizeKeyAndTypeColumnsToContent(); }
+
+    // Sets the filter text and runs the window's events until the filter is complete: a large
+    // document is filtered in slices between events.
+    static void filterFully(MainWindow &window, QLineEdit *filter, const QString &text)
+    {
+        filter->setText(text);
+        waitForFilter(window);
+    }
+
+    static void waitForFilter(MainWindow &window)
+    {
+        while (window.treeFilterPass)
+            QCoreApplication::processEvents();
+    }
 
     // Chooses the entry named choice in the tree's context menu over the first row.
     static void chooseInMenuOfFirstRow(MainWindow &window, const QString &choice)
@@ -68,19 +83,21 @@ void runSize(MainWindow &window, QLineEdit *filter, int nodeCount)
     bench::run(QStringLiteral("tree key and type column widths, %1").arg(size),
         [&] { TreeBenchmark::resizeColumns(window); });
     bench::run(QStringLiteral("tree filter keystroke hiding almost all, %1").arg(size),
-        [&] { filter->setText(QStringLiteral("entry_4242")); });
+        [&] { TreeBenchmark::filterFully(window, filter, QStringLiteral("entry_4242")); });
     bench::run(QStringLiteral("tree filter keystroke showing much, %1").arg(size),
-        [&] { filter->setText(QStringLiteral("entry_4")); });
+        [&] { TreeBenchmark::filterFully(window, filter, QStringLiteral("entry_4")); });
     bench::run(QStringLiteral("tree filter keystroke showing all, %1").arg(size),
-        [&] { filter->setText(QStringLiteral("_")); });
-    bench::run(QStringLiteral("tree filter cleared, %1").arg(size), [&] { filter->clear(); });
+        [&] { TreeBenchmark::filterFully(window, filter, QStringLiteral("_")); });
+    bench::run(QStringLiteral("tree filter cleared, %1").arg(size),
+        [&] { TreeBenchmark::filterFully(window, filter, QString()); });
     bench::run(QStringLiteral("tree document replaced, %1").arg(size),
         [&] { TreeBenchmark::populate(window, replacement); });
-    filter->setText(QStringLiteral("entry_4242"));
-    QCoreApplication::processEvents();
-    bench::run(QStringLiteral("tree document replaced under a filter, %1").arg(size),
-        [&] { TreeBenchmark::populate(window, document); });
-    filter->clear();
+    TreeBenchmark::filterFully(window, filter, QStringLiteral("entry_4242"));
+    bench::run(QStringLiteral("tree document replaced under a filter, %1").arg(size), [&] {
+        TreeBenchmark::populate(window, document);
+        TreeBenchmark::waitForFilter(window);
+    });
+    TreeBenchmark::filterFully(window, filter, QString());
 
     // As when stepping between files: the window holds the only reference to the old document,
     // which is released while its rows are replaced.

@@ -10,6 +10,7 @@
 #include "NativePathAliases.h"
 #include "ParseProgress.h"
 #include "SaveProgress.h"
+#include "TreeFilterPass.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -199,6 +200,12 @@ private:
     // a row shown by other means than the filter has to have the filter re-applied below it.
     void reapplyTreeFilterBelow(QTreeWidgetItem *row);
     void applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text);
+    // A filter over a large document runs in slices between the window's events, with the
+    // tree's painting and layout held until it is done. finishTreeFilter() completes a running
+    // pass at once, for steps that read or change the flags it writes.
+    void runTreeFilterSlice();
+    void finishTreeFilter();
+    void endTreeFilterPass();
     void setRowSubtreeExpanded(QTreeWidgetItem *row, bool expanded);
     void setAllExpanded(bool expanded);
 
@@ -273,7 +280,22 @@ private:
     // Frees replaced documents off the window's thread; a load waits for it before it builds.
     DocumentReleaser documentReleaser;
     DictPath pendingSelectionPath;
-    QString appliedTreeFilter; // the filter text the rows show
+    QString appliedTreeFilter; // the filter text the rows show, or are being given
+    std::unique_ptr<TreeFilterPass> treeFilterPass; // the running filter pass, or null
+    // How a filter pass is cut into slices: it looks at the clock every chunkSteps steps (a
+    // step is a node or a row) and yields after sliceMs of work, but never before
+    // synchronousSteps steps, so that a small document is filtered at once.
+    struct TreeFilterSlicing
+    {
+        qint64 chunkSteps = 1024;
+        qint64 synchronousSteps = 60000;
+        qint64 sliceMs = 25;
+    };
+    TreeFilterSlicing treeFilterSlicing;
+    // Counts the removals of rows, which end the pass that held them.
+    std::shared_ptr<quint64> treeRowsGeneration;
+    quint64 treeFilterPassGeneration = 0;
+    bool treeFilterHoldsView = false;
     std::optional<LoadRequest> pendingLoad; // the request that follows the running load
     ParseProgress *activeLoad = nullptr; // the running load's progress, null when none runs
     QThread *loadThread = nullptr;
@@ -304,6 +326,7 @@ private:
     QWidget *treePanel = nullptr;
     QLineEdit *treeFilterEdit = nullptr;
     QTimer *treeFilterTypingPause = nullptr;
+    QTimer *treeFilterSlice = nullptr;
     QWidget *loadPanel = nullptr;
     QLabel *loadLabel = nullptr;
     QProgressBar *loadProgressBar = nullptr;
@@ -393,6 +416,7 @@ private:
     friend class DetailBenchmark;
     friend class NavigationBenchmark;
     friend class FindBenchmark;
+    friend class LargeFilesBenchmark;
     friend class TestMainWindowSaving;
     friend class TestMainWindowPreview;
     friend class TestMainWindowSamples;

@@ -3,112 +3,25 @@
 #include "HalconAdapterClient.h"
 #include "NavigableTreeWidget.h"
 #include "NodeTreeItem.h"
+#include "TreeFilterPass.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStringMatcher>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <functional>
-#include <vector>
+#include <limits>
 
 namespace {
 
-// Flags are written only where they change: on a large document most rows keep their state
-// from one keystroke to the next, and every write costs the view work. Rows are addressed by
-// their index, which the walks carry down; looking a row's index up from the row searches its
-// siblings.
 void setRowExpanded(QTreeView *view, const QModelIndex &index, bool expanded)
 {
     if (view->isExpanded(index) != expanded)
         view->setExpanded(index, expanded);
-}
-
-// The match results of one subtree in pre-order, so that flags can be written in a second
-// walk that knows which rows are shown.
-struct FilterResults
-{
-    std::vector<char> matched; // the row or one of its descendants contains the text
-    std::vector<int> subtreeEnd; // pre-order position just past the row's descendants
-};
-
-// Walks the nodes rather than the rows: a row shows its node's label and value summary and
-// has a row for each of its node's children, and the rows below a row may not exist yet.
-bool collectMatches(const DictNode &node, const QStringMatcher &matcher, FilterResults &results)
-{
-    const std::size_t position = results.matched.size();
-    results.matched.push_back(0);
-    results.subtreeEnd.push_back(0);
-    bool childMatched = false;
-    for (const std::shared_ptr<DictNode> &child : node.children)
-        childMatched = collectMatches(*child, matcher, results) || childMatched;
-    // The type column is left out on purpose: type names would match nearly every row.
-    const bool matched = childMatched || matcher.indexIn(node.label) >= 0
-        || matcher.indexIn(node.valueSummary) >= 0;
-    results.matched[position] = matched;
-    results.subtreeEnd[position] = static_cast<int>(results.matched.size());
-    return matched;
-}
-
-struct FilterPass
-{
-    QTreeView *view;
-    const FilterResults &results;
-    const std::function<void(QTreeWidgetItem *)> &createRows;
-};
-
-bool anyChildMatched(const FilterResults &results, int position)
-{
-    for (int child = position + 1; child < results.subtreeEnd[position];
-         child = results.subtreeEnd[child]) {
-        if (results.matched[child])
-            return true;
-    }
-    return false;
-}
-
-// Only rows whose parent is shown get their flags written. A row below a hidden row cannot be
-// seen whatever its own flag says; leaving it alone spares the view one persistent index per
-// row, which is what makes a keystroke over a million rows fast. Rows not made yet get their
-// flags when they are made; only the way to a match is made here.
-int applyMatches(const FilterPass &pass, QTreeWidgetItem *parent, const QModelIndex &parentIndex,
-    int row, int position)
-{
-    const bool shown = pass.results.matched[position];
-    setChildRowHidden(pass.view, parent, parentIndex, row, !shown);
-    const int end = pass.results.subtreeEnd[position];
-    if (!shown)
-        return end;
-    QTreeWidgetItem *item = parent->child(row);
-    const bool childMatched = anyChildMatched(pass.results, position);
-    if (childMatched && NodeTreeItem::of(item)->childRowsPending())
-        pass.createRows(item);
-    const int childCount = item->childCount();
-    if (childCount == 0)
-        return end;
-    const QModelIndex index = pass.view->model()->index(row, 0, parentIndex);
-    int next = position + 1;
-    for (int i = 0; i < childCount; ++i)
-        next = applyMatches(pass, item, index, i, next);
-    if (childMatched)
-        setRowExpanded(pass.view, index, true);
-    return end;
-}
-
-void clearTreeFilterVisibility(
-    QTreeView *view, QTreeWidgetItem *parent, const QModelIndex &parentIndex, int row)
-{
-    setChildRowHidden(view, parent, parentIndex, row, false);
-    QTreeWidgetItem *item = parent->child(row);
-    const int childCount = item->childCount();
-    if (childCount == 0)
-        return;
-    const QModelIndex index = view->model()->index(row, 0, parentIndex);
-    for (int i = 0; i < childCount; ++i)
-        clearTreeFilterVisibility(view, item, index, i);
 }
 
 // Expanding makes the rows below first; collapsing leaves rows that were never made alone.
@@ -139,10 +52,85 @@ void MainWindow::onTreeFilterTextChanged(const QString &text)
 {
     treeFilterTypingPause->stop();
     appliedTreeFilter = text;
-    // One batch: the view lays the rows out and paints them once, after every flag is written.
+    if (!treeFilterSlice) {
+        treeFilterSlice = new QTimer(this);
+        treeFilterSlice->setSingleShot(true);
+        treeFilterSlice->setInterval(0);
+        connect(treeFilterSlice, &QTimer::timeout, this, &MainWindow::runTreeFilterSlice);
+        // A pass holds rows; once they are gone it must not go on. The model also announces
+        // its reset while the window is torn down, after this window's members are gone, so the
+        // counter lives on with the connection.
+        treeRowsGeneration = std::make_shared<quint64>(0);
+        const auto rowsGone = [generation = treeRowsGeneration] {
+            ++*generation;
+        };
+        connect(treeWidget->model(), &QAbstractItemModel::modelAboutToBeReset, treeFilterSlice,
+            rowsGone);
+        connect(treeWidget->model(), &QAbstractItemModel::rowsAboutToBeRemoved, treeFilterSlice,
+            rowsGone);
+    }
+    if (!documentRoot) {
+        endTreeFilterPass();
+        return;
+    }
+    // The pass of an earlier text is dropped where it stands: this one writes every flag that
+    // can show, whatever state that one left.
+    treeFilterPass = std::make_unique<TreeFilterPass>(treeWidget, treeWidget->invisibleRootItem(),
+        QModelIndex(), *documentRoot, text,
+        [this](QTreeWidgetItem *item) { createChildRows(item); });
+    treeFilterPassGeneration = *treeRowsGeneration;
+    if (!treeFilterHoldsView) {
+        // One batch: the view lays the rows out and paints them once, after every flag is
+        // written.
+        treeFilterHoldsView = true;
+        treeWidget->setUpdatesEnabled(false);
+    }
+    runTreeFilterSlice();
+}
+
+void MainWindow::runTreeFilterSlice()
+{
+    if (!treeFilterPass || treeFilterPassGeneration != *treeRowsGeneration) {
+        endTreeFilterPass();
+        return;
+    }
+    // While the user types on, the text this pass filters for is outdated; the end of the
+    // typing pause starts the pass for the new one.
+    if (treeFilterTypingPause->isActive()) {
+        treeFilterPass.reset();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
     treeWidget->scheduleRelayout();
-    treeWidget->setUpdatesEnabled(false);
-    applyTreeFilterBelow(treeWidget->invisibleRootItem(), text);
+    while (!treeFilterPass->run(treeFilterSlicing.chunkSteps)) {
+        if (treeFilterPass->steps() >= treeFilterSlicing.synchronousSteps
+            && clock.elapsed() >= treeFilterSlicing.sliceMs) {
+            // The rest follows after the window's pending events.
+            treeWidget->holdLayout(true);
+            treeFilterSlice->start();
+            return;
+        }
+    }
+    endTreeFilterPass();
+}
+
+void MainWindow::finishTreeFilter()
+{
+    if (treeFilterPass && treeFilterPassGeneration == *treeRowsGeneration)
+        treeFilterPass->run(std::numeric_limits<std::int64_t>::max());
+    endTreeFilterPass();
+}
+
+void MainWindow::endTreeFilterPass()
+{
+    if (treeFilterSlice)
+        treeFilterSlice->stop();
+    treeFilterPass.reset();
+    if (!treeFilterHoldsView)
+        return;
+    treeFilterHoldsView = false;
+    treeWidget->holdLayout(false);
     treeWidget->setUpdatesEnabled(true);
 }
 
@@ -153,22 +141,13 @@ void MainWindow::reapplyTreeFilterBelow(QTreeWidgetItem *row)
 
 void MainWindow::applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text)
 {
-    const QStringMatcher matcher(text, Qt::CaseInsensitive);
-    const QModelIndex parentIndex
-        = parent == treeWidget->invisibleRootItem() ? QModelIndex() : treeWidget->rowIndex(parent);
-    const std::function<void(QTreeWidgetItem *)> createRows = [this](QTreeWidgetItem *item) {
-        createChildRows(item);
-    };
-    const int count = parent->childCount();
-    for (int i = 0; i < count; ++i) {
-        if (text.isEmpty()) {
-            clearTreeFilterVisibility(treeWidget, parent, parentIndex, i);
-            continue;
-        }
-        FilterResults results;
-        collectMatches(*NodeTreeItem::of(parent->child(i))->node(), matcher, results);
-        applyMatches(FilterPass{treeWidget, results, createRows}, parent, parentIndex, i, 0);
-    }
+    const bool topLevel = parent == treeWidget->invisibleRootItem();
+    const DictNode *node = topLevel ? documentRoot.get() : NodeTreeItem::of(parent)->node();
+    if (!node)
+        return;
+    TreeFilterPass pass(treeWidget, parent, topLevel ? QModelIndex() : treeWidget->rowIndex(parent),
+        *node, text, [this](QTreeWidgetItem *item) { createChildRows(item); });
+    pass.run(std::numeric_limits<std::int64_t>::max());
 }
 
 void MainWindow::onTreeContextMenu(const QPoint &pos)
@@ -241,6 +220,7 @@ void MainWindow::onCopyCurrentPath()
 
 void MainWindow::setRowSubtreeExpanded(QTreeWidgetItem *row, bool expanded)
 {
+    finishTreeFilter();
     treeWidget->scheduleRelayout();
     setSubtreeExpanded(treeWidget, row, treeWidget->rowIndex(row), expanded,
         [this](QTreeWidgetItem *item) { ensureChildRows(item); });
@@ -248,6 +228,7 @@ void MainWindow::setRowSubtreeExpanded(QTreeWidgetItem *row, bool expanded)
 
 void MainWindow::setAllExpanded(bool expanded)
 {
+    finishTreeFilter();
     treeWidget->scheduleRelayout();
     const std::function<void(QTreeWidgetItem *)> ensureRows = [this](QTreeWidgetItem *item) {
         ensureChildRows(item);

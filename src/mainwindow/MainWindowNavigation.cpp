@@ -202,6 +202,8 @@ bool MainWindow::restoreSelection(const DictPath &path)
 // are hidden directly, which keeps a deep way linear instead of filtering each level again.
 void MainWindow::revealRow(QTreeWidgetItem *row)
 {
+    // A filter still running would go on writing flags over the way shown here.
+    finishTreeFilter();
     QList<QTreeWidgetItem *> way;
     for (QTreeWidgetItem *step = row; step; step = step->parent())
         way.prepend(step);

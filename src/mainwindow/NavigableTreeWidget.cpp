@@ -17,6 +17,26 @@ NavigableTreeWidget::NavigableTreeWidget(QWidget *parent) : QTreeWidget(parent)
     setHeader(wideHeader);
 }
 
+void NavigableTreeWidget::holdLayout(bool hold)
+{
+    if (layoutHeld == hold)
+        return;
+    layoutHeld = hold;
+    if (!hold)
+        scheduleDelayedItemsLayout();
+}
+
+void NavigableTreeWidget::doItemsLayout()
+{
+    // Keeping a layout pending makes the view record expansions and new rows without laying
+    // them out.
+    if (layoutHeld) {
+        scheduleDelayedItemsLayout();
+        return;
+    }
+    QTreeWidget::doItemsLayout();
+}
+
 void NavigableTreeWidget::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();

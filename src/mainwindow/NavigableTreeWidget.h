@@ -25,6 +25,13 @@ public:
     // The view's index of a row.
     QModelIndex rowIndex(const QTreeWidgetItem *item) const { return indexFromItem(item); }
 
+    // While the layout is held, the view keeps the rows where it last laid them out and only
+    // records what changes; releasing it lays them out once. A change written over several
+    // turns of the event loop holds it, so that the rows are not laid out again at each turn.
+    // Rows must not be removed while it is held.
+    void holdLayout(bool hold);
+    void doItemsLayout() override;
+
 signals:
     void nextFileRequested();
     void previousFileRequested();
@@ -33,6 +40,9 @@ signals:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool layoutHeld = false;
 };
 
 #endif // NAVIGABLETREEWIDGET_H

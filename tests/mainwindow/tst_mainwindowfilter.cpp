@@ -1,13 +1,17 @@
 #include "WindowTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using windowtest::findRow;
 
@@ -44,6 +48,54 @@ QJsonObject sampleDocument()
             leaf("Typed", "plain", "special_type"), longTuple, picture}}};
 }
 
+// group0..group5, each holding item0..item7, each holding "name" ("part") and x0..x2 ("7");
+// beside them a chain 30 levels deep ending in "innermost".
+QJsonObject generatedDocument()
+{
+    const QJsonObject x{
+        {"label", "x{i}"}, {"values", QJsonArray{7}}, {"summary", "7"}, {"repeat", 3}};
+    const QJsonObject name{{"label", "name"}, {"values", QJsonArray{"part"}}, {"summary", "part"}};
+    const QJsonObject item{{"label", "item{i}"}, {"children", QJsonArray{name, x}}, {"repeat", 8}};
+    const QJsonObject group{{"label", "group{i}"}, {"children", QJsonArray{item}}, {"repeat", 6}};
+    const QJsonObject chain{{"label", "level{i}"}, {"nest", 30},
+        {"children", QJsonArray{leaf("innermost", "deep value")}}};
+    return QJsonObject{{"children", QJsonArray{group, chain, leaf("tail", "end")}}};
+}
+
+// The filter's rules written out plainly, as a reference for the window's passes.
+bool containsText(const DictNode &node, const QString &text)
+{
+    return node.label.contains(text, Qt::CaseInsensitive)
+        || node.valueSummary.contains(text, Qt::CaseInsensitive);
+}
+
+bool subtreeContains(const DictNode &node, const QString &text)
+{
+    return containsText(node, text)
+        || std::any_of(node.children.cbegin(), node.children.cend(),
+            [&](const std::shared_ptr<DictNode> &child) { return subtreeContains(*child, text); });
+}
+
+// The key paths of the rows a filter for text shows below parent, in tree order, and of those
+// it expands: a row shows when it or a row below it contains the text, and opens when a child
+// shows.
+void referenceRows(const DictNode &parent, const QString &prefix, const QString &text,
+    QStringList &shown, QStringList &expanded)
+{
+    for (const std::shared_ptr<DictNode> &child : parent.children) {
+        if (!subtreeContains(*child, text))
+            continue;
+        const QString path = prefix.isEmpty() ? child->label : prefix + '/' + child->label;
+        shown << path;
+        if (std::any_of(child->children.cbegin(), child->children.cend(),
+                [&](const std::shared_ptr<DictNode> &below) {
+                    return subtreeContains(*below, text);
+                }))
+            expanded << path;
+        referenceRows(*child, path, text, shown, expanded);
+    }
+}
+
 } // namespace
 
 class TestMainWindowFilter : public QObject
@@ -63,8 +115,22 @@ private slots:
     void contextMenu_data();
     void contextMenu();
     void contextMenuOnEmptyTree();
+    void passEqualsReference_data();
+    void passEqualsReference();
+    void textChangedDuringPass_data();
+    void textChangedDuringPass();
+    void typingDropsRunningPass();
+    void rowsExpandedDuringPass();
+    void findDuringPass();
+    void rowsReplacedDuringPass_data();
+    void rowsReplacedDuringPass();
+    void slicedPassIsLaidOutAndPainted();
 
 private:
+    // Opens the generated document and makes every filter pass run one step per turn of the
+    // event loop.
+    void openSliced();
+    void waitForPass();
     // Right-clicks at pos in the tree's viewport; returns the menu's entries ("-" for a
     // separator, empty when no menu opened) after triggering the entry named trigger.
     QStringList rightClick(QTreeWidget *tree, const QPoint &pos, const QString &trigger);
@@ -346,6 +412,225 @@ void TestMainWindowFilter::contextMenuOnEmptyTree()
     QCOMPARE(tree->topLevelItemCount(), 0);
 
     QCOMPARE(rightClick(tree, QPoint(10, 10), QString()), QStringList{});
+}
+
+void TestMainWindowFilter::openSliced()
+{
+    window->openPath(windowtest::writeDocument(folder, "generated.hdict", generatedDocument()));
+    QCOMPARE(tree->topLevelItemCount(), 8);
+    window->treeFilterSlicing = MainWindow::TreeFilterSlicing{1, 0, 0};
+}
+
+void TestMainWindowFilter::waitForPass()
+{
+    QTRY_VERIFY(!window->treeFilterPass);
+    QVERIFY(tree->updatesEnabled());
+}
+
+void TestMainWindowFilter::passEqualsReference_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("sliced");
+    for (const char *text :
+        {"item1", "x2", "NAME", "part", "group3", "innermost", "level2", "7", "zzz", " "}) {
+        QTest::addRow("%s, at once", text) << QString::fromLatin1(text) << false;
+        QTest::addRow("%s, in slices", text) << QString::fromLatin1(text) << true;
+    }
+}
+
+// Filtered at once or one step per turn of the event loop, the rows end as the plain
+// recursive rules say.
+void TestMainWindowFilter::passEqualsReference()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, sliced);
+    window->openPath(windowtest::writeDocument(folder, "generated.hdict", generatedDocument()));
+    if (sliced)
+        window->treeFilterSlicing = MainWindow::TreeFilterSlicing{1, 0, 0};
+
+    filter->setText(text);
+    // A pass that yields has written no flag yet: the window goes on at once.
+    QCOMPARE(bool(window->treeFilterPass), sliced);
+    waitForPass();
+
+    QStringList shown;
+    QStringList expanded;
+    referenceRows(*window->documentRoot, QString(), text, shown, expanded);
+    QVERIFY(!shown.isEmpty() || text == QLatin1String("zzz"));
+    QCOMPARE(windowtest::shownRows(tree), shown);
+    QCOMPARE(windowtest::expandedShownRows(tree), expanded);
+}
+
+void TestMainWindowFilter::textChangedDuringPass_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("turns"); // turns of the event loop between two texts
+    QTest::newRow("narrower") << QStringList{"item", "item1", "x2"} << 1;
+    QTest::newRow("wider") << QStringList{"innermost", "x2", "part"} << 40;
+    QTest::newRow("cleared") << QStringList{"x1", "group2", ""} << 25;
+    QTest::newRow("from cleared") << QStringList{"", "level29"} << 3;
+    QTest::newRow("same again") << QStringList{"x2", "x2"} << 100;
+}
+
+// A text set while the pass for an earlier one runs ends with the last text's rows; rows that
+// an earlier pass opened may stay open, since the filter never collapses a row.
+void TestMainWindowFilter::textChangedDuringPass()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(int, turns);
+    openSliced();
+    filter->setText(QStringLiteral("name"));
+    waitForPass();
+
+    for (const QString &text : texts) {
+        filter->setText(text);
+        QVERIFY(window->treeFilterPass);
+        for (int turn = 0; turn < turns; ++turn)
+            QCoreApplication::processEvents();
+    }
+    waitForPass();
+
+    const QString last = texts.last();
+    QStringList shown;
+    QStringList expanded;
+    referenceRows(*window->documentRoot, QString(), last, shown, expanded);
+    QCOMPARE(windowtest::shownRows(tree), shown);
+    // Clearing opens nothing.
+    if (last.isEmpty())
+        return;
+    const QStringList open = windowtest::expandedShownRows(tree);
+    for (const QString &row : std::as_const(expanded))
+        QVERIFY2(open.contains(row), qPrintable(row));
+}
+
+// Typing makes the running pass outdated: it stops, and the pause in typing filters for the
+// whole typed text.
+void TestMainWindowFilter::typingDropsRunningPass()
+{
+    openSliced();
+    filter->setText(QStringLiteral("item"));
+    QVERIFY(window->treeFilterPass);
+    QTest::keyClicks(filter, QStringLiteral("3"));
+    QCoreApplication::processEvents();
+    QVERIFY(!window->treeFilterPass);
+    QCOMPARE(filter->text(), QStringLiteral("item3"));
+    // The pause's end filters for the typed text.
+    QTRY_COMPARE(window->appliedTreeFilter, QStringLiteral("item3"));
+    waitForPass();
+
+    QStringList shown;
+    QStringList expanded;
+    referenceRows(*window->documentRoot, QString(), QStringLiteral("item3"), shown, expanded);
+    QCOMPARE(windowtest::shownRows(tree), shown);
+}
+
+// Rows the user opens while a pass runs come filtered for the pass's text.
+void TestMainWindowFilter::rowsExpandedDuringPass()
+{
+    openSliced();
+    filter->setText(QStringLiteral("x1"));
+    QTreeWidgetItem *group = tree->topLevelItem(5);
+    QTreeWidgetItem *chain = tree->topLevelItem(6);
+    QVERIFY(window->treeFilterPass);
+    QCOMPARE(group->childCount(), 0);
+    tree->expandItem(chain);
+    tree->expandItem(group);
+    QCOMPARE(group->childCount(), 8);
+    waitForPass();
+
+    QStringList shown;
+    QStringList expanded;
+    referenceRows(*window->documentRoot, QString(), QStringLiteral("x1"), shown, expanded);
+    QCOMPARE(windowtest::shownRows(tree), shown);
+    QVERIFY(chain->child(0)->isHidden());
+}
+
+// Find reveals its hit after the running pass is complete, which then cannot hide it again.
+void TestMainWindowFilter::findDuringPass()
+{
+    openSliced();
+    filter->setText(QStringLiteral("group2"));
+    QVERIFY(window->treeFilterPass);
+    window->findChild<QAction *>(QStringLiteral("findInTreeAction"))->trigger();
+    window->findChild<QLineEdit *>(QStringLiteral("findEdit"))
+        ->setText(QStringLiteral("innermost"));
+
+    QVERIFY(!window->treeFilterPass);
+    QTreeWidgetItem *current = tree->currentItem();
+    QVERIFY(current);
+    QCOMPARE(current->text(0), QStringLiteral("innermost"));
+    QVERIFY(windowtest::isShown(current));
+    QCoreApplication::processEvents();
+    QVERIFY(windowtest::isShown(current));
+    // The filter still rules beside the way to the hit.
+    QVERIFY(windowtest::isShown(tree->topLevelItem(2)));
+    QVERIFY(!windowtest::isShown(tree->topLevelItem(3)));
+    QVERIFY(!windowtest::isShown(tree->topLevelItem(7)));
+}
+
+void TestMainWindowFilter::rowsReplacedDuringPass_data()
+{
+    QTest::addColumn<bool>("withDocument");
+    QTest::newRow("another document") << true;
+    QTest::newRow("no document") << false;
+}
+
+// Rows removed under a running pass end it; the next document is filtered anew.
+void TestMainWindowFilter::rowsReplacedDuringPass()
+{
+    QFETCH(bool, withDocument);
+    openSliced();
+    filter->setText(QStringLiteral("x2"));
+    QVERIFY(window->treeFilterPass);
+    for (int turn = 0; turn < 30; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY(window->treeFilterPass);
+
+    if (withDocument) {
+        window->openPath(windowtest::writeDocument(folder, "other.hdict",
+            QJsonObject{{"children",
+                QJsonArray{
+                    container("Other", {leaf("x2", "z"), leaf("y", "w")}), leaf("x", "1")}}}));
+    } else {
+        const QString empty = folder.filePath(QStringLiteral("empty"));
+        QVERIFY(QDir().mkpath(empty));
+        window->openPath(empty);
+        QCOMPARE(tree->topLevelItemCount(), 0);
+    }
+    waitForPass();
+
+    if (withDocument) {
+        QCOMPARE(windowtest::shownRows(tree), QStringList({"Other", "Other/x2"}));
+        QCOMPARE(windowtest::expandedShownRows(tree), QStringList{"Other"});
+    }
+}
+
+// The tree keeps its picture while a pass runs in slices; once it is done the rows are laid
+// out and painted as filtered.
+void TestMainWindowFilter::slicedPassIsLaidOutAndPainted()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    openSliced();
+    QTreeWidgetItem *group = tree->topLevelItem(3);
+    QCOMPARE(group->text(0), QStringLiteral("group3"));
+    const QImage before = tree->viewport()->grab().toImage();
+    const QRect rowRect = tree->visualItemRect(group);
+    QVERIFY(rowRect.top() > 0);
+
+    filter->setText(QStringLiteral("group3"));
+    QVERIFY(window->treeFilterPass);
+    waitForPass();
+
+    // The only row left is at the top, and the picture shows it there.
+    QTRY_COMPARE(tree->visualItemRect(group).top(), 0);
+    QVERIFY(!tree->visualItemRect(tree->topLevelItem(0)).isValid());
+    const QImage after = tree->viewport()->grab().toImage();
+    const QRect firstRow(0, 0, tree->viewport()->width(), rowRect.height());
+    QCOMPARE(after.copy(firstRow), before.copy(firstRow.translated(0, rowRect.top())));
+    const QImage below = after.copy(firstRow.translated(0, rowRect.height()));
+    QCOMPARE(below.pixel(below.width() / 2, below.height() / 2),
+        tree->viewport()->palette().color(QPalette::Base).rgb());
 }
 
 QTEST_MAIN(TestMainWindowFilter)

@@ -271,11 +271,13 @@ void TestMainWindowLazyRows::filterOverManySiblings()
         QElapsedTimer timer;
         timer.start();
         filterEdit()->setText(text);
-        QCoreApplication::processEvents();
+        // So many rows are filtered in slices between the window's events.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->treeFilterPass, 8000);
         QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
     }
     QVERIFY(!all->child(kSiblings - 1)->isHidden());
     filterEdit()->setText(QStringLiteral("entry249999"));
+    QTRY_VERIFY(!window->treeFilterPass);
     QVERIFY(all->child(0)->isHidden());
     QVERIFY(!all->child(kSiblings - 1)->isHidden());
 }

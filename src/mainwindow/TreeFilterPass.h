@@ -1,0 +1,86 @@
+#ifndef TREEFILTERPASS_H
+#define TREEFILTERPASS_H
+
+#include "DictNode.h"
+
+#include <QModelIndex>
+#include <QString>
+#include <QStringMatcher>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QTreeView;
+class QTreeWidgetItem;
+
+// One application of the tree filter to the rows below a row, in steps that can stop and go
+// on later, so that a large document is filtered without holding up the window.
+//
+// A filter text first matches the nodes (not the rows: rows below a row may not be made yet)
+// and then writes the rows' hidden and expanded flags. A row shows when its key or value
+// summary contains the text, ignoring case, or when a row below it does; a row with a
+// matching child is expanded; the filter never collapses a row. Only rows whose parent is
+// shown get their flags written, and rows are made only on the way to a match. An empty text
+// shows every row that exists and leaves the expanded flags alone.
+//
+// Between two calls of run() the rows must not be removed; rows may be added, also below
+// rows the pass has passed (whoever adds them filters them).
+class TreeFilterPass
+{
+public:
+    using RowMaker = std::function<void(QTreeWidgetItem *)>;
+
+    // scope is the row whose children are filtered (the tree's invisible root for all rows),
+    // scopeIndex its index in view (invalid for the invisible root), scopeNode its node.
+    TreeFilterPass(QTreeView *view, QTreeWidgetItem *scope, const QModelIndex &scopeIndex,
+        const DictNode &scopeNode, const QString &text, RowMaker makeRows);
+
+    // Takes at most maxSteps steps (one step handles one node or one row); returns whether the
+    // pass is complete.
+    bool run(std::int64_t maxSteps);
+    bool isDone() const { return m_phase == Phase::Done; }
+    const QString &text() const { return m_text; }
+    // The steps taken so far.
+    std::int64_t steps() const { return m_steps; }
+
+private:
+    enum class Phase { Match, Apply, Clear, Done };
+    // Per node, in pre-order: whether its row shows, and whether a child's row shows.
+    enum : std::uint8_t { Shown = 1, ChildShown = 2 };
+
+    // A node whose children are being matched; whether one of them shows is noted in its
+    // flags as they are done.
+    struct MatchFrame
+    {
+        const DictNode *node;
+        std::uint32_t nextChild;
+        std::uint32_t position;
+    };
+    struct RowFrame
+    {
+        QTreeWidgetItem *item;
+        QModelIndex index;
+        int nextRow;
+        std::uint32_t nextPosition; // pre-order position of the child at nextRow
+        bool expand; // expanded once its children are done
+    };
+
+    bool matches(const DictNode &node) const;
+    void matchStep();
+    void applyStep();
+    void clearStep();
+
+    QTreeView *m_view;
+    QString m_text;
+    QStringMatcher m_matcher;
+    RowMaker m_makeRows;
+    Phase m_phase;
+    std::int64_t m_steps = 0;
+    std::vector<std::uint8_t> m_flags;
+    std::vector<std::uint32_t> m_subtreeEnd; // pre-order position just past the node's subtree
+    std::vector<MatchFrame> m_matchStack;
+    std::vector<RowFrame> m_rowStack;
+};
+
+#endif // TREEFILTERPASS_H
