@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Checks that the sources are formatted, builds vexadict and runs every test headless; then
-# builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit and widget tests
-# again. The start-up test stays out of that run: its probe is preloaded into the program, which
-# the sanitizer runtime forbids. VEXADICT_JOBS sets the number of build and test jobs (default:
-# the number of cores).
+# Checks that the sources are formatted, then runs every test once, headless: the unit and widget
+# tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and the
+# start-up test against the optimised program in build/, whose probe is preloaded into the
+# program, which the sanitizer runtime forbids. VEXADICT_JOBS sets the number of build and test
+# jobs (default: the number of cores).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -11,11 +11,12 @@ install_missing_packages
 export QT_QPA_PLATFORM=offscreen
 check_formatting
 
-configure_and_build "$vexadict_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXADICT_BUILD_BENCHMARKS=OFF
-ctest --test-dir "$vexadict_root/build" --output-on-failure --parallel "$vexadict_jobs"
-
 configure_and_build "$vexadict_root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVEXADICT_SANITIZE=ON \
-    -DVEXADICT_BUILD_BENCHMARKS=OFF
+    -DVEXADICT_BUILD_BENCHMARKS=OFF -DVEXADICT_TEST_LABELS="unit;gui"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$vexadict_root/tests/fuzz/lsan.supp" \
     ctest --test-dir "$vexadict_root/build-asan" --output-on-failure --parallel "$vexadict_jobs" -L "unit|gui"
+
+configure_and_build "$vexadict_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXADICT_BUILD_BENCHMARKS=OFF \
+    -DVEXADICT_TEST_LABELS=e2e
+ctest --test-dir "$vexadict_root/build" --output-on-failure --parallel "$vexadict_jobs"
