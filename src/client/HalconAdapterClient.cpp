@@ -305,6 +305,8 @@ struct HalconAdapterClient::Impl
     // Optional functions: null when the library lacks them.
     decltype(&::vx_extract_image_samples) vx_extract_image_samples = nullptr;
     decltype(&::vx_free_sample_buffer) vx_free_sample_buffer = nullptr;
+    // The adapter lets the client keep its pixel buffers past the call that made them.
+    bool keepsPixelBuffers = false;
     // The batched walk, used when the library exports both.
     decltype(&::vx_node_child_records) vx_node_child_records = nullptr;
     decltype(&::vx_node_value_records) vx_node_value_records = nullptr;
@@ -337,6 +339,8 @@ struct HalconAdapterClient::Impl
     void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
     void freeInts(std::initializer_list<qint32 *> buffers) const;
     void freeDoubles(std::initializer_list<double *> buffers) const;
+    std::optional<QImage> adoptPixels(std::uint8_t *pixels, qint32 width, qint32 height,
+        qint32 bytesPerLine, QImage::Format format) const;
     bool adoptSamples(std::uint8_t *samples, const VxSampleLayout &layout, qint64 lineBytes,
         int sampleBytes, ImageSamples &result) const;
     std::optional<ContourPoints> extractPointList(
@@ -360,6 +364,9 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
         dlsym(library, "vx_free_sample_buffer"));
     if (!vx_extract_image_samples || !vx_free_sample_buffer)
         vx_extract_image_samples = nullptr;
+    const auto buffersOutliveCalls = reinterpret_cast<decltype(&::vx_image_buffers_outlive_calls)>(
+        dlsym(library, "vx_image_buffers_outlive_calls"));
+    keepsPixelBuffers = buffersOutliveCalls && buffersOutliveCalls() != 0;
     vx_node_child_records = reinterpret_cast<decltype(vx_node_child_records)>(
         dlsym(library, "vx_node_child_records"));
     vx_node_value_records = reinterpret_cast<decltype(vx_node_value_records)>(
@@ -784,6 +791,11 @@ std::optional<QImage> HalconAdapterClient::extractImage(void *node, int index) c
     // Rows shorter than the pixels they must hold would be read past the buffer's end.
     const bool consistent = pixels && width > 0 && height > 0
         && qint64(bytesPerLine) >= qint64(width) * bytesPerPixel(imageLayout);
+    if (consistent && d->keepsPixelBuffers) {
+        if (std::optional<QImage> kept
+            = d->adoptPixels(pixels, width, height, bytesPerLine, imageLayout))
+            return kept;
+    }
     if (consistent) {
         const QImage borrowed(pixels, width, height, bytesPerLine, imageLayout);
         QImage owned = borrowed.copy();
@@ -809,6 +821,46 @@ std::optional<SampleFormat> HalconAdapterClient::imageSampleFormat(void *node, i
         || !isKnownSampleType(layout.sampleType))
         return std::nullopt;
     return SampleFormat{VxSampleType(layout.sampleType), layout.channels};
+}
+
+namespace {
+
+// What releases a kept pixel buffer: the adapter's function, and the library held open for it.
+struct PixelRelease
+{
+    decltype(&::vx_free_buffer) release;
+    void *library;
+    std::uint8_t *pixels;
+};
+
+} // namespace
+
+// An image is shown for a while and may be kept for a step back: where the adapter allows it,
+// the image is made on the adapter's buffer, released when the last copy of the image goes,
+// instead of copying the whole picture once more. The buffer keeps the library loaded.
+std::optional<QImage> HalconAdapterClient::Impl::adoptPixels(std::uint8_t *pixels, qint32 width,
+    qint32 height, qint32 bytesPerLine, QImage::Format format) const
+{
+    // QImage wants its lines on 32-bit boundaries.
+    if (bytesPerLine % 4 != 0 || reinterpret_cast<std::uintptr_t>(pixels) % 4 != 0)
+        return std::nullopt;
+    void *keptLibrary = dlopen(libraryFile.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!keptLibrary)
+        return std::nullopt;
+    auto *owner = new PixelRelease{vx_free_buffer, keptLibrary, pixels};
+    const auto cleanup = [](void *info) {
+        auto *release = static_cast<PixelRelease *>(info);
+        release->release(release->pixels);
+        dlclose(release->library);
+        delete release;
+    };
+    QImage image(pixels, width, height, bytesPerLine, format, cleanup, owner);
+    if (image.isNull()) {
+        delete owner;
+        dlclose(keptLibrary);
+        return std::nullopt;
+    }
+    return image;
 }
 
 // Samples are held as long as their image is shown, so the adapter's buffer is kept rather
