@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,10 @@ struct HalconAdapterClient::Impl
     std::vector<std::vector<VxNodeRecord>> childRecordBuffers;
     std::vector<VxValueRecord> valueRecordBuffer;
     ParseProgress *progress = nullptr;
+    // One thread at a time uses the reader: a call from another thread waits for the one that
+    // runs. A thread may call again while it holds it (a document's work calling extractions).
+    mutable std::recursive_mutex readerMutex;
+    quint64 parses = 0; // each parse ends the handles of the document before
     qint64 nodesBuilt = 0;
     bool walkCancelled = false;
 
@@ -382,6 +387,8 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
 std::shared_ptr<DictNode> HalconAdapterClient::Impl::parsePath(
     decltype(&::vx_reader_parse_file) parse, const QString &path, QString *errorText)
 {
+    const std::lock_guard<std::recursive_mutex> lock(readerMutex);
+    ++parses;
     if (!loaded)
         return nullptr;
     const std::wstring file = path.toStdWString();
@@ -655,6 +662,7 @@ void HalconAdapterClient::Impl::freeDoubles(std::initializer_list<double *> buff
 std::optional<ContourPoints> HalconAdapterClient::Impl::extractPointList(
     decltype(&::vx_extract_contour_points) extract, void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(readerMutex);
     if (!usable(node))
         return std::nullopt;
     double *rows = nullptr;
@@ -705,6 +713,8 @@ std::shared_ptr<DictNode> HalconAdapterClient::parseFile(const QString &path, QS
 std::shared_ptr<DictNode> HalconAdapterClient::parseFileWithOptions(
     const QString &path, const JsonImportOptions &options, QString *errorText)
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
+    ++d->parses;
     if (!d->loaded)
         return nullptr;
     if (!options.overrideDefaults)
@@ -769,6 +779,7 @@ QStringList HalconAdapterClient::saveSuffixes() const
 
 QString HalconAdapterClient::fullValueText(void *node) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return QString();
     return fromAdapterText(d->vx_node_full_value_text(d->reader, node));
@@ -776,6 +787,7 @@ QString HalconAdapterClient::fullValueText(void *node) const
 
 std::optional<QImage> HalconAdapterClient::extractImage(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return std::nullopt;
     qint32 width = 0;
@@ -807,6 +819,21 @@ std::optional<QImage> HalconAdapterClient::extractImage(void *node, int index) c
     return result;
 }
 
+quint64 HalconAdapterClient::documentGeneration() const
+{
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
+    return d->parses;
+}
+
+bool HalconAdapterClient::withDocument(quint64 generation, const std::function<void()> &work) const
+{
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
+    if (d->parses != generation)
+        return false;
+    work();
+    return true;
+}
+
 bool HalconAdapterClient::hasImageSamples() const
 {
     return d->loaded && d->vx_extract_image_samples;
@@ -814,6 +841,7 @@ bool HalconAdapterClient::hasImageSamples() const
 
 std::optional<SampleFormat> HalconAdapterClient::imageSampleFormat(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node) || !d->vx_extract_image_samples)
         return std::nullopt;
     VxSampleLayout layout{};
@@ -890,6 +918,7 @@ bool HalconAdapterClient::Impl::adoptSamples(std::uint8_t *samples, const VxSamp
 
 std::optional<ImageSamples> HalconAdapterClient::extractImageSamples(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node) || !d->vx_extract_image_samples)
         return std::nullopt;
     VxSampleLayout layout{};
@@ -928,6 +957,7 @@ std::optional<ImageSamples> HalconAdapterClient::extractImageSamples(void *node,
 
 std::optional<int> HalconAdapterClient::imageChannelCount(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return std::nullopt;
     const qint32 channels = d->vx_node_image_channel_count(d->reader, node, index);
@@ -938,6 +968,7 @@ std::optional<int> HalconAdapterClient::imageChannelCount(void *node, int index)
 
 std::optional<RegionRuns> HalconAdapterClient::extractRegionRuns(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return std::nullopt;
     qint32 *rows = nullptr;
@@ -973,6 +1004,7 @@ std::optional<ContourPoints> HalconAdapterClient::extractPolygonPoints(void *nod
 
 std::optional<ParallelLines> HalconAdapterClient::extractParallelLines(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return std::nullopt;
     double *rows1 = nullptr;
@@ -994,6 +1026,7 @@ std::optional<ParallelLines> HalconAdapterClient::extractParallelLines(void *nod
 
 bool HalconAdapterClient::saveObjectAs(void *node, const QString &path, QString *errorText) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return false;
     const std::wstring target = path.toStdWString();
@@ -1006,6 +1039,7 @@ bool HalconAdapterClient::saveObjectAs(void *node, const QString &path, QString 
 bool HalconAdapterClient::saveObjectsAs(
     const QList<void *> &nodes, const QString &path, QString *errorText) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->loaded || nodes.isEmpty() || nodes.contains(nullptr))
         return false;
     const std::wstring target = path.toStdWString();

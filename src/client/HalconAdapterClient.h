@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,13 @@ public:
     QString halconVersion() const;
     // Every value of a control node, unabridged; a list reads "[a, b, ...]".
     QString fullValueText(void *node) const;
+
+    // The calls may come from several threads; they take the reader one at a time. A document's
+    // node handles are valid while its generation, counted up by every parse, stays the
+    // client's; withDocument runs work while no other thread uses the reader, and only if the
+    // document of generation is still there (false otherwise).
+    quint64 documentGeneration() const;
+    bool withDocument(quint64 generation, const std::function<void()> &work) const;
 
     // An iconic object is addressed by its node handle and its zero-based index in the bundle.
     // The results own their data; the adapter's buffers are released before returning.

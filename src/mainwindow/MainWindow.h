@@ -1,6 +1,7 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "DecodedImageCache.h"
 #include "DictNode.h"
 #include "FindMatch.h"
 #include "FolderListing.h"
@@ -228,6 +229,14 @@ private:
     void updateMixedObjectPreview(const DictNode *node);
     // Shows the object step places away in the shown image bundle, if it has one there.
     void stepObjectInIconic(int step);
+    // Shows one object of an image node from the cache of decoded images, or decoded in a
+    // worker while the window waits with the decode shown in the status bar. Superseded: another
+    // preview was asked for meanwhile, and the image is not shown.
+    enum class ImageOutcome { Shown, Failed, Superseded };
+    ImageOutcome showImageObject(const DictNode *node, void *handle, int index, QSize &size);
+    DecodedImage decodeInWorker(HalconAdapterClient &reader, void *handle, int index);
+    std::optional<DecodedImageKey> imageCacheKey(const DictNode *node, int index) const;
+    void createImageDecodeProgress();
 
     // Saving and exporting (MainWindowSaving.cpp). Building the preview's menu apart from
     // running it, and asking for file names through saveFileNamePrompt when it is set (else
@@ -259,6 +268,9 @@ private:
     std::optional<LoadRequest> pendingLoad; // the request that follows the running load
     ParseProgress *activeLoad = nullptr; // the running load's progress, null when none runs
     QThread *loadThread = nullptr;
+    std::unique_ptr<DecodedImageCache> decodedImages; // the last few images of the folder
+    quint64 imageRequests = 0; // counts every change of what the preview is asked to show
+    int imageDecodesRunning = 0;
     void *iconicNode = nullptr;
     int iconicIndex = 0;
     int iconicCount = 1;
@@ -288,6 +300,8 @@ private:
     QLabel *loadLabel = nullptr;
     QProgressBar *loadProgressBar = nullptr;
     QPushButton *loadCancelButton = nullptr;
+    QWidget *decodePanel = nullptr;
+    QLabel *decodeLabel = nullptr;
     NavigableTreeWidget *treeWidget = nullptr;
     MessageBar *loadErrorBar = nullptr;
     QSplitter *previewSplitter = nullptr;

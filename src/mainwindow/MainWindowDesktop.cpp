@@ -203,6 +203,8 @@ void MainWindow::watchOpenFile(const QString &path)
 
 void MainWindow::onWatchedFileChanged(const QString &path)
 {
+    // Whatever was decoded of the file before is no picture of it any more.
+    decodedImages->removeFile(path);
     if (currentFileIndex >= 0 && currentFileIndex < folderFiles.size()
         && folderFiles.at(currentFileIndex).path == path)
         changeSettleTimer->start();
