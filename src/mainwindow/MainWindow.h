@@ -390,6 +390,7 @@ private:
     friend class TestMainWindowPreview;
     friend class TestMainWindowSamples;
     friend class TestMainWindowDesktop;
+    friend class TestMainWindowImageCache;
 };
 
 #endif // MAINWINDOW_H
