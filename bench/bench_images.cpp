@@ -200,19 +200,25 @@ void benchmarkFirstPaint(const QTemporaryDir &root)
 // The four files in one folder: Page Down through them, then Page Up back to each seen one.
 void benchmarkStepBack(const QTemporaryDir &root)
 {
-    const QString first = root.filePath(imageFiles().front().name);
-    Spread forward;
-    Spread back;
+    const std::vector<ImageFile> &files = imageFiles();
+    std::vector<Spread> forward(files.size());
+    std::vector<Spread> back(files.size());
     for (int run = 0; run < kRuns; ++run) {
         Window window;
-        window.untilPicture([&] { window.window.openPath(first); });
-        for (std::size_t i = 1; i < imageFiles().size(); ++i)
-            forward.runs.push_back(window.untilPicture([&] { window.trigger("nextFileAction"); }));
-        for (std::size_t i = 1; i < imageFiles().size(); ++i)
-            back.runs.push_back(window.untilPicture([&] { window.trigger("previousFileAction"); }));
+        window.untilPicture([&] { window.window.openPath(root.filePath(files.front().name)); });
+        for (std::size_t i = 1; i < files.size(); ++i)
+            forward[i].runs.push_back(
+                window.untilPicture([&] { window.trigger("nextFileAction"); }));
+        for (std::size_t i = files.size() - 1; i-- > 0;)
+            back[i].runs.push_back(
+                window.untilPicture([&] { window.trigger("previousFileAction"); }));
     }
-    reportSpread("images 100 MP Page Down to a new image (reference)", forward);
-    reportSpread("images 100 MP Page Up back to a seen image", back);
+    for (std::size_t i = 1; i < files.size(); ++i)
+        reportSpread(
+            QByteArray("images 100 MP Page Down to the ") + files[i].label + " (reference)",
+            forward[i]);
+    for (std::size_t i = 0; i + 1 < files.size(); ++i)
+        reportSpread(QByteArray("images 100 MP Page Up back to the ") + files[i].label, back[i]);
 }
 
 } // namespace

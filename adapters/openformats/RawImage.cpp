@@ -1,5 +1,7 @@
 #include "RawImage.h"
 
+#include "RowBlocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,47 +12,66 @@
 
 namespace {
 
-// The range that the samples of a non-byte image are stretched from: integers in their own
-// type, floating-point values over the finite ones only.
-template <typename T> void valueRange(const RawImage &image, double &low, double &high)
+template <typename T> struct SampleRange
 {
-    const ImageInfo &info = image.info;
-    const int stride = info.samplesPerPixel();
-    const std::size_t pixels = std::size_t(info.width) * std::size_t(info.height);
-    const auto *samples = reinterpret_cast<const T *>(image.samples.get());
     T lowest = std::numeric_limits<T>::max();
     T highest = std::numeric_limits<T>::lowest();
     bool any = false;
-    auto scan = [&](std::size_t first, std::size_t step) {
-        for (std::size_t i = first; i < pixels * std::size_t(stride); i += step) {
-            const T v = samples[i];
+};
+
+// The range of the value samples among count samples, stride apart per pixel: integers in
+// their own type, floating-point values over the finite ones only.
+template <typename T>
+SampleRange<T> rangeOf(const T *samples, std::size_t count, int stride, int channels)
+{
+    SampleRange<T> range;
+    if (stride == channels && std::is_integral_v<T>) {
+        // Every sample is a value: one pass, which the compiler vectorises.
+        for (std::size_t i = 0; i < count; ++i) {
+            range.lowest = std::min(range.lowest, samples[i]);
+            range.highest = std::max(range.highest, samples[i]);
+        }
+        range.any = count > 0;
+        return range;
+    }
+    for (std::size_t p = 0; p < count; p += std::size_t(stride)) {
+        for (int c = 0; c < channels; ++c) {
+            const T v = samples[p + std::size_t(c)];
             if constexpr (std::is_floating_point_v<T>) {
                 if (!std::isfinite(v))
                     continue;
             }
-            lowest = std::min(lowest, v);
-            highest = std::max(highest, v);
-            any = true;
+            range.lowest = std::min(range.lowest, v);
+            range.highest = std::max(range.highest, v);
+            range.any = true;
         }
-    };
-    if (stride == info.channels) {
-        // Every sample is a value: one pass over all of them, which the compiler vectorises.
-        const std::size_t count = pixels * std::size_t(stride);
-        if constexpr (std::is_integral_v<T>) {
-            for (std::size_t i = 0; i < count; ++i) {
-                lowest = std::min(lowest, samples[i]);
-                highest = std::max(highest, samples[i]);
-            }
-            any = count > 0;
-        } else {
-            scan(0, 1);
-        }
-    } else {
-        for (int c = 0; c < info.channels; ++c)
-            scan(std::size_t(c), std::size_t(stride));
     }
-    low = any ? double(lowest) : 0.0;
-    high = any ? double(highest) : 0.0;
+    return range;
+}
+
+// The range that the samples of a non-byte image are stretched from.
+template <typename T> void valueRange(const RawImage &image, double &low, double &high)
+{
+    const ImageInfo &info = image.info;
+    const int stride = info.samplesPerPixel();
+    const std::size_t lineSamples = std::size_t(info.width) * std::size_t(stride);
+    const auto *samples = reinterpret_cast<const T *>(image.samples.get());
+    const RowBlocks blocks(info.height, lineSamples);
+    std::vector<SampleRange<T>> ranges(std::size_t(blocks.count()));
+    blocks.run([&](int block, std::int32_t first, std::int32_t end) {
+        ranges[std::size_t(block)] = rangeOf(samples + std::size_t(first) * lineSamples,
+            std::size_t(end - first) * lineSamples, stride, info.channels);
+    });
+    SampleRange<T> all;
+    for (const SampleRange<T> &range : ranges) {
+        if (!range.any)
+            continue;
+        all.lowest = std::min(all.lowest, range.lowest);
+        all.highest = std::max(all.highest, range.highest);
+        all.any = true;
+    }
+    low = all.any ? double(all.lowest) : 0.0;
+    high = all.any ? double(all.highest) : 0.0;
 }
 
 // Maps sample values linearly from their range onto 0..255.
@@ -165,11 +186,13 @@ void convertLines(const RawImage &image, std::uint8_t *pixels, std::int32_t byte
     const std::size_t lineSamples = std::size_t(info.width) * std::size_t(info.samplesPerPixel());
     const std::size_t padding = std::size_t(bytesPerLine - info.width * outChannels);
     const auto *samples = reinterpret_cast<const T *>(image.samples.get());
-    for (std::int32_t y = 0; y < info.height; ++y) {
-        std::uint8_t *line = pixels + std::size_t(y) * std::size_t(bytesPerLine);
-        convertLine(samples + std::size_t(y) * lineSamples, line, info, mapping);
-        std::memset(line + std::size_t(bytesPerLine) - padding, 0, padding);
-    }
+    RowBlocks(info.height, lineSamples).run([&](int, std::int32_t first, std::int32_t end) {
+        for (std::int32_t y = first; y < end; ++y) {
+            std::uint8_t *line = pixels + std::size_t(y) * std::size_t(bytesPerLine);
+            convertLine(samples + std::size_t(y) * lineSamples, line, info, mapping);
+            std::memset(line + std::size_t(bytesPerLine) - padding, 0, padding);
+        }
+    });
 }
 
 } // namespace

@@ -36,7 +36,7 @@ void DecodedImageCache::insert(const DecodedImageKey &key, const DecodedImage &i
         entries.erase(known);
     }
     const qint64 bytes = image.bytes();
-    if (image.image.isNull() || bytes > limit)
+    if ((image.image.isNull() && !image.samples) || bytes > limit)
         return;
     evictDownTo(limit - bytes);
     entries.prepend({key, image, bytes});

@@ -35,7 +35,8 @@ struct DecodedImageKey
 };
 
 // One decoded image as the preview shows it: the 8-bit pixels, whether it has one channel, and
-// the stored samples of a wider type with their format.
+// the stored samples of a wider type with their format. Stored samples may stand alone, without
+// pixels, where the picture is made from them again.
 struct DecodedImage
 {
     QImage image;

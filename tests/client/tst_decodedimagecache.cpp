@@ -124,6 +124,15 @@ void TestDecodedImageCache::samplesCountTowardsTheBound()
     cache.insert(keyOf(QStringLiteral("next")), imageOfBytes(500));
     QCOMPARE(namesOf(cache.keys()), QStringList{QStringLiteral("next#0")});
     QCOMPARE(cache.bytesHeld(), qint64(500));
+
+    // Samples alone, the picture to be made from them again, are kept too; nothing at all is not.
+    DecodedImage samplesOnly;
+    samplesOnly.samples = samples;
+    cache.insert(keyOf(QStringLiteral("samples")), samplesOnly);
+    cache.insert(keyOf(QStringLiteral("nothing")), DecodedImage());
+    QCOMPARE(namesOf(cache.keys()), (QStringList{"samples#0", "next#0"}));
+    QCOMPARE(cache.bytesHeld(), qint64(900));
+    QVERIFY(cache.find(keyOf(QStringLiteral("samples")))->image.isNull());
 }
 
 void TestDecodedImageCache::removeFileDropsEveryImageOfIt()

@@ -89,6 +89,7 @@ private slots:
     void cleanup();
     void stepBack_data();
     void stepBack();
+    void storedSamplesStepBack();
     void decodeRunsOffTheWindowThread();
 
 private:
@@ -187,6 +188,40 @@ void TestMainWindowImageCache::stepBack()
         QVERIFY2(shownSize() == QSize(widths.at(i), 10), qPrintable(steps.left(i + 1)));
         QVERIFY2((extractions() > before) == decoded.at(i), qPrintable(steps.left(i + 1)));
     }
+}
+
+// A 16-bit image is kept as its samples, and its picture is made from them again on the step
+// back: the same bytes as at first, the samples read out, nothing decoded.
+void TestMainWindowImageCache::storedSamplesStepBack()
+{
+    QJsonArray values;
+    for (int i = 0; i < 16; ++i)
+        values.append(i * 4000);
+    const QJsonObject image{
+        {"width", 4}, {"height", 4}, {"format", "gray"}, {"fill", QJsonArray{200}}};
+    const QJsonObject samples{
+        {"width", 4}, {"height", 4}, {"type", int(VxSampleType::UInt16)}, {"values", values}};
+    const QJsonObject row{{"label", "img"},
+        {"objects", QJsonArray{QJsonObject{{"image", image}, {"samples", samples}}}}};
+    const QString first = dir->filePath(QStringLiteral("a.hobj"));
+    const QJsonObject wide{{"label", "root"}, {"kind", "container"}, {"children", QJsonArray{row}}};
+    QVERIFY(writeFile(first, wide, QDateTime::currentDateTime().addSecs(-100)));
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("b.hobj")), imageFile({40}),
+        QDateTime::currentDateTime().addSecs(-100)));
+    window->openPath(first);
+    QVERIFY(window->imagePreview->storedSamples());
+    const QImage shown = window->imagePreview->renderFlattenedSnapshot();
+    QVERIFY(qGray(shown.pixel(3, 3)) > qGray(shown.pixel(0, 0)));
+    window->nextFileAction->trigger();
+    QCOMPARE(shownSize(), QSize(40, 10));
+    QVERIFY(!window->imagePreview->storedSamples());
+    const int before = extractions();
+    const long long sampleCalls = fixture.callCount("vx_extract_image_samples");
+    window->previousFileAction->trigger();
+    QCOMPARE(extractions(), before);
+    QCOMPARE(fixture.callCount("vx_extract_image_samples"), sampleCalls);
+    QVERIFY(window->imagePreview->storedSamples());
+    QCOMPARE(window->imagePreview->renderFlattenedSnapshot(), shown);
 }
 
 void TestMainWindowImageCache::decodeRunsOffTheWindowThread()
