@@ -230,10 +230,12 @@ private:
     // Shows the object step places away in the shown image bundle, if it has one there.
     void stepObjectInIconic(int step);
     // Shows one object of an image node from the cache of decoded images, or decoded in a
-    // worker while the window waits with the decode shown in the status bar. Superseded: another
-    // preview was asked for meanwhile, and the image is not shown.
+    // worker while the window waits with the decode shown in the status bar and, unless
+    // keepShown, in the preview. Superseded: another preview was asked for meanwhile, and the
+    // image is not shown.
     enum class ImageOutcome { Shown, Failed, Superseded };
-    ImageOutcome showImageObject(const DictNode *node, void *handle, int index, QSize &size);
+    ImageOutcome showImageObject(
+        const DictNode *node, void *handle, int index, bool keepShown, QSize &size);
     DecodedImage decodeInWorker(HalconAdapterClient &reader, void *handle, int index);
     std::optional<DecodedImageKey> imageCacheKey(const DictNode *node, int index) const;
     void createImageDecodeProgress();

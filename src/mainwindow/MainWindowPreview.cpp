@@ -378,7 +378,7 @@ void MainWindow::stepObjectInIconic(int step)
     iconicIndex = index;
     QSize size;
     const DictNode *node = previewNodes.empty() ? nullptr : previewNodes.front();
-    const ImageOutcome outcome = showImageObject(node, iconicNode, iconicIndex, size);
+    const ImageOutcome outcome = showImageObject(node, iconicNode, iconicIndex, true, size);
     if (outcome == ImageOutcome::Superseded)
         return;
     if (outcome == ImageOutcome::Shown) {
@@ -389,12 +389,15 @@ void MainWindow::stepObjectInIconic(int step)
 }
 
 MainWindow::ImageOutcome MainWindow::showImageObject(
-    const DictNode *node, void *handle, int index, QSize &size)
+    const DictNode *node, void *handle, int index, bool keepShown, QSize &size)
 {
     const quint64 request = ++imageRequests;
     const std::optional<DecodedImageKey> key = imageCacheKey(node, index);
     std::optional<DecodedImage> decoded = key ? decodedImages->find(*key) : std::nullopt;
     if (!decoded) {
+        // A step within the bundle keeps the image before in view until the next one is there.
+        if (!keepShown)
+            imagePreview->setMessage(tr("Decoding image..."));
         decoded = decodeInWorker(*client, handle, index);
         // Kept also when no longer wanted here: a step back may want it soon.
         if (key && !decoded->image.isNull())
@@ -478,7 +481,7 @@ void MainWindow::updateImagePreview(const DictNode *node)
     const std::optional<QString> pathText = pathImageText(node);
     if (iconic && node->isImage()) {
         QSize size;
-        const ImageOutcome outcome = showImageObject(node, node->handle, 0, size);
+        const ImageOutcome outcome = showImageObject(node, node->handle, 0, false, size);
         if (outcome == ImageOutcome::Superseded)
             return;
         if (outcome == ImageOutcome::Shown) {

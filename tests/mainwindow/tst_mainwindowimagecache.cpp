@@ -52,9 +52,11 @@ struct DecodeWatch
 {
     QWidget *window = nullptr;
     QWidget *decodePanel = nullptr;
+    ImagePreviewWidget *preview = nullptr;
     int extractions = 0;
     int panelHidden = 0;
     int windowStalled = 0;
+    QList<bool> pictureShown; // by the preview while the extraction runs
 };
 
 void watchDecode(const char *function, void *context)
@@ -65,6 +67,7 @@ void watchDecode(const char *function, void *context)
     ++watch->extractions;
     if (!watch->decodePanel->isVisible())
         ++watch->panelHidden;
+    watch->pictureShown.append(watch->preview->hasRaster());
     // A call queued to the window runs only if its thread is not held up by the decode.
     auto ran = std::make_shared<std::atomic<bool>>(false);
     QMetaObject::invokeMethod(
@@ -228,7 +231,7 @@ void TestMainWindowImageCache::decodeRunsOffTheWindowThread()
 {
     const QString first = dir->filePath(QStringLiteral("a.hobj"));
     QVERIFY(writeFile(first, imageFile({30, 31}), QDateTime::currentDateTime().addSecs(-100)));
-    DecodeWatch watch{window.get(), window->decodePanel};
+    DecodeWatch watch{window.get(), window->decodePanel, window->imagePreview};
     fixture.setCallHook(watchDecode, &watch);
     window->openPath(first);
     window->nextObjectAction->trigger();
@@ -236,6 +239,9 @@ void TestMainWindowImageCache::decodeRunsOffTheWindowThread()
     QCOMPARE(watch.extractions, 2);
     QCOMPARE(watch.panelHidden, 0);
     QCOMPARE(watch.windowStalled, 0);
+    // A new image replaces what was shown by the wait; a step in the bundle keeps the image
+    // before in view meanwhile.
+    QCOMPARE(watch.pictureShown, (QList<bool>{false, true}));
     QVERIFY(!window->decodePanel->isVisible());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(shownSize(), QSize(31, 10));
