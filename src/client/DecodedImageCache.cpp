@@ -1,20 +1,26 @@
 #include "DecodedImageCache.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 #include <algorithm>
 
 DecodedImageKey DecodedImageKey::forFile(
-    const QString &filePath, const DictPath &nodePath, int index)
+    const QByteArray &nativePath, const DictPath &nodePath, int index)
 {
-    const QFileInfo file(filePath);
     DecodedImageKey key;
-    key.filePath = file.absoluteFilePath();
-    key.modified = file.lastModified();
-    key.statusChanged = file.metadataChangeTime();
-    key.fileSize = file.exists() ? file.size() : -1;
+    key.nativePath = nativePath;
     key.nodePath = nodePath;
     key.objectIndex = index;
+    struct stat status
+    {
+    };
+    if (::stat(nativePath.constData(), &status) != 0)
+        return key;
+    key.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    key.statusChangedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    key.fileSize = qint64(status.st_size);
+    key.device = quint64(status.st_dev);
+    key.inode = quint64(status.st_ino);
     return key;
 }
 
@@ -55,11 +61,10 @@ std::optional<DecodedImage> DecodedImageCache::find(const DecodedImageKey &key)
     return entry.image;
 }
 
-void DecodedImageCache::removeFile(const QString &filePath)
+void DecodedImageCache::removeFile(const QByteArray &nativePath)
 {
-    const QString path = QFileInfo(filePath).absoluteFilePath();
     entries.removeIf([&](const Entry &entry) {
-        if (entry.key.filePath != path)
+        if (entry.key.nativePath != nativePath)
             return false;
         held -= entry.bytes;
         return true;

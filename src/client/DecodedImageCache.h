@@ -4,7 +4,7 @@
 #include "DictNode.h"
 #include "ImageSamples.h"
 
-#include <QDateTime>
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -12,25 +12,31 @@
 #include <memory>
 #include <optional>
 
-// Which image of which file, in which version of the file: a file written since has another
-// modification or status-change time, or another size, and so another key.
+// Which image of which file, in which version of the file: a file written or replaced since
+// has another modification or status-change time, size or inode, and so another key. Files
+// are known by their path as bytes, so that names that are not valid UTF-8 stay apart.
 struct DecodedImageKey
 {
-    QString filePath;
-    QDateTime modified;
-    QDateTime statusChanged;
+    QByteArray nativePath;
+    qint64 modifiedNs = 0;
+    qint64 statusChangedNs = 0;
     qint64 fileSize = -1;
+    quint64 device = 0;
+    quint64 inode = 0;
     DictPath nodePath; // the key path of the image node in the file's document
     int objectIndex = 0;
 
-    // The key of an image of the file at filePath as the file is now.
-    static DecodedImageKey forFile(const QString &filePath, const DictPath &nodePath, int index);
+    // The key of an image of the file at nativePath as the file is now; a file that cannot be
+    // looked at has the size -1.
+    static DecodedImageKey forFile(
+        const QByteArray &nativePath, const DictPath &nodePath, int index);
 
     friend bool operator==(const DecodedImageKey &a, const DecodedImageKey &b)
     {
-        return a.filePath == b.filePath && a.modified == b.modified
-            && a.statusChanged == b.statusChanged && a.fileSize == b.fileSize
-            && a.nodePath == b.nodePath && a.objectIndex == b.objectIndex;
+        return a.nativePath == b.nativePath && a.modifiedNs == b.modifiedNs
+            && a.statusChangedNs == b.statusChangedNs && a.fileSize == b.fileSize
+            && a.device == b.device && a.inode == b.inode && a.nodePath == b.nodePath
+            && a.objectIndex == b.objectIndex;
     }
 };
 
@@ -61,7 +67,7 @@ public:
     // The image, made the most recently used; empty when it is not held.
     std::optional<DecodedImage> find(const DecodedImageKey &key);
     // Drops every image of the file, whatever its version.
-    void removeFile(const QString &filePath);
+    void removeFile(const QByteArray &nativePath);
     void clear();
 
     qint64 byteLimit() const { return limit; }

@@ -442,7 +442,8 @@ std::optional<DecodedImageKey> MainWindow::imageCacheKey(const DictNode *node, i
 {
     if (!node || currentFileIndex < 0 || currentFileIndex >= folderFiles.size())
         return std::nullopt;
-    return DecodedImageKey::forFile(folderFiles.at(currentFileIndex).path, node->path(), index);
+    return DecodedImageKey::forFile(
+        folderFiles.at(currentFileIndex).nativePath, node->path(), index);
 }
 
 void MainWindow::createImageDecodeProgress()

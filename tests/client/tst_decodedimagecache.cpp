@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace {
 
 // An image of the given size in bytes (a grey image one byte high, with lines rounded to 4).
@@ -21,7 +26,7 @@ DecodedImage imageOfBytes(int bytes)
 DecodedImageKey keyOf(const QString &name, int index = 0)
 {
     DecodedImageKey key;
-    key.filePath = QStringLiteral("/images/") + name;
+    key.nativePath = "/images/" + name.toUtf8();
     key.fileSize = 1;
     key.objectIndex = index;
     return key;
@@ -31,8 +36,8 @@ QStringList namesOf(const QList<DecodedImageKey> &keys)
 {
     QStringList names;
     for (const DecodedImageKey &key : keys)
-        names.append(key.filePath.section(QLatin1Char('/'), -1) + QLatin1Char('#')
-            + QString::number(key.objectIndex));
+        names.append(QString::fromUtf8(key.nativePath).section(QLatin1Char('/'), -1)
+            + QLatin1Char('#') + QString::number(key.objectIndex));
     return names;
 }
 
@@ -48,6 +53,7 @@ private slots:
     void samplesCountTowardsTheBound();
     void removeFileDropsEveryImageOfIt();
     void aRewrittenFileHasAnotherKey();
+    void namesThatShowAlikeStayApart();
 };
 
 // Each step is "+name:bytes" (insert), "?name" (find, which must hit) or "!name" (find, which
@@ -143,7 +149,7 @@ void TestDecodedImageCache::removeFileDropsEveryImageOfIt()
     DecodedImageKey older = keyOf(QStringLiteral("a"), 1);
     older.fileSize = 7; // another version of the same file
     cache.insert(older, imageOfBytes(100));
-    cache.removeFile(QStringLiteral("/images/a"));
+    cache.removeFile("/images/a");
     QCOMPARE(namesOf(cache.keys()), QStringList{QStringLiteral("b#0")});
     QCOMPARE(cache.bytesHeld(), qint64(100));
 }
@@ -160,28 +166,62 @@ bool writeWithTime(const QString &path, const QByteArray &content, const QDateTi
 
 } // namespace
 
-// A rewrite of the same size at another time, or of another size at the same time, is another
-// version of the file; the unchanged file finds its image.
+// A rewrite of the same size at another time, or of another size at the same time, or a file
+// of the same size and time put in its place, is another version of the file; the unchanged
+// file finds its image.
 void TestDecodedImageCache::aRewrittenFileHasAnotherKey()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("image.png"));
+    const QByteArray native = QFile::encodeName(path);
     const QDateTime start = QDateTime::currentDateTime().addSecs(-100);
     QVERIFY(writeWithTime(path, "first", start));
     const DictPath node{DictPathSegment{DictPathSegmentKind::Key, QStringLiteral("image"), 0}};
     DecodedImageCache cache(1000);
-    cache.insert(DecodedImageKey::forFile(path, node, 0), imageOfBytes(100));
-    QVERIFY(cache.find(DecodedImageKey::forFile(path, node, 0)));
-    QVERIFY(!cache.find(DecodedImageKey::forFile(path, {}, 0)));
-    QVERIFY(!cache.find(DecodedImageKey::forFile(path, node, 1)));
+    cache.insert(DecodedImageKey::forFile(native, node, 0), imageOfBytes(100));
+    QVERIFY(cache.find(DecodedImageKey::forFile(native, node, 0)));
+    QVERIFY(!cache.find(DecodedImageKey::forFile(native, {}, 0)));
+    QVERIFY(!cache.find(DecodedImageKey::forFile(native, node, 1)));
 
     QVERIFY(writeWithTime(path, "other", start.addSecs(5)));
-    QVERIFY(!cache.find(DecodedImageKey::forFile(path, node, 0)));
-    cache.insert(DecodedImageKey::forFile(path, node, 0), imageOfBytes(100));
+    QVERIFY(!cache.find(DecodedImageKey::forFile(native, node, 0)));
+    cache.insert(DecodedImageKey::forFile(native, node, 0), imageOfBytes(100));
     QVERIFY(writeWithTime(path, "longer", start.addSecs(5)));
-    QVERIFY(!cache.find(DecodedImageKey::forFile(path, node, 0)));
+    QVERIFY(!cache.find(DecodedImageKey::forFile(native, node, 0)));
+
+    cache.insert(DecodedImageKey::forFile(native, node, 0), imageOfBytes(100));
+    const QString replacement = dir.filePath(QStringLiteral("replacement"));
+    QVERIFY(writeWithTime(replacement, "longer", start.addSecs(5)));
+    QVERIFY(::rename(QFile::encodeName(replacement).constData(), native.constData()) == 0);
+    QVERIFY(!cache.find(DecodedImageKey::forFile(native, node, 0)));
+
+    cache.insert(DecodedImageKey::forFile(native, node, 0), imageOfBytes(100));
     QVERIFY(QFile::remove(path));
-    QVERIFY(!cache.find(DecodedImageKey::forFile(path, node, 0)));
+    QVERIFY(!cache.find(DecodedImageKey::forFile(native, node, 0)));
+}
+
+// Two names that are not valid UTF-8 and differ only in their invalid bytes look alike as text;
+// their images must not.
+void TestDecodedImageCache::namesThatShowAlikeStayApart()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray first = folder + "/a\xff.png";
+    const QByteArray second = folder + "/a\xfe.png";
+    QCOMPARE(QString::fromUtf8(first).section(QLatin1Char('/'), -1),
+        QString::fromUtf8(second).section(QLatin1Char('/'), -1));
+    for (const QByteArray &name : {first, second}) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "same", 4), ssize_t(4));
+        ::close(fd);
+    }
+    DecodedImageCache cache(1000);
+    cache.insert(DecodedImageKey::forFile(first, {}, 0), imageOfBytes(100));
+    QVERIFY(cache.find(DecodedImageKey::forFile(first, {}, 0)));
+    QVERIFY(!cache.find(DecodedImageKey::forFile(second, {}, 0)));
+    cache.removeFile(second);
+    QVERIFY(cache.find(DecodedImageKey::forFile(first, {}, 0)));
 }
 
 QTEST_GUILESS_MAIN(TestDecodedImageCache)
