@@ -26,7 +26,8 @@ DecodedImageKey DecodedImageKey::forFile(
 
 qint64 DecodedImage::bytes() const
 {
-    return qint64(image.sizeInBytes()) + (samples ? qint64(samples->data.size()) : 0);
+    return qint64(image.sizeInBytes()) + (samples ? qint64(samples->data.size()) : 0)
+        + (histogram ? qint64(histogram->counts().size() * sizeof(quint64)) : 0);
 }
 
 DecodedImageCache::DecodedImageCache(qint64 byteLimit) : limit(std::max<qint64>(byteLimit, 0)) { }

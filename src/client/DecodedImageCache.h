@@ -3,6 +3,7 @@
 
 #include "DictNode.h"
 #include "ImageSamples.h"
+#include "SampleHistogram.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -49,8 +50,9 @@ struct DecodedImage
     bool grayscale = false;
     std::optional<SampleFormat> sampleFormat;
     std::shared_ptr<const ImageSamples> samples;
+    std::shared_ptr<const SampleHistogram> histogram; // of the samples
 
-    // What holding it costs: the pixels and the stored samples.
+    // What holding it costs: the pixels, the stored samples and their histogram.
     qint64 bytes() const;
 };
 

@@ -80,8 +80,10 @@ DecodedImage decodeImageObject(const HalconAdapterClient &client, void *handle, 
     decoded.sampleFormat = client.imageSampleFormat(handle, index);
     if (decoded.sampleFormat && decoded.sampleFormat->type != VxSampleType::UInt8) {
         std::optional<ImageSamples> samples = client.extractImageSamples(handle, index);
-        if (samples && QSize(samples->width, samples->height) == image->size())
+        if (samples && QSize(samples->width, samples->height) == image->size()) {
             decoded.samples = std::make_shared<const ImageSamples>(std::move(*samples));
+            decoded.histogram = std::make_shared<const SampleHistogram>(*decoded.samples);
+        }
     }
     decoded.image = std::move(*image);
     return decoded;
@@ -111,7 +113,9 @@ void showDecodedImage(
     if (decoded.image.isNull())
         decoded.image = QImage(decoded.samples->width, decoded.samples->height,
             decoded.samples->channels == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
-    const DisplayRange range = rangeControl.showSamples(*decoded.samples);
+    const DisplayRange range = decoded.histogram
+        ? rangeControl.showSamples(*decoded.samples, *decoded.histogram)
+        : rangeControl.showSamples(*decoded.samples);
     preview.setSampleImage(std::move(decoded.image), decoded.grayscale, decoded.samples, range);
 }
 
