@@ -210,6 +210,11 @@ VX_EXPORT std::int32_t vx_extract_image(void *reader, void *node, std::int32_t i
     std::int32_t *width, std::int32_t *height, std::int32_t *bytesPerLine, std::int32_t *format,
     std::uint8_t **pixels);
 VX_EXPORT void vx_free_buffer(std::uint8_t *buffer);
+// Optional: nonzero lets the caller keep the pixel buffer of vx_extract_image for as long as
+// it shows the image, and release it with vx_free_buffer later from any thread, also while
+// another call into the adapter runs. An adapter without this function, or answering 0, gets
+// its buffers copied and released right after the call.
+VX_EXPORT std::int32_t vx_image_buffers_outlive_calls();
 VX_EXPORT std::int32_t vx_save_object_as(void *reader, void *node, const VxChar *path);
 VX_EXPORT std::int32_t vx_save_objects_as(
     void *reader, void *const *nodes, std::int32_t count, const VxChar *path);

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -173,6 +175,57 @@ template <typename T> void copySamples(const QImage &source, RawImage &image)
     }
 }
 
+// Packs 32-bit pixels (0xffRRGGBB) into three bytes R G B each, in the same buffer: each pixel
+// moves to an address no later than its own, so the pass runs forwards.
+void packRgb32(std::uint8_t *buffer, std::size_t pixels)
+{
+    const auto *source = reinterpret_cast<const QRgb *>(buffer);
+    for (std::size_t p = 0; p < pixels; ++p) {
+        const QRgb pixel = source[p];
+        std::uint8_t *out = buffer + p * 3;
+        out[0] = std::uint8_t(qRed(pixel));
+        out[1] = std::uint8_t(qGreen(pixel));
+        out[2] = std::uint8_t(qBlue(pixel));
+    }
+}
+
+// Qt's JPEG reader decodes into the image it is given when that has the size and format it
+// decodes to. Where it does, target is made an image on a new buffer of the samples' own size
+// (grey) or of 32-bit pixels (colour), which the decoded image then keeps; the buffer is
+// returned, or null where Qt decodes into an image of its own.
+std::unique_ptr<std::uint8_t[]> samplesTarget(
+    const QImageReader &reader, const ImageInfo &expected, QImage &target)
+{
+    const QImage::Format format = reader.imageFormat();
+    const bool grey = format == QImage::Format_Grayscale8 && expected.channels == 1;
+    const bool colour = format == QImage::Format_RGB32 && expected.channels == 3;
+    if (reader.format() != "jpeg" || expected.hasAlpha || expected.sampleType != SampleType::UInt8
+        || !(grey || colour))
+        return nullptr;
+    const int depth = grey ? 1 : 4;
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
+            std::uint8_t[std::size_t(expected.width) * std::size_t(expected.height) * depth]);
+    if (buffer)
+        target = QImage(buffer.get(), expected.width, expected.height,
+            qsizetype(expected.width) * depth, format);
+    return buffer;
+}
+
+// Takes over the buffer that the reader decoded into: grey as it is, 32-bit colour packed to
+// three bytes per pixel.
+void adoptDecodedBuffer(std::unique_ptr<std::uint8_t[]> buffer, QImage &decoded,
+    const ImageInfo &expected, RawImage &image)
+{
+    const bool colour = decoded.format() == QImage::Format_RGB32;
+    decoded = QImage();
+    const std::size_t pixels = std::size_t(expected.width) * std::size_t(expected.height);
+    if (colour)
+        packRgb32(buffer.get(), pixels);
+    image.info = expected;
+    image.sampleBytes = pixels * std::size_t(expected.channels);
+    image.samples = std::move(buffer);
+}
+
 } // namespace
 
 bool readQtHeader(const std::string &path, ImageFormat format, ImageInfo &info, std::string &error)
@@ -232,6 +285,7 @@ bool decodeWithQt(const std::string &path, ImageFormat format, const ImageInfo &
         return false;
     }
     QImage decoded;
+    std::unique_ptr<std::uint8_t[]> buffer = samplesTarget(reader, expected, decoded);
     if (!reader.read(&decoded)) {
         error = "Cannot decode " + path + ": "
             + readerReason(reader, "the image data is damaged or incomplete");
@@ -241,6 +295,11 @@ bool decodeWithQt(const std::string &path, ImageFormat format, const ImageInfo &
         error = "Corrupt image file: the decoded size differs from the header";
         return false;
     }
+    if (buffer && decoded.constBits() == buffer.get()) {
+        adoptDecodedBuffer(std::move(buffer), decoded, expected, image);
+        return true;
+    }
+    buffer.reset();
     decoded = decoded.convertToFormat(targetFormat(expected));
     if (decoded.isNull() || !allocateSamples(image, expected, error)) {
         if (error.empty())

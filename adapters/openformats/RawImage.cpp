@@ -1,37 +1,77 @@
 #include "RawImage.h"
 
+#include "RowBlocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
-// The finite range that the samples of a non-byte image are stretched from.
+template <typename T> struct SampleRange
+{
+    T lowest = std::numeric_limits<T>::max();
+    T highest = std::numeric_limits<T>::lowest();
+    bool any = false;
+};
+
+// The range of the value samples among count samples, stride apart per pixel: integers in
+// their own type, floating-point values over the finite ones only.
+template <typename T>
+SampleRange<T> rangeOf(const T *samples, std::size_t count, int stride, int channels)
+{
+    SampleRange<T> range;
+    if (stride == channels && std::is_integral_v<T>) {
+        // Every sample is a value: one pass, which the compiler vectorises.
+        for (std::size_t i = 0; i < count; ++i) {
+            range.lowest = std::min(range.lowest, samples[i]);
+            range.highest = std::max(range.highest, samples[i]);
+        }
+        range.any = count > 0;
+        return range;
+    }
+    for (std::size_t p = 0; p < count; p += std::size_t(stride)) {
+        for (int c = 0; c < channels; ++c) {
+            const T v = samples[p + std::size_t(c)];
+            if constexpr (std::is_floating_point_v<T>) {
+                if (!std::isfinite(v))
+                    continue;
+            }
+            range.lowest = std::min(range.lowest, v);
+            range.highest = std::max(range.highest, v);
+            range.any = true;
+        }
+    }
+    return range;
+}
+
+// The range that the samples of a non-byte image are stretched from.
 template <typename T> void valueRange(const RawImage &image, double &low, double &high)
 {
     const ImageInfo &info = image.info;
     const int stride = info.samplesPerPixel();
-    const std::size_t pixels = std::size_t(info.width) * std::size_t(info.height);
+    const std::size_t lineSamples = std::size_t(info.width) * std::size_t(stride);
     const auto *samples = reinterpret_cast<const T *>(image.samples.get());
-    low = std::numeric_limits<double>::infinity();
-    high = -low;
-    for (std::size_t p = 0; p < pixels; ++p) {
-        const T *pixel = samples + p * std::size_t(stride);
-        for (int c = 0; c < info.channels; ++c) {
-            const double v = static_cast<double>(pixel[c]);
-            if (std::isfinite(v)) {
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
-        }
+    const RowBlocks blocks(info.height, lineSamples);
+    std::vector<SampleRange<T>> ranges(std::size_t(blocks.count()));
+    blocks.run([&](int block, std::int32_t first, std::int32_t end) {
+        ranges[std::size_t(block)] = rangeOf(samples + std::size_t(first) * lineSamples,
+            std::size_t(end - first) * lineSamples, stride, info.channels);
+    });
+    SampleRange<T> all;
+    for (const SampleRange<T> &range : ranges) {
+        if (!range.any)
+            continue;
+        all.lowest = std::min(all.lowest, range.lowest);
+        all.highest = std::max(all.highest, range.highest);
+        all.any = true;
     }
-    if (!(low <= high)) {
-        low = 0.0;
-        high = 0.0;
-    }
+    low = all.any ? double(all.lowest) : 0.0;
+    high = all.any ? double(all.highest) : 0.0;
 }
 
 // Maps sample values linearly from their range onto 0..255.
@@ -64,51 +104,95 @@ private:
     double scale = 0.0;
 };
 
-// Byte images keep their values; others are stretched by their range.
-template <typename T> std::uint8_t toByte(T value, const ByteStretch &stretch)
+// Samples of up to 16 bits go through a table with an entry for every value, built once per
+// image from the stretch; wider ones are stretched one by one.
+template <typename T> constexpr bool kTabled = sizeof(T) <= 2;
+
+template <typename T> std::vector<std::uint8_t> byteTable(const ByteStretch &stretch)
 {
-    if constexpr (std::is_same_v<T, std::uint8_t>)
-        return value;
-    else
-        return stretch(static_cast<double>(value));
+    std::vector<std::uint8_t> table(std::size_t(1) << (8 * sizeof(T)));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        // Indexed by the value's bit pattern, so that signed values find their entry too.
+        using Bits = std::make_unsigned_t<T>;
+        const T value = static_cast<T>(static_cast<Bits>(i));
+        if constexpr (std::is_same_v<T, std::uint8_t>)
+            table[i] = std::uint8_t(i);
+        else
+            table[i] = stretch(static_cast<double>(value));
+    }
+    return table;
+}
+
+template <typename T> struct ByteMapping
+{
+    ByteStretch stretch;
+    std::vector<std::uint8_t> table;
+
+    std::uint8_t operator()(T value) const
+    {
+        if constexpr (kTabled<T>)
+            return table[static_cast<std::make_unsigned_t<T>>(value)];
+        else
+            return stretch(static_cast<double>(value));
+    }
+};
+
+template <typename T> ByteMapping<T> byteMapping(const RawImage &image)
+{
+    double low = 0.0;
+    double high = 255.0;
+    if constexpr (!std::is_same_v<T, std::uint8_t>)
+        valueRange<T>(image, low, high);
+    ByteMapping<T> mapping{ByteStretch(low, high), {}};
+    if constexpr (kTabled<T>)
+        mapping.table = byteTable<T>(mapping.stretch);
+    return mapping;
+}
+
+// One line of samples into display bytes: values mapped, grey repeated into red, green and
+// blue where there is alpha, alpha made the domain (255 inside, 0 outside).
+template <typename T>
+void convertLine(
+    const T *source, std::uint8_t *line, const ImageInfo &info, const ByteMapping<T> &mapping)
+{
+    const int stride = info.samplesPerPixel();
+    const std::size_t width = std::size_t(info.width);
+    if (!info.hasAlpha) {
+        const std::size_t count = width * std::size_t(stride);
+        if constexpr (std::is_same_v<T, std::uint8_t>)
+            std::memcpy(line, source, count);
+        else
+            for (std::size_t i = 0; i < count; ++i)
+                line[i] = mapping(source[i]);
+        return;
+    }
+    for (std::size_t x = 0; x < width; ++x) {
+        const T *pixel = source + x * std::size_t(stride);
+        std::uint8_t *out = line + x * 4;
+        for (int c = 0; c < info.channels; ++c)
+            out[c] = mapping(pixel[c]);
+        if (info.channels == 1)
+            out[1] = out[2] = out[0];
+        out[3] = pixel[info.channels] > 0 ? 255 : 0;
+    }
 }
 
 template <typename T>
 void convertLines(const RawImage &image, std::uint8_t *pixels, std::int32_t bytesPerLine)
 {
     const ImageInfo &info = image.info;
-    double low = 0.0;
-    double high = 255.0;
-    if constexpr (!std::is_same_v<T, std::uint8_t>)
-        valueRange<T>(image, low, high);
-    const ByteStretch stretch(low, high);
-    const int stride = info.samplesPerPixel();
+    const ByteMapping<T> mapping = byteMapping<T>(image);
     const int outChannels = info.hasAlpha ? 4 : info.channels;
-    const std::size_t lineSamples = std::size_t(info.width) * std::size_t(stride);
+    const std::size_t lineSamples = std::size_t(info.width) * std::size_t(info.samplesPerPixel());
+    const std::size_t padding = std::size_t(bytesPerLine - info.width * outChannels);
     const auto *samples = reinterpret_cast<const T *>(image.samples.get());
-    for (std::int32_t y = 0; y < info.height; ++y) {
-        const T *source = samples + std::size_t(y) * lineSamples;
-        std::uint8_t *line = pixels + std::size_t(y) * std::size_t(bytesPerLine);
-        std::memset(line + std::size_t(info.width) * std::size_t(outChannels), 0,
-            std::size_t(bytesPerLine - info.width * outChannels));
-        if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (!info.hasAlpha) {
-                std::memcpy(line, source, lineSamples);
-                continue;
-            }
+    RowBlocks(info.height, lineSamples).run([&](int, std::int32_t first, std::int32_t end) {
+        for (std::int32_t y = first; y < end; ++y) {
+            std::uint8_t *line = pixels + std::size_t(y) * std::size_t(bytesPerLine);
+            convertLine(samples + std::size_t(y) * lineSamples, line, info, mapping);
+            std::memset(line + std::size_t(bytesPerLine) - padding, 0, padding);
         }
-        for (std::int32_t x = 0; x < info.width; ++x) {
-            const T *pixel = source + std::size_t(x) * std::size_t(stride);
-            std::uint8_t *out = line + std::size_t(x) * std::size_t(outChannels);
-            for (int c = 0; c < info.channels; ++c)
-                out[c] = toByte(pixel[c], stretch);
-            if (info.hasAlpha) {
-                if (info.channels == 1)
-                    out[1] = out[2] = out[0];
-                out[3] = pixel[info.channels] > 0 ? 255 : 0;
-            }
-        }
-    }
+    });
 }
 
 } // namespace

@@ -348,6 +348,10 @@ struct BlockCopy
                 + ((std::size_t(y0) + by) * std::size_t(info.width) + x0) * outStride
                 + firstSample * sampleBytes;
             const std::uint32_t columns = std::min(blockWidth, std::uint32_t(info.width) - x0);
+            if (inStride == outStride) {
+                std::memcpy(out, in, columns * outStride);
+                continue;
+            }
             for (std::uint32_t bx = 0; bx < columns; ++bx)
                 std::memcpy(out + bx * outStride, in + bx * inStride, samples * sampleBytes);
         }
@@ -371,6 +375,28 @@ struct BlockSamples
         return widened.data();
     }
 };
+
+// Strips whose lines hold exactly the samples of an image row, as most files store them, are
+// read straight into the image, one whole row at a time.
+bool linesAreImageRows(const PageLayout &layout, const ImageInfo &info, tmsize_t lineSize)
+{
+    const std::size_t rowBytes = std::size_t(info.width) * std::size_t(info.samplesPerPixel())
+        * std::size_t(bytesPerSample(info.sampleType));
+    return !layout.packed && layout.samplesPerPixel == info.samplesPerPixel()
+        && (layout.planar == PLANARCONFIG_CONTIG || layout.samplesPerPixel == 1)
+        && std::size_t(lineSize) == rowBytes;
+}
+
+bool readRowsInPlace(TIFF *tiff, RawImage &image)
+{
+    const ImageInfo &info = image.info;
+    const std::size_t rowBytes = image.sampleBytes / std::size_t(info.height);
+    for (std::uint32_t y = 0; y < std::uint32_t(info.height); ++y) {
+        if (TIFFReadScanline(tiff, image.samples.get() + y * rowBytes, y, 0) < 0)
+            return false;
+    }
+    return true;
+}
 
 bool readSamples(TIFF *tiff, const PageLayout &layout, RawImage &image, std::string &error)
 {
@@ -406,6 +432,8 @@ bool readSamples(TIFF *tiff, const PageLayout &layout, RawImage &image, std::str
         error = "Corrupt TIFF file: invalid line size";
         return false;
     }
+    if (linesAreImageRows(layout, info, lineSize))
+        return readRowsInPlace(tiff, image);
     std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
     BlockSamples samples{layout, std::size_t(info.width) * pixelSamples, {}};
     for (int plane = 0; plane < planes; ++plane)

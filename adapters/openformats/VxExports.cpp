@@ -223,6 +223,12 @@ void vx_free_buffer(std::uint8_t *buffer)
     delete[] buffer;
 }
 
+// Pixel buffers are plain allocations that no reader keeps track of.
+std::int32_t vx_image_buffers_outlive_calls()
+{
+    return 1;
+}
+
 std::int32_t vx_save_object_as(void *reader, void *node, const VxChar *path)
 {
     if (!reader || !path)

@@ -13,6 +13,7 @@
 #include <deque>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,8 @@ struct HalconAdapterClient::Impl
     // Optional functions: null when the library lacks them.
     decltype(&::vx_extract_image_samples) vx_extract_image_samples = nullptr;
     decltype(&::vx_free_sample_buffer) vx_free_sample_buffer = nullptr;
+    // The adapter lets the client keep its pixel buffers past the call that made them.
+    bool keepsPixelBuffers = false;
     // The batched walk, used when the library exports both.
     decltype(&::vx_node_child_records) vx_node_child_records = nullptr;
     decltype(&::vx_node_value_records) vx_node_value_records = nullptr;
@@ -212,6 +215,10 @@ struct HalconAdapterClient::Impl
     std::vector<std::vector<VxNodeRecord>> childRecordBuffers;
     std::vector<VxValueRecord> valueRecordBuffer;
     ParseProgress *progress = nullptr;
+    // One thread at a time uses the reader: a call from another thread waits for the one that
+    // runs. A thread may call again while it holds it (a document's work calling extractions).
+    mutable std::recursive_mutex readerMutex;
+    quint64 parses = 0; // each parse ends the handles of the document before
     qint64 nodesBuilt = 0;
     bool walkCancelled = false;
 
@@ -253,6 +260,8 @@ struct HalconAdapterClient::Impl
     void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
     void freeInts(std::initializer_list<qint32 *> buffers) const;
     void freeDoubles(std::initializer_list<double *> buffers) const;
+    std::optional<QImage> adoptPixels(std::uint8_t *pixels, qint32 width, qint32 height,
+        qint32 bytesPerLine, QImage::Format format) const;
     bool adoptSamples(std::uint8_t *samples, const VxSampleLayout &layout, qint64 lineBytes,
         int sampleBytes, ImageSamples &result) const;
     std::optional<ContourPoints> extractPointList(
@@ -278,6 +287,9 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
         dlsym(library, "vx_free_sample_buffer"));
     if (!vx_extract_image_samples || !vx_free_sample_buffer)
         vx_extract_image_samples = nullptr;
+    const auto buffersOutliveCalls = reinterpret_cast<decltype(&::vx_image_buffers_outlive_calls)>(
+        dlsym(library, "vx_image_buffers_outlive_calls"));
+    keepsPixelBuffers = buffersOutliveCalls && buffersOutliveCalls() != 0;
     vx_node_child_records = reinterpret_cast<decltype(vx_node_child_records)>(
         dlsym(library, "vx_node_child_records"));
     vx_node_value_records = reinterpret_cast<decltype(vx_node_value_records)>(
@@ -295,6 +307,8 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
 std::shared_ptr<DictNode> HalconAdapterClient::Impl::parsePath(
     decltype(&::vx_reader_parse_file) parse, const QString &path, QString *errorText)
 {
+    const std::lock_guard<std::recursive_mutex> lock(readerMutex);
+    ++parses;
     if (!loaded)
         return nullptr;
     const std::wstring file = path.toStdWString();
@@ -632,6 +646,7 @@ void HalconAdapterClient::Impl::freeDoubles(std::initializer_list<double *> buff
 std::optional<ContourPoints> HalconAdapterClient::Impl::extractPointList(
     decltype(&::vx_extract_contour_points) extract, void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(readerMutex);
     if (!usable(node))
         return std::nullopt;
     double *rows = nullptr;
@@ -682,6 +697,8 @@ std::shared_ptr<DictNode> HalconAdapterClient::parseFile(const QString &path, QS
 std::shared_ptr<DictNode> HalconAdapterClient::parseFileWithOptions(
     const QString &path, const JsonImportOptions &options, QString *errorText)
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
+    ++d->parses;
     if (!d->loaded)
         return nullptr;
     if (!options.overrideDefaults)
@@ -746,6 +763,7 @@ QStringList HalconAdapterClient::saveSuffixes() const
 
 QString HalconAdapterClient::fullValueText(void *node) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return QString();
     return fromAdapterText(d->vx_node_full_value_text(d->reader, node));
@@ -762,6 +780,7 @@ std::u32string_view HalconAdapterClient::fullValueUnits(void *node) const
 
 std::optional<QImage> HalconAdapterClient::extractImage(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return std::nullopt;
     qint32 width = 0;
@@ -777,6 +796,11 @@ std::optional<QImage> HalconAdapterClient::extractImage(void *node, int index) c
     // Rows shorter than the pixels they must hold would be read past the buffer's end.
     const bool consistent = pixels && width > 0 && height > 0
         && qint64(bytesPerLine) >= qint64(width) * bytesPerPixel(imageLayout);
+    if (consistent && d->keepsPixelBuffers) {
+        if (std::optional<QImage> kept
+            = d->adoptPixels(pixels, width, height, bytesPerLine, imageLayout))
+            return kept;
+    }
     if (consistent) {
         const QImage borrowed(pixels, width, height, bytesPerLine, imageLayout);
         QImage owned = borrowed.copy();
@@ -788,6 +812,21 @@ std::optional<QImage> HalconAdapterClient::extractImage(void *node, int index) c
     return result;
 }
 
+quint64 HalconAdapterClient::documentGeneration() const
+{
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
+    return d->parses;
+}
+
+bool HalconAdapterClient::withDocument(quint64 generation, const std::function<void()> &work) const
+{
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
+    if (d->parses != generation)
+        return false;
+    work();
+    return true;
+}
+
 bool HalconAdapterClient::hasImageSamples() const
 {
     return d->loaded && d->vx_extract_image_samples;
@@ -795,6 +834,7 @@ bool HalconAdapterClient::hasImageSamples() const
 
 std::optional<SampleFormat> HalconAdapterClient::imageSampleFormat(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node) || !d->vx_extract_image_samples)
         return std::nullopt;
     VxSampleLayout layout{};
@@ -802,6 +842,46 @@ std::optional<SampleFormat> HalconAdapterClient::imageSampleFormat(void *node, i
         || !isKnownSampleType(layout.sampleType))
         return std::nullopt;
     return SampleFormat{VxSampleType(layout.sampleType), layout.channels};
+}
+
+namespace {
+
+// What releases a kept pixel buffer: the adapter's function, and the library held open for it.
+struct PixelRelease
+{
+    decltype(&::vx_free_buffer) release;
+    void *library;
+    std::uint8_t *pixels;
+};
+
+} // namespace
+
+// An image is shown for a while and may be kept for a step back: where the adapter allows it,
+// the image is made on the adapter's buffer, released when the last copy of the image goes,
+// instead of copying the whole picture once more. The buffer keeps the library loaded.
+std::optional<QImage> HalconAdapterClient::Impl::adoptPixels(std::uint8_t *pixels, qint32 width,
+    qint32 height, qint32 bytesPerLine, QImage::Format format) const
+{
+    // QImage wants its lines on 32-bit boundaries.
+    if (bytesPerLine % 4 != 0 || reinterpret_cast<std::uintptr_t>(pixels) % 4 != 0)
+        return std::nullopt;
+    void *keptLibrary = dlopen(libraryFile.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!keptLibrary)
+        return std::nullopt;
+    auto *owner = new PixelRelease{vx_free_buffer, keptLibrary, pixels};
+    const auto cleanup = [](void *info) {
+        auto *release = static_cast<PixelRelease *>(info);
+        release->release(release->pixels);
+        dlclose(release->library);
+        delete release;
+    };
+    QImage image(pixels, width, height, bytesPerLine, format, cleanup, owner);
+    if (image.isNull()) {
+        delete owner;
+        dlclose(keptLibrary);
+        return std::nullopt;
+    }
+    return image;
 }
 
 // Samples are held as long as their image is shown, so the adapter's buffer is kept rather
@@ -831,6 +911,7 @@ bool HalconAdapterClient::Impl::adoptSamples(std::uint8_t *samples, const VxSamp
 
 std::optional<ImageSamples> HalconAdapterClient::extractImageSamples(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node) || !d->vx_extract_image_samples)
         return std::nullopt;
     VxSampleLayout layout{};
@@ -869,6 +950,7 @@ std::optional<ImageSamples> HalconAdapterClient::extractImageSamples(void *node,
 
 std::optional<int> HalconAdapterClient::imageChannelCount(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return std::nullopt;
     const qint32 channels = d->vx_node_image_channel_count(d->reader, node, index);
@@ -879,6 +961,7 @@ std::optional<int> HalconAdapterClient::imageChannelCount(void *node, int index)
 
 std::optional<RegionRuns> HalconAdapterClient::extractRegionRuns(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return std::nullopt;
     qint32 *rows = nullptr;
@@ -914,6 +997,7 @@ std::optional<ContourPoints> HalconAdapterClient::extractPolygonPoints(void *nod
 
 std::optional<ParallelLines> HalconAdapterClient::extractParallelLines(void *node, int index) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return std::nullopt;
     double *rows1 = nullptr;
@@ -949,6 +1033,7 @@ bool HalconAdapterClient::Impl::saveWithProgress(void *const *nodes, qint32 coun
 bool HalconAdapterClient::saveObjectAs(
     void *node, const QString &path, QString *errorText, SaveProgress *progress) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->usable(node))
         return false;
     const std::wstring target = path.toStdWString();
@@ -963,6 +1048,7 @@ bool HalconAdapterClient::saveObjectAs(
 bool HalconAdapterClient::saveObjectsAs(const QList<void *> &nodes, const QString &path,
     QString *errorText, SaveProgress *progress) const
 {
+    const std::lock_guard<std::recursive_mutex> lock(d->readerMutex);
     if (!d->loaded || nodes.isEmpty() || nodes.contains(nullptr))
         return false;
     const std::wstring target = path.toStdWString();

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -53,6 +54,13 @@ public:
     // call into the adapter, so the caller converts it at once. A list of millions of values
     // is then converted once, straight into the form it is shown in.
     std::u32string_view fullValueUnits(void *node) const;
+
+    // The calls may come from several threads; they take the reader one at a time. A document's
+    // node handles are valid while its generation, counted up by every parse, stays the
+    // client's; withDocument runs work while no other thread uses the reader, and only if the
+    // document of generation is still there (false otherwise).
+    quint64 documentGeneration() const;
+    bool withDocument(quint64 generation, const std::function<void()> &work) const;
 
     // An iconic object is addressed by its node handle and its zero-based index in the bundle.
     // The results own their data; the adapter's buffers are released before returning.

@@ -116,6 +116,7 @@ MainWindow::MainWindow(const QString &adapterPath, QWidget *parent)
     createDesktopMenus();
     createMainToolBar();
     createStatusBar();
+    createImageDecodeProgress();
     connectTreeSignals();
     createFileWatcher();
     clearDetailAndPreview();
@@ -662,6 +663,7 @@ void MainWindow::clearDetailAndPreview()
     detailPanel->clear();
     showAllBar->hide();
     imagePreview->clear();
+    ++imageRequests;
     iconicNode = nullptr;
     iconicIndex = 0;
     iconicCount = 1;

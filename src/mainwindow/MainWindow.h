@@ -1,6 +1,7 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "DecodedImageCache.h"
 #include "DictNode.h"
 #include "DocumentReleaser.h"
 #include "DocumentTextWidths.h"
@@ -244,6 +245,16 @@ private:
     void updateMixedObjectPreview(const DictNode *node);
     // Shows the object step places away in the shown image bundle, if it has one there.
     void stepObjectInIconic(int step);
+    // Shows one object of an image node from the cache of decoded images, or decoded in a
+    // worker while the window waits with the decode shown in the status bar and, unless
+    // keepShown, in the preview. Superseded: another preview was asked for meanwhile, and the
+    // image is not shown.
+    enum class ImageOutcome { Shown, Failed, Superseded };
+    ImageOutcome showImageObject(
+        const DictNode *node, void *handle, int index, bool keepShown, QSize &size);
+    DecodedImage decodeInWorker(HalconAdapterClient &reader, void *handle, int index);
+    std::optional<DecodedImageKey> imageCacheKey(const DictNode *node, int index) const;
+    void createImageDecodeProgress();
 
     // Saving and exporting (MainWindowSaving.cpp). Building the preview's menu apart from
     // running it, and asking for file names through saveFileNamePrompt when it is set (else
@@ -301,6 +312,9 @@ private:
     QThread *loadThread = nullptr;
     SaveProgress *activeSave = nullptr; // the running save's progress, null when none runs
     QThread *saveThread = nullptr;
+    std::unique_ptr<DecodedImageCache> decodedImages; // the last few images of the folder
+    quint64 imageRequests = 0; // counts every change of what the preview is asked to show
+    int imageDecodesRunning = 0;
     void *iconicNode = nullptr;
     int iconicIndex = 0;
     int iconicCount = 1;
@@ -331,6 +345,8 @@ private:
     QLabel *loadLabel = nullptr;
     QProgressBar *loadProgressBar = nullptr;
     QPushButton *loadCancelButton = nullptr;
+    QWidget *decodePanel = nullptr;
+    QLabel *decodeLabel = nullptr;
     NavigableTreeWidget *treeWidget = nullptr;
     MessageBar *loadErrorBar = nullptr;
     QSplitter *previewSplitter = nullptr;
@@ -421,6 +437,7 @@ private:
     friend class TestMainWindowPreview;
     friend class TestMainWindowSamples;
     friend class TestMainWindowDesktop;
+    friend class TestMainWindowImageCache;
 };
 
 #endif // MAINWINDOW_H

@@ -204,8 +204,11 @@ void MainWindow::watchOpenFile(const QString &path)
 void MainWindow::onWatchedFileChanged(const QString &path)
 {
     if (currentFileIndex >= 0 && currentFileIndex < folderFiles.size()
-        && folderFiles.at(currentFileIndex).path == path)
+        && folderFiles.at(currentFileIndex).path == path) {
+        // Whatever was decoded of the file before is no picture of it any more.
+        decodedImages->removeFile(folderFiles.at(currentFileIndex).nativePath);
         changeSettleTimer->start();
+    }
 }
 
 void MainWindow::onReloadAfterChange()

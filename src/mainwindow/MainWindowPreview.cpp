@@ -12,8 +12,16 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QThread>
 #include <QTreeWidgetItem>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -61,18 +69,83 @@ void showExtractedImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeC
         std::make_shared<const ImageSamples>(std::move(*samples)), range);
 }
 
-// Shows one object of an image node; its size when the adapter delivered it. Decoding is
-// where the user waits longest, so it runs under the wait cursor.
-std::optional<QSize> showImageObject(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
-    const HalconAdapterClient &client, void *handle, int index)
+// Everything the preview shows of one image object, fetched in one go (in a worker thread).
+DecodedImage decodeImageObject(const HalconAdapterClient &client, void *handle, int index)
 {
-    const WaitCursor wait;
+    DecodedImage decoded;
     std::optional<QImage> image = client.extractImage(handle, index);
     if (!image)
-        return std::nullopt;
-    const QSize size = image->size();
-    showExtractedImage(preview, rangeControl, client, handle, index, std::move(*image));
-    return size;
+        return decoded;
+    decoded.grayscale = isGrayscale(client, handle, index);
+    decoded.sampleFormat = client.imageSampleFormat(handle, index);
+    if (decoded.sampleFormat && decoded.sampleFormat->type != VxSampleType::UInt8) {
+        std::optional<ImageSamples> samples = client.extractImageSamples(handle, index);
+        if (samples && QSize(samples->width, samples->height) == image->size()) {
+            decoded.samples = std::make_shared<const ImageSamples>(std::move(*samples));
+            decoded.histogram = std::make_shared<const SampleHistogram>(*decoded.samples);
+        }
+    }
+    decoded.image = std::move(*image);
+    return decoded;
+}
+
+// The preview remaps the pixels of stored samples in place: an image that the cache holds too
+// would be copied for that first. Without a domain the samples alone make the picture again,
+// so only images with a domain keep their pixels in the cache.
+DecodedImage cacheableCopy(const DecodedImage &decoded)
+{
+    DecodedImage kept = decoded;
+    if (kept.samples && !kept.image.hasAlphaChannel())
+        kept.image = QImage();
+    return kept;
+}
+
+void showDecodedImage(
+    ImagePreviewWidget &preview, DisplayRangeControl &rangeControl, DecodedImage decoded)
+{
+    const bool wider = decoded.sampleFormat && decoded.sampleFormat->type != VxSampleType::UInt8;
+    if (decoded.sampleFormat && !wider)
+        rangeControl.showFormatOnly(*decoded.sampleFormat);
+    if (!decoded.samples) {
+        preview.setImage(decoded.image, decoded.grayscale);
+        return;
+    }
+    if (decoded.image.isNull())
+        decoded.image = QImage(decoded.samples->width, decoded.samples->height,
+            decoded.samples->channels == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    const DisplayRange range = decoded.histogram
+        ? rangeControl.showSamples(*decoded.samples, *decoded.histogram)
+        : rangeControl.showSamples(*decoded.samples);
+    preview.setSampleImage(std::move(decoded.image), decoded.grayscale, decoded.samples, range);
+}
+
+QSize pictureSize(const DecodedImage &decoded)
+{
+    if (!decoded.image.isNull())
+        return decoded.image.size();
+    return decoded.samples ? QSize(decoded.samples->width, decoded.samples->height) : QSize();
+}
+
+// A path image is read on its own client, which nothing else uses meanwhile.
+bool showPathImageObject(ImagePreviewWidget &preview, DisplayRangeControl &rangeControl,
+    const HalconAdapterClient &client, void *handle)
+{
+    DecodedImage decoded = decodeImageObject(client, handle, 0);
+    if (decoded.image.isNull())
+        return false;
+    showDecodedImage(preview, rangeControl, std::move(decoded));
+    return true;
+}
+
+// The cache may hold a quarter of the memory, at most 1 GB: a few images of 100 megapixels.
+qint64 imageCacheBytes()
+{
+    constexpr qint64 kMostBytes = qint64(1) << 30;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return kMostBytes / 4;
+    return std::min(kMostBytes, qint64(pages) * qint64(pageSize) / 4);
 }
 
 // A degenerate extent (a single point, a contour along one row) would make a fit zoom in
@@ -242,7 +315,7 @@ void showPathImage(ImagePreviewWidget &preview, DisplayRangeControl &rangeContro
         if (!root)
             continue;
         if (!root->children.empty()
-            && showImageObject(preview, rangeControl, client, root->children.front()->handle, 0)) {
+            && showPathImageObject(preview, rangeControl, client, root->children.front()->handle)) {
             preview.setPathIndicator(candidate);
             return;
         }
@@ -307,16 +380,100 @@ void MainWindow::stepObjectInIconic(int step)
     if (!iconicNode || index < 0 || index >= iconicCount)
         return;
     iconicIndex = index;
-    if (const std::optional<QSize> size
-        = showImageObject(*imagePreview, *displayRangeControl, *client, iconicNode, iconicIndex)) {
-        rememberImageCanvas(referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, *size);
+    QSize size;
+    const DictNode *node = previewNodes.empty() ? nullptr : previewNodes.front();
+    const ImageOutcome outcome = showImageObject(node, iconicNode, iconicIndex, true, size);
+    if (outcome == ImageOutcome::Superseded)
+        return;
+    if (outcome == ImageOutcome::Shown) {
+        rememberImageCanvas(referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, size);
         imagePreview->setObjectIndicator(iconicIndex + 1, iconicCount);
     }
     updateZoomControlsEnabled();
 }
 
+MainWindow::ImageOutcome MainWindow::showImageObject(
+    const DictNode *node, void *handle, int index, bool keepShown, QSize &size)
+{
+    const quint64 request = ++imageRequests;
+    const std::optional<DecodedImageKey> key = imageCacheKey(node, index);
+    std::optional<DecodedImage> decoded = key ? decodedImages->find(*key) : std::nullopt;
+    if (!decoded) {
+        // A step within the bundle keeps the image before in view until the next one is there.
+        if (!keepShown)
+            imagePreview->setMessage(tr("Decoding image..."));
+        decoded = decodeInWorker(*client, handle, index);
+        // Kept also when no longer wanted here: a step back may want it soon.
+        if (key && !decoded->image.isNull())
+            decodedImages->insert(*key, cacheableCopy(*decoded));
+        if (request != imageRequests)
+            return ImageOutcome::Superseded;
+    }
+    size = pictureSize(*decoded);
+    if (size.isEmpty())
+        return ImageOutcome::Failed;
+    showDecodedImage(*imagePreview, *displayRangeControl, std::move(*decoded));
+    return ImageOutcome::Shown;
+}
+
+// Waits in an event loop of its own, so that the window paints and takes further requests
+// while the worker decodes; the reader is used by one thread at a time, and the worker
+// touches the document only if no parse replaced it since the request.
+DecodedImage MainWindow::decodeInWorker(HalconAdapterClient &reader, void *handle, int index)
+{
+    const quint64 document = reader.documentGeneration();
+    DecodedImage decoded;
+    QThread *worker = QThread::create([&] {
+        reader.withDocument(document, [&] { decoded = decodeImageObject(reader, handle, index); });
+    });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    const WaitCursor wait;
+    ++imageDecodesRunning;
+    decodePanel->show();
+    worker->start();
+    loop.exec();
+    // The loop also ends when the application quits; the worker must not outlive the client.
+    worker->wait();
+    delete worker;
+    if (--imageDecodesRunning == 0)
+        decodePanel->hide();
+    return decoded;
+}
+
+// Images of the open file are known by the file's version, the node's key path and the index.
+std::optional<DecodedImageKey> MainWindow::imageCacheKey(const DictNode *node, int index) const
+{
+    if (!node || currentFileIndex < 0 || currentFileIndex >= folderFiles.size())
+        return std::nullopt;
+    return DecodedImageKey::forFile(
+        folderFiles.at(currentFileIndex).nativePath, node->path(), index);
+}
+
+void MainWindow::createImageDecodeProgress()
+{
+    decodedImages = std::make_unique<DecodedImageCache>(imageCacheBytes());
+    decodePanel = new QWidget(this);
+    decodePanel->setObjectName(QStringLiteral("decodePanel"));
+    decodeLabel = new QLabel(tr("Decoding image..."), decodePanel);
+    decodeLabel->setObjectName(QStringLiteral("decodeLabel"));
+    // Decoders tell nothing of their progress: a busy bar.
+    auto *bar = new QProgressBar(decodePanel);
+    bar->setObjectName(QStringLiteral("decodeProgressBar"));
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(160);
+    auto *layout = new QHBoxLayout(decodePanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(decodeLabel);
+    layout->addWidget(bar);
+    layout->addStretch(1);
+    decodePanel->hide();
+    statusBar()->addWidget(decodePanel, 1);
+}
+
 void MainWindow::updateImagePreview(const DictNode *node)
 {
+    ++imageRequests;
     iconicIndex = 0;
     iconicNode = nullptr;
     iconicCount = 1;
@@ -328,14 +485,17 @@ void MainWindow::updateImagePreview(const DictNode *node)
     }
     const std::optional<QString> pathText = pathImageText(node);
     if (iconic && node->isImage()) {
-        if (const std::optional<QSize> size
-            = showImageObject(*imagePreview, *displayRangeControl, *client, node->handle, 0)) {
+        QSize size;
+        const ImageOutcome outcome = showImageObject(node, node->handle, 0, false, size);
+        if (outcome == ImageOutcome::Superseded)
+            return;
+        if (outcome == ImageOutcome::Shown) {
             imagePreview->setPathIndicator(QString());
             iconicNode = node->handle;
             iconicCount = node->objectCount();
             previewNodes = {node};
             rememberImageCanvas(
-                referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, *size);
+                referenceCanvasSize, referenceCanvasOrigin, hasReferenceCanvas, size);
             imagePreview->setObjectIndicator(1, iconicCount);
         } else {
             imagePreview->setMessage(tr("No preview available"));
@@ -359,6 +519,7 @@ void MainWindow::updateCompositeImagePreview(const QList<QTreeWidgetItem *> &ite
     nodes.reserve(static_cast<size_t>(items.size()));
     for (const QTreeWidgetItem *item : items)
         nodes.push_back(nodeFromItem(item));
+    ++imageRequests;
     const SelectionGroups groups = groupSelection(nodes);
     if (groups.isEmpty()) {
         clearDetailAndPreview();
@@ -393,6 +554,7 @@ void MainWindow::updateCompositeImagePreview(const QList<QTreeWidgetItem *> &ite
 
 void MainWindow::updateMixedObjectPreview(const DictNode *node)
 {
+    ++imageRequests;
     const WaitCursor wait;
     std::optional<QImage> base;
     int baseIndex = -1;

@@ -82,9 +82,15 @@ void DisplayRangeControl::createWidgets()
 
 DisplayRange DisplayRangeControl::showSamples(const ImageSamples &samples)
 {
+    return showSamples(samples, SampleHistogram(samples));
+}
+
+DisplayRange DisplayRangeControl::showSamples(
+    const ImageSamples &samples, const SampleHistogram &samplesHistogram)
+{
     settings.adoptSampleType(samples.type, samples.channels);
     sampleType = samples.type;
-    histogram = SampleHistogram(samples);
+    histogram = samplesHistogram;
     histogramWidget->setHistogram(histogram);
     // Floating-point types have no full range of their own to offer.
     if (auto *model = qobject_cast<QStandardItemModel *>(modeComboBox->model()))

@@ -24,6 +24,8 @@ public:
 
     // Takes on the image's type, counts its values and returns the range to show it with.
     DisplayRange showSamples(const ImageSamples &samples);
+    // The same with the samples' histogram made already (kept with a decoded image, say).
+    DisplayRange showSamples(const ImageSamples &samples, const SampleHistogram &samplesHistogram);
     // Takes on the type of an image shown without its samples, a byte image, and hides.
     void showFormatOnly(const SampleFormat &format);
     DisplayRange currentRange() const { return range; }

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void initTestCase();
     void imageVariants_data();
     void imageVariants();
+    void wideSamplesAreStretched_data();
+    void wideSamplesAreStretched();
     void savingKeepsColourUnderTransparency_data();
     void savingKeepsColourUnderTransparency();
     void jsonSyntaxErrors_data();
@@ -718,6 +720,96 @@ void TestOpenFormatsVariants::imageVariants()
                                    .arg(expected, 8, 16, QLatin1Char('0'))));
             }
     }
+}
+
+namespace {
+
+// A grey TIFF of one row holding values in the native layout of the given type.
+template <typename T>
+bool writeWideTiff(const QString &path, quint16 format, const QList<double> &values)
+{
+    TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, quint32(values.size()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(1));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, quint16(1));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, quint16(8 * sizeof(T)));
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, format);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::vector<T> row;
+    for (const double value : values)
+        row.push_back(T(value));
+    const bool ok = TIFFWriteScanline(tiff, row.data(), 0, 0) >= 0;
+    TIFFClose(tiff);
+    return ok;
+}
+
+} // namespace
+
+// Samples wider than a byte are stretched from their lowest to their highest value, signed
+// types and floats included; values that are no finite number show as 0 and stay out of the
+// range.
+void TestOpenFormatsVariants::wideSamplesAreStretched_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QList<int>>("expected");
+    auto stretch = [](const QList<double> &values, double low, double high) {
+        QList<int> bytes;
+        for (const double v : values)
+            bytes.append(std::isfinite(v) ? stretched(v, low, high) : 0);
+        return bytes;
+    };
+    const QList<double> int8{-128, -100, 0, 27, 127};
+    QTest::newRow("int1") << "int8" << int8 << stretch(int8, -128, 127);
+    const QList<double> int16{-32768, -1000, 0, 1000, 32767};
+    QTest::newRow("int2 over its whole range") << "int16" << int16 << stretch(int16, -32768, 32767);
+    const QList<double> negative{-3000, -2000, -1100, -1000};
+    QTest::newRow("int2, negative only") << "int16" << negative << stretch(negative, -3000, -1000);
+    const QList<double> uint16{100, 356, 1124, 4195};
+    QTest::newRow("uint2") << "uint16" << uint16 << stretch(uint16, 100, 4195);
+    const QList<double> flat{700, 700, 700};
+    QTest::newRow("uint2, one value") << "uint16" << flat << QList<int>{0, 0, 0};
+    const QList<double> int32{-2000000000, 0, 1000, 2000000000};
+    QTest::newRow("int4") << "int32" << int32 << stretch(int32, -2000000000, 2000000000);
+    const QList<double> real{-1.5, 0.25, 2.0, 10.0};
+    QTest::newRow("real") << "float" << real << stretch(real, -1.5, 10.0);
+    const QList<double> unfinished{qQNaN(), 1.0, qInf(), 3.0, -qInf(), 5.0};
+    QTest::newRow("real with values that are no number")
+        << "float" << unfinished << stretch(unfinished, 1.0, 5.0);
+}
+
+void TestOpenFormatsVariants::wideSamplesAreStretched()
+{
+    QFETCH(QString, type);
+    QFETCH(QList<double>, values);
+    QFETCH(QList<int>, expected);
+    const QString path
+        = dir.filePath(type + QString::number(qHash(QTest::currentDataTag())) + ".tif");
+    bool written = false;
+    if (type == "int8")
+        written = writeWideTiff<qint8>(path, SAMPLEFORMAT_INT, values);
+    else if (type == "int16")
+        written = writeWideTiff<qint16>(path, SAMPLEFORMAT_INT, values);
+    else if (type == "uint16")
+        written = writeWideTiff<quint16>(path, SAMPLEFORMAT_UINT, values);
+    else if (type == "int32")
+        written = writeWideTiff<qint32>(path, SAMPLEFORMAT_INT, values);
+    else
+        written = writeWideTiff<float>(path, SAMPLEFORMAT_IEEEFP, values);
+    QVERIFY(written);
+    QString error;
+    const std::shared_ptr<DictNode> root = client->parseObjectFile(path, &error);
+    QVERIFY2(root && !root->children.empty(), qPrintable(error));
+    const std::optional<QImage> image = client->extractImage(root->children.front()->handle, 0);
+    QVERIFY(image);
+    QCOMPARE(image->format(), QImage::Format_Grayscale8);
+    QList<int> shown;
+    for (int x = 0; x < image->width(); ++x)
+        shown.append(image->constScanLine(0)[x]);
+    QCOMPARE(shown, expected);
 }
 
 void TestOpenFormatsVariants::savingKeepsColourUnderTransparency_data()

@@ -48,6 +48,8 @@ private slots:
     void cleanup();
     void extractImage_data();
     void extractImage();
+    void keptPixelBuffers_data();
+    void keptPixelBuffers();
     void imageFailures_data();
     void imageFailures();
     void regionRuns_data();
@@ -171,6 +173,57 @@ void TestIconicExtraction::extractImage()
     if (expectedFormat == QImage::Format_RGBA8888)
         QCOMPARE(extracted->pixelColor(1, 0), QColor(0, 255, 0, 128));
     QCOMPARE(m_client->imageChannelCount(node, 0), std::optional<int>(channels));
+}
+
+// An adapter that lets buffers outlive its calls has its pixel buffer kept as the image's own,
+// released once when the last copy of the image goes; rows off 32-bit boundaries, which QImage
+// cannot take as they are, are copied and the buffer released at once, as for any adapter.
+void TestIconicExtraction::keptPixelBuffers_data()
+{
+    QTest::addColumn<QJsonValue>("format");
+    QTest::addColumn<int>("bytesPerLine");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("gray, rows of 4 bytes") << QJsonValue("gray") << 4 << true;
+    QTest::newRow("rgb, rows of 12 bytes") << QJsonValue("rgb") << 12 << true;
+    QTest::newRow("rgba, rows of 12 bytes") << QJsonValue("rgba") << 12 << true;
+    QTest::newRow("gray, rows of 3 bytes") << QJsonValue("gray") << 3 << false;
+    QTest::newRow("rgb, rows of 9 bytes") << QJsonValue("rgb") << 9 << false;
+}
+
+void TestIconicExtraction::keptPixelBuffers()
+{
+    QFETCH(QJsonValue, format);
+    QFETCH(int, bytesPerLine);
+    QFETCH(bool, kept);
+    m_fixture.setBuffersOutliveCalls(true);
+    m_client = std::make_unique<HalconAdapterClient>(FixtureControl::libraryPath());
+    const int channels = format == QJsonValue("gray") ? 1 : format == QJsonValue("rgb") ? 3 : 4;
+    QJsonArray pixels;
+    for (int i = 0; i < 2 * 3 * channels; ++i)
+        pixels.append(i + 1);
+    void *node = iconicNode({object({{"image",
+        object({{"width", 3}, {"height", 2}, {"format", format}, {"bytesPerLine", bytesPerLine},
+            {"pixels", pixels}})}})});
+
+    std::optional<QImage> extracted = m_client->extractImage(node, 0);
+    QVERIFY(extracted);
+    QCOMPARE(m_fixture.outstandingBuffers(), kept ? 1 : 0);
+    QCOMPARE(extracted->bytesPerLine(), kept ? bytesPerLine : extracted->bytesPerLine());
+    for (int y = 0; y < 2; ++y)
+        for (int i = 0; i < 3 * channels; ++i)
+            QCOMPARE(int(extracted->constScanLine(y)[i]), y * 3 * channels + i + 1);
+    QImage copy = *extracted;
+    extracted.reset();
+    QCOMPARE(m_fixture.outstandingBuffers(), kept ? 1 : 0);
+    QCOMPARE(int(copy.constScanLine(1)[0]), 3 * channels + 1);
+    QCOMPARE(m_fixture.calls(QStringLiteral("vx_free")),
+        kept ? QStringList() : QStringList{"vx_free_buffer b1"});
+    m_root.reset();
+    m_client.reset(); // the image keeps the library loaded and its buffer valid
+    QCOMPARE(int(copy.constScanLine(1)[0]), 3 * channels + 1);
+    copy = QImage();
+    QCOMPARE(m_fixture.outstandingBuffers(), 0);
+    QCOMPARE(m_fixture.calls(QStringLiteral("vx_free")), QStringList{"vx_free_buffer b1"});
 }
 
 void TestIconicExtraction::imageFailures_data()

@@ -260,12 +260,16 @@ void TestMainWindowSamples::fixtureSamplesThroughTheWindow()
     window->openPath(path);
     QTEST(readout(), "text");
     QTEST(fixture.calls(QStringLiteral("vx_extract_image_samples")), "calls");
-    // The samples of the shown image are held, once, until it is no longer shown.
-    QCOMPARE(fixture.outstandingBuffers(), type == int(VxSampleType::UInt8) ? 0 : 1);
+    // The samples of the shown image are held once, by the preview and the window's cache of
+    // decoded images together, and released once when neither holds them any more.
+    const int held = type == int(VxSampleType::UInt8) ? 0 : 1;
+    QCOMPARE(fixture.outstandingBuffers(), held);
     window->treeWidget->clearSelection();
+    QCOMPARE(fixture.outstandingBuffers(), held);
+    QVERIFY(fixture.calls(QStringLiteral("vx_free_sample_buffer")).isEmpty());
+    window.reset();
     QCOMPARE(fixture.outstandingBuffers(), 0);
-    QCOMPARE(fixture.calls(QStringLiteral("vx_free_sample_buffer")).size(),
-        type == int(VxSampleType::UInt8) ? 0 : 1);
+    QCOMPARE(fixture.calls(QStringLiteral("vx_free_sample_buffer")).size(), held);
 }
 
 void TestMainWindowSamples::adapterWithoutSamplesReadsAsBefore_data()

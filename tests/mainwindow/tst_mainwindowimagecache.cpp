@@ -1,0 +1,251 @@
+// Images decoded in a worker while the window stays live, and the images kept for a step back:
+// shown again without decoding, never once their file has changed.
+#include "FixtureControl.h"
+#include "ImagePreviewWidget.h"
+#include "MainWindow.h"
+#include "WindowTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+QJsonObject imageObject(int width, int height)
+{
+    return QJsonObject{{"image",
+        QJsonObject{
+            {"width", width}, {"height", height}, {"format", "gray"}, {"fill", QJsonArray{7}}}}};
+}
+
+// A file whose first row is a bundle of images of the given widths, 10 pixels high.
+QJsonObject imageFile(const QList<int> &widths)
+{
+    QJsonArray objects;
+    for (const int width : widths)
+        objects.append(imageObject(width, 10));
+    const QJsonObject images{{"label", "images"}, {"objects", objects}};
+    return QJsonObject{{"label", "root"}, {"kind", "container"}, {"children", QJsonArray{images}}};
+}
+
+bool writeFile(const QString &path, const QJsonObject &document, const QDateTime &modified)
+{
+    if (!FixtureControl::writeFixture(path, document))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite)
+        && file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+// Seen from the worker at each extraction: whether the decode is shown in the status bar, and
+// whether the window's thread runs its events meanwhile.
+struct DecodeWatch
+{
+    QWidget *window = nullptr;
+    QWidget *decodePanel = nullptr;
+    ImagePreviewWidget *preview = nullptr;
+    int extractions = 0;
+    int panelHidden = 0;
+    int windowStalled = 0;
+    QList<bool> pictureShown; // by the preview while the extraction runs
+};
+
+void watchDecode(const char *function, void *context)
+{
+    if (std::strcmp(function, "vx_extract_image") != 0)
+        return;
+    auto *watch = static_cast<DecodeWatch *>(context);
+    ++watch->extractions;
+    if (!watch->decodePanel->isVisible())
+        ++watch->panelHidden;
+    watch->pictureShown.append(watch->preview->hasRaster());
+    // A call queued to the window runs only if its thread is not held up by the decode.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        watch->window, [ran] { *ran = true; }, Qt::QueuedConnection);
+    QElapsedTimer waited;
+    waited.start();
+    while (!*ran && waited.elapsed() < 10000)
+        std::this_thread::yield();
+    if (!*ran)
+        ++watch->windowStalled;
+}
+
+} // namespace
+
+class TestMainWindowImageCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void stepBack_data();
+    void stepBack();
+    void storedSamplesStepBack();
+    void decodeRunsOffTheWindowThread();
+
+private:
+    int extractions() const { return int(fixture.callCount("vx_extract_image")); }
+    QSize shownSize() const { return window->imagePreview->currentRasterSize(); }
+
+    FixtureControl fixture;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+void TestMainWindowImageCache::initTestCase()
+{
+    QVERIFY(fixture.isOpen());
+    windowtest::isolateSettings();
+}
+
+void TestMainWindowImageCache::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    window = std::make_unique<MainWindow>(FixtureControl::libraryPath());
+    window->resize(1000, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestMainWindowImageCache::cleanup()
+{
+    window.reset();
+    QCOMPARE(fixture.faults(), 0);
+    fixture.reset();
+    dir.reset();
+}
+
+// Two files of one folder, a.hobj (images 30 and 31 wide) and b.hobj (40): the steps are
+// "n"/"p" (next/previous file), "N"/"P" (next/previous object), "w" (a.hobj rewritten with
+// images 50 and 51 wide, the watcher told of it) and "t" (a.hobj rewritten the same way behind
+// the watcher's back). After each step: the width shown and whether it was decoded again.
+void TestMainWindowImageCache::stepBack_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<QList<bool>>("decoded");
+
+    QTest::newRow("back to the file before")
+        << "np" << QList<int>{40, 30} << QList<bool>{true, false};
+    QTest::newRow("there and back twice")
+        << "npnp" << QList<int>{40, 30, 40, 30} << QList<bool>{true, false, false, false};
+    QTest::newRow("back to an object of the bundle")
+        << "NP" << QList<int>{31, 30} << QList<bool>{true, false};
+    QTest::newRow("an object seen, then the file again")
+        << "NnpN" << QList<int>{31, 40, 30, 31} << QList<bool>{true, true, false, false};
+    QTest::newRow("the file changed, the watcher saw it")
+        << "nwp" << QList<int>{40, 40, 50} << QList<bool>{true, false, true};
+    QTest::newRow("the file changed unseen")
+        << "ntp" << QList<int>{40, 40, 50} << QList<bool>{true, false, true};
+    QTest::newRow("the other object of a changed file")
+        << "Nntp" << QList<int>{31, 40, 40, 50} << QList<bool>{true, true, false, true};
+}
+
+void TestMainWindowImageCache::stepBack()
+{
+    QFETCH(QString, steps);
+    QFETCH(QList<int>, widths);
+    QFETCH(QList<bool>, decoded);
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-100);
+    const QString first = dir->filePath(QStringLiteral("a.hobj"));
+    QVERIFY(writeFile(first, imageFile({30, 31}), start));
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("b.hobj")), imageFile({40}), start));
+    window->openPath(first);
+    QCOMPARE(shownSize(), QSize(30, 10));
+
+    for (int i = 0; i < steps.size(); ++i) {
+        const int before = extractions();
+        switch (steps.at(i).toLatin1()) {
+        case 'n':
+            window->nextFileAction->trigger();
+            break;
+        case 'p':
+            window->previousFileAction->trigger();
+            break;
+        case 'N':
+            window->nextObjectAction->trigger();
+            break;
+        case 'P':
+            window->previousObjectAction->trigger();
+            break;
+        case 'w':
+        case 't':
+            QVERIFY(writeFile(first, imageFile({50, 51}), start.addSecs(10)));
+            if (steps.at(i) == 'w')
+                window->onWatchedFileChanged(first);
+            break;
+        }
+        QVERIFY2(shownSize() == QSize(widths.at(i), 10), qPrintable(steps.left(i + 1)));
+        QVERIFY2((extractions() > before) == decoded.at(i), qPrintable(steps.left(i + 1)));
+    }
+}
+
+// A 16-bit image is kept as its samples, and its picture is made from them again on the step
+// back: the same bytes as at first, the samples read out, nothing decoded.
+void TestMainWindowImageCache::storedSamplesStepBack()
+{
+    QJsonArray values;
+    for (int i = 0; i < 16; ++i)
+        values.append(i * 4000);
+    const QJsonObject image{
+        {"width", 4}, {"height", 4}, {"format", "gray"}, {"fill", QJsonArray{200}}};
+    const QJsonObject samples{
+        {"width", 4}, {"height", 4}, {"type", int(VxSampleType::UInt16)}, {"values", values}};
+    const QJsonObject row{{"label", "img"},
+        {"objects", QJsonArray{QJsonObject{{"image", image}, {"samples", samples}}}}};
+    const QString first = dir->filePath(QStringLiteral("a.hobj"));
+    const QJsonObject wide{{"label", "root"}, {"kind", "container"}, {"children", QJsonArray{row}}};
+    QVERIFY(writeFile(first, wide, QDateTime::currentDateTime().addSecs(-100)));
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("b.hobj")), imageFile({40}),
+        QDateTime::currentDateTime().addSecs(-100)));
+    window->openPath(first);
+    QVERIFY(window->imagePreview->storedSamples());
+    const QImage shown = window->imagePreview->renderFlattenedSnapshot();
+    QVERIFY(qGray(shown.pixel(3, 3)) > qGray(shown.pixel(0, 0)));
+    window->nextFileAction->trigger();
+    QCOMPARE(shownSize(), QSize(40, 10));
+    QVERIFY(!window->imagePreview->storedSamples());
+    const int before = extractions();
+    const long long sampleCalls = fixture.callCount("vx_extract_image_samples");
+    window->previousFileAction->trigger();
+    QCOMPARE(extractions(), before);
+    QCOMPARE(fixture.callCount("vx_extract_image_samples"), sampleCalls);
+    QVERIFY(window->imagePreview->storedSamples());
+    QCOMPARE(window->imagePreview->renderFlattenedSnapshot(), shown);
+}
+
+void TestMainWindowImageCache::decodeRunsOffTheWindowThread()
+{
+    const QString first = dir->filePath(QStringLiteral("a.hobj"));
+    QVERIFY(writeFile(first, imageFile({30, 31}), QDateTime::currentDateTime().addSecs(-100)));
+    DecodeWatch watch{window.get(), window->decodePanel, window->imagePreview};
+    fixture.setCallHook(watchDecode, &watch);
+    window->openPath(first);
+    window->nextObjectAction->trigger();
+    fixture.setCallHook(nullptr, nullptr);
+    QCOMPARE(watch.extractions, 2);
+    QCOMPARE(watch.panelHidden, 0);
+    QCOMPARE(watch.windowStalled, 0);
+    // A new image replaces what was shown by the wait; a step in the bundle keeps the image
+    // before in view meanwhile.
+    QCOMPARE(watch.pictureShown, (QList<bool>{false, true}));
+    QVERIFY(!window->decodePanel->isVisible());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(shownSize(), QSize(31, 10));
+}
+
+QTEST_MAIN(TestMainWindowImageCache)
+#include "tst_mainwindowimagecache.moc"
