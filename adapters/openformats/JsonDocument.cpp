@@ -5,6 +5,8 @@
 #include "JsonScan.h"
 #include "TextConversion.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -53,6 +55,21 @@ std::size_t elementBound(const simdjson::dom::parser &parser)
 {
     constexpr std::uint64_t kTapeIndexMask = 0x00FFFFFFFFFFFFFFu;
     return std::size_t(parser.doc.tape[0] & kTapeIndexMask) + 1;
+}
+
+// Memory for the node slots, in huge pages where the system gives them: the slots of a large
+// document are tens of megabytes of fresh memory, and faulting them in 4 KB pages costs more
+// than filling them.
+void *allocateSlots(std::size_t bytes)
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    if (bytes < kHugePage)
+        return std::malloc(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory)
+        ::madvise(memory, rounded, MADV_HUGEPAGE);
+    return memory;
 }
 
 constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
@@ -173,7 +190,9 @@ void JsonDocument::Workspace::reserveNodes(std::size_t slots)
         return;
     storage.reset();
     storageSlots = 0;
-    storage.reset(new unsigned char[slots * sizeof(JsonNode)]);
+    storage.reset(static_cast<unsigned char *>(allocateSlots(slots * sizeof(JsonNode))));
+    if (!storage)
+        throw std::bad_alloc();
     storageSlots = slots;
 }
 

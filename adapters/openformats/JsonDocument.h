@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,9 +69,13 @@ public:
 
         simdjson::dom::parser parser; // keeps the strings of a small document
         std::vector<char> input;
+        struct FreeStorage
+        {
+            void operator()(unsigned char *slots) const { std::free(slots); }
+        };
         // Raw slots for nodes: they are never destroyed one by one, since their destructors
         // do nothing but would touch every node.
-        std::unique_ptr<unsigned char[]> storage;
+        std::unique_ptr<unsigned char, FreeStorage> storage;
         std::size_t storageSlots = 0;
         std::vector<Value> values;
     };
