@@ -147,9 +147,10 @@ static_assert(offsetof(VxValueRecord, realValue) == 24, "VxValueRecord::realValu
 
 // One child node with its value, as vx_node_child_value_records reports it: node as
 // vx_node_child_records reports the child, and value, when node.valueCount is 1, as
-// vx_node_value_records reports the child's value 0. For any other valueCount, value.type is
-// -1 and the rest of value is zero or null. The value's text is valid as the texts of node are.
-// Most nodes of a large document are leaves of one value, which then come in one call.
+// vx_node_value_records reports the child's value 0. For any other valueCount, or a value the
+// adapter does not report here, value.type is -1 and the rest of value is zero or null, and the
+// caller asks vx_node_value_records. The value's text is valid as the texts of node are. Most
+// nodes of a large document are leaves of one value, which then come in one call.
 struct VxNodeValueRecord
 {
     VxNodeRecord node;
