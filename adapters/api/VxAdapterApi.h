@@ -145,6 +145,21 @@ static_assert(offsetof(VxValueRecord, text) == 8, "VxValueRecord::text at 8");
 static_assert(offsetof(VxValueRecord, intValue) == 16, "VxValueRecord::intValue at 16");
 static_assert(offsetof(VxValueRecord, realValue) == 24, "VxValueRecord::realValue at 24");
 
+// One child node with its value, as vx_node_child_value_records reports it: node as
+// vx_node_child_records reports the child, and value, when node.valueCount is 1, as
+// vx_node_value_records reports the child's value 0. For any other valueCount, or a value the
+// adapter does not report here, value.type is -1 and the rest of value is zero or null, and the
+// caller asks vx_node_value_records. The value's text is valid as the texts of node are. Most
+// nodes of a large document are leaves of one value, which then come in one call.
+struct VxNodeValueRecord
+{
+    VxNodeRecord node;
+    VxValueRecord value;
+};
+static_assert(sizeof(VxNodeValueRecord) == 104, "VxNodeValueRecord is 104 bytes");
+static_assert(offsetof(VxNodeValueRecord, node) == 0, "VxNodeValueRecord::node at 0");
+static_assert(offsetof(VxNodeValueRecord, value) == 72, "VxNodeValueRecord::value at 72");
+
 // Results of vx_save_objects_as_with_progress. Failed and Saved keep the meaning of the zero
 // and nonzero results of the other save functions.
 enum class VxSaveResult : std::int32_t {
@@ -252,6 +267,12 @@ VX_EXPORT std::int32_t vx_node_child_records(
     void *node, std::int32_t first, std::int32_t count, VxNodeRecord *records);
 VX_EXPORT std::int32_t vx_node_value_records(
     void *node, std::int32_t first, std::int32_t count, VxValueRecord *records);
+// Optional as well: the child records of vx_node_child_records with each child's single
+// value inside (VxNodeValueRecord), from first on, at most count of them; the same results.
+// A client uses it in place of vx_node_child_records when the library exports it besides the
+// two functions above.
+VX_EXPORT std::int32_t vx_node_child_value_records(
+    void *node, std::int32_t first, std::int32_t count, VxNodeValueRecord *records);
 // Saving with progress, optional: a client uses it when the library exports it, and otherwise
 // saves with vx_save_object_as and vx_save_objects_as, without progress or a way to cancel.
 // Writes as vx_save_objects_as does, and with a count of 1 as vx_save_object_as does, and

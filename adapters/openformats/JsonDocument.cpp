@@ -5,6 +5,8 @@
 #include "JsonScan.h"
 #include "TextConversion.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -46,20 +48,28 @@ template <typename Container> std::size_t entryCount(Container container)
     return count;
 }
 
-std::size_t countElements(simdjson::dom::element element)
+// An upper bound on the elements of the document just parsed: every element takes one or two
+// words of the parser's tape, whose first word holds the index of its last. Reading the bound
+// there spares a walk over the whole document before the one that builds it.
+std::size_t elementBound(const simdjson::dom::parser &parser)
 {
-    using simdjson::dom::element_type;
-    std::size_t count = 0;
-    if (element.type() == element_type::OBJECT) {
-        const simdjson::dom::object object = element.get_object().value_unsafe();
-        for (const simdjson::dom::key_value_pair field : object)
-            count += 1 + countElements(field.value);
-    } else if (element.type() == element_type::ARRAY) {
-        const simdjson::dom::array array = element.get_array().value_unsafe();
-        for (const simdjson::dom::element item : array)
-            count += 1 + countElements(item);
-    }
-    return count;
+    constexpr std::uint64_t kTapeIndexMask = 0x00FFFFFFFFFFFFFFu;
+    return std::size_t(parser.doc.tape[0] & kTapeIndexMask) + 1;
+}
+
+// Memory for the node slots, in huge pages where the system gives them: the slots of a large
+// document are tens of megabytes of fresh memory, and faulting them in 4 KB pages costs more
+// than filling them.
+void *allocateSlots(std::size_t bytes)
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    if (bytes < kHugePage)
+        return std::malloc(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory)
+        ::madvise(memory, rounded, MADV_HUGEPAGE);
+    return memory;
 }
 
 constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
@@ -148,8 +158,9 @@ std::unique_ptr<JsonDocument> JsonDocument::load(
         return {};
     }
     // Every element becomes at most one node or one value; reserving that much up front spares
-    // the flat arrays from growing (and copying) many times over.
-    const std::size_t elements = countElements(root);
+    // the flat arrays from growing (and copying) many times over. What the bound reserves beyond
+    // the document is never touched and costs no memory.
+    const std::size_t elements = elementBound(workspace.parser);
     try {
         workspace.reserveNodes(elements + 2);
         document->values.clear();
@@ -179,7 +190,9 @@ void JsonDocument::Workspace::reserveNodes(std::size_t slots)
         return;
     storage.reset();
     storageSlots = 0;
-    storage.reset(new unsigned char[slots * sizeof(JsonNode)]);
+    storage.reset(static_cast<unsigned char *>(allocateSlots(slots * sizeof(JsonNode))));
+    if (!storage)
+        throw std::bad_alloc();
     storageSlots = slots;
 }
 

@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,9 +69,13 @@ public:
 
         simdjson::dom::parser parser; // keeps the strings of a small document
         std::vector<char> input;
+        struct FreeStorage
+        {
+            void operator()(unsigned char *slots) const { std::free(slots); }
+        };
         // Raw slots for nodes: they are never destroyed one by one, since their destructors
         // do nothing but would touch every node.
-        std::unique_ptr<unsigned char[]> storage;
+        std::unique_ptr<unsigned char, FreeStorage> storage;
         std::size_t storageSlots = 0;
         std::vector<Value> values;
     };
@@ -104,6 +109,8 @@ public:
         const VxChar *fullValueText() const;
         std::int32_t childRecords(
             std::int32_t first, std::int32_t count, VxNodeRecord *records) const;
+        std::int32_t childValueRecords(
+            std::int32_t first, std::int32_t count, VxNodeValueRecord *records) const;
         std::int32_t valueRecords(
             std::int32_t first, std::int32_t count, VxValueRecord *records) const;
 
@@ -147,10 +154,17 @@ private:
     void remember(const JsonNode *owner, ScratchText what) const;
     bool holds(const JsonNode *owner, ScratchText what) const;
     bool appendValue(const Value &value, std::size_t maxCodePoints = std::string_view::npos) const;
-    // Texts that fillRecord generates go to recordTexts; generated lists where, for the
-    // pointers to be set once the buffer no longer moves.
-    void fillRecord(const JsonNode &node, VxNodeRecord &record,
+    // Texts that fillRecord generates go to recordTexts, and generatedTexts lists where, for
+    // the pointers to be set once the buffer no longer moves.
+    void fillRecord(const JsonNode &node, VxNodeRecord &record) const;
+    // A value's record; an escaped text goes to texts, and where to generated.
+    void fillValueRecord(const Value &value, VxValueRecord &record, std::string &texts,
         std::vector<std::pair<const char **, std::size_t>> &generated) const;
+    // Fills records for children of node from first on, by fill(child, record); sets the
+    // generated texts' pointers once all are filled.
+    template <typename Record, typename Fill>
+    std::int32_t fillChildRecords(const JsonNode &node, std::int32_t first, std::int32_t count,
+        Record *records, Fill &&fill) const;
 
     std::wstring fileName;
     JsonSettings settings;
@@ -173,7 +187,10 @@ private:
     mutable ScratchText scratchText = ScratchText::Other;
     // The UTF-8 texts of the records handed out last that are not the document's own bytes.
     mutable std::string recordTexts;
+    // Where the records handed out last point into recordTexts: the field and the offset.
+    mutable std::vector<std::pair<const char **, std::size_t>> generatedTexts;
     mutable std::string valueTexts; // the same for the value records
+    mutable std::vector<std::pair<const char **, std::size_t>> generatedValueTexts;
 };
 
 // The slot before the root holds the document's address (see load()).

@@ -114,23 +114,44 @@ std::int32_t clampCount(std::size_t count)
 
 } // namespace
 
-std::int32_t JsonDocument::JsonNode::childRecords(
-    std::int32_t firstChild, std::int32_t maxCount, VxNodeRecord *records) const
+template <typename Record, typename Fill>
+std::int32_t JsonDocument::fillChildRecords(const JsonNode &node, std::int32_t firstChild,
+    std::int32_t maxCount, Record *records, Fill &&fill) const
 {
-    const std::int32_t available = childCount() - std::min(firstChild, childCount());
+    const std::int32_t available = node.childCount() - std::min(firstChild, node.childCount());
     const std::int32_t filled = std::min(available, maxCount);
-    const JsonDocument &doc = document();
-    doc.recordTexts.clear();
-    std::vector<std::pair<const char **, std::size_t>> generated;
+    recordTexts.clear();
+    generatedTexts.clear();
     for (std::int32_t i = 0; i < filled; ++i)
-        doc.fillRecord(doc.nodes[first + std::uint32_t(firstChild + i)], records[i], generated);
-    for (const auto &[text, offset] : generated)
-        *text = doc.recordTexts.data() + offset;
+        fill(nodes[node.first + std::uint32_t(firstChild + i)], records[i]);
+    for (const auto &[text, offset] : generatedTexts)
+        *text = recordTexts.data() + offset;
     return filled;
 }
 
-void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record,
-    std::vector<std::pair<const char **, std::size_t>> &generated) const
+std::int32_t JsonDocument::JsonNode::childRecords(
+    std::int32_t firstChild, std::int32_t maxCount, VxNodeRecord *records) const
+{
+    const JsonDocument &doc = document();
+    return doc.fillChildRecords(*this, firstChild, maxCount, records,
+        [&doc](const JsonNode &child, VxNodeRecord &record) { doc.fillRecord(child, record); });
+}
+
+std::int32_t JsonDocument::JsonNode::childValueRecords(
+    std::int32_t firstChild, std::int32_t maxCount, VxNodeValueRecord *records) const
+{
+    const JsonDocument &doc = document();
+    return doc.fillChildRecords(*this, firstChild, maxCount, records,
+        [&doc](const JsonNode &child, VxNodeValueRecord &record) {
+            doc.fillRecord(child, record.node);
+            record.value = VxValueRecord{-1, 0, nullptr, 0, 0.0};
+            if (record.node.valueCount == 1)
+                doc.fillValueRecord(
+                    doc.values[child.first], record.value, doc.recordTexts, doc.generatedTexts);
+        });
+}
+
+void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record) const
 {
     record.handle = const_cast<JsonNode *>(&node);
     record.kind = std::int32_t(node.kind());
@@ -145,7 +166,7 @@ void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record,
     auto generate = [&](const char *&text, std::int32_t &length, auto &&write) {
         Utf8Text out(recordTexts, zerosPossible);
         write(out);
-        generated.emplace_back(&text, out.offset());
+        generatedTexts.emplace_back(&text, out.offset());
         text = nullptr;
         length = clampCount(out.length());
     };
@@ -231,35 +252,38 @@ void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record,
     });
 }
 
+void JsonDocument::fillValueRecord(const Value &value, VxValueRecord &record, std::string &texts,
+    std::vector<std::pair<const char **, std::size_t>> &generated) const
+{
+    record = VxValueRecord{std::int32_t(value.type), 0, nullptr, 0, 0.0};
+    if (value.type == VxValueType::String
+        && holdsZero(scratch.mayHoldZeros(), {value.text, value.length})) {
+        Utf8Text out(texts, true);
+        out.appendUtf8({value.text, value.length}, std::string_view::npos);
+        generated.emplace_back(&record.text, out.offset());
+        record.textLength = clampCount(out.length());
+    } else if (value.type == VxValueType::String) {
+        record.text = value.text;
+        record.textLength = clampCount(value.length);
+    } else if (value.type == VxValueType::Integer) {
+        record.intValue = value.integer;
+    } else {
+        record.realValue = value.real;
+    }
+}
+
 std::int32_t JsonDocument::JsonNode::valueRecords(
     std::int32_t firstValue, std::int32_t maxCount, VxValueRecord *records) const
 {
     const std::int32_t available = valueCount() - std::min(firstValue, valueCount());
     const std::int32_t filled = std::min(available, maxCount);
     const JsonDocument &doc = document();
-    const bool zerosPossible = doc.scratch.mayHoldZeros();
     doc.valueTexts.clear();
-    // Escaped texts, whose pointers are set once the buffer no longer moves.
-    std::vector<std::pair<std::int32_t, std::size_t>> escaped;
-    for (std::int32_t i = 0; i < filled; ++i) {
-        const Value &v = doc.values[first + std::uint32_t(firstValue + i)];
-        VxValueRecord &record = records[i];
-        record = VxValueRecord{std::int32_t(v.type), 0, nullptr, 0, 0.0};
-        if (v.type == VxValueType::String && holdsZero(zerosPossible, {v.text, v.length})) {
-            Utf8Text out(doc.valueTexts, true);
-            out.appendUtf8({v.text, v.length}, std::string_view::npos);
-            escaped.emplace_back(i, out.offset());
-            record.textLength = clampCount(out.length());
-        } else if (v.type == VxValueType::String) {
-            record.text = v.text;
-            record.textLength = clampCount(v.length);
-        } else if (v.type == VxValueType::Integer) {
-            record.intValue = v.integer;
-        } else {
-            record.realValue = v.real;
-        }
-    }
-    for (const auto &[index, offset] : escaped)
-        records[index].text = doc.valueTexts.data() + offset;
+    doc.generatedValueTexts.clear();
+    for (std::int32_t i = 0; i < filled; ++i)
+        doc.fillValueRecord(doc.values[first + std::uint32_t(firstValue + i)], records[i],
+            doc.valueTexts, doc.generatedValueTexts);
+    for (const auto &[text, offset] : doc.generatedValueTexts)
+        *text = doc.valueTexts.data() + offset;
     return filled;
 }

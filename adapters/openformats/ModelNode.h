@@ -54,6 +54,10 @@ public:
     const ValueColumn *column() const { return values.get(); }
     // Models are walked node by node.
     std::int32_t childRecords(std::int32_t, std::int32_t, VxNodeRecord *) const { return -1; }
+    std::int32_t childValueRecords(std::int32_t, std::int32_t, VxNodeValueRecord *) const
+    {
+        return -1;
+    }
     std::int32_t valueRecords(std::int32_t, std::int32_t, VxValueRecord *) const { return -1; }
 
     const VxChar *objectClass() const { return L""; }

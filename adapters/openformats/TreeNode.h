@@ -37,6 +37,10 @@ public:
     const VxChar *fullValueText() const { return L""; }
     // The few nodes of an image file are walked node by node.
     std::int32_t childRecords(std::int32_t, std::int32_t, VxNodeRecord *) const { return -1; }
+    std::int32_t childValueRecords(std::int32_t, std::int32_t, VxNodeValueRecord *) const
+    {
+        return -1;
+    }
     std::int32_t valueRecords(std::int32_t, std::int32_t, VxValueRecord *) const { return 0; }
 
     const VxChar *objectClass() const;

@@ -350,6 +350,15 @@ std::int32_t vx_node_child_records(
         node, -1, [&](const auto &n) { return n.childRecords(first, count, records); });
 }
 
+std::int32_t vx_node_child_value_records(
+    void *node, std::int32_t first, std::int32_t count, VxNodeValueRecord *records)
+{
+    if (!records || first < 0 || count < 0)
+        return -1;
+    return ask<std::int32_t>(
+        node, -1, [&](const auto &n) { return n.childValueRecords(first, count, records); });
+}
+
 std::int32_t vx_node_value_records(
     void *node, std::int32_t first, std::int32_t count, VxValueRecord *records)
 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -28,10 +29,22 @@ void *allocateBlock(std::size_t bytes)
     return memory;
 }
 
+void *faultedInBlock(std::size_t bytes)
+{
+    void *memory = allocateBlock(bytes);
+    constexpr std::size_t kPage = 4096;
+    auto *bytesOf = static_cast<volatile unsigned char *>(memory);
+    for (std::size_t offset = 0; memory && offset < bytes; offset += kPage)
+        bytesOf[offset] = 0;
+    return memory;
+}
+
 } // namespace
 
 DictNodePool::~DictNodePool()
 {
+    if (nextBlock.valid())
+        std::free(nextBlock.get());
     for (const Block &block : blocks) {
         for (std::size_t i = 0; i < block.used; ++i)
             block.nodes[i].~DictNode();
@@ -44,10 +57,21 @@ void DictNodePool::addBlock()
     const std::size_t capacity = blocks.empty()
         ? kFirstBlockNodes
         : std::min(blocks.back().capacity * 2, kLargestBlockNodes);
-    void *memory = allocateBlock(capacity * sizeof(DictNode));
+    const std::size_t bytes = capacity * sizeof(DictNode);
+    // Only blocks of the largest size are prepared, so that a small document starts no thread.
+    void *memory = nextBlock.valid() ? nextBlock.get() : nullptr;
+    if (!memory)
+        memory = allocateBlock(bytes);
     if (!memory)
         throw std::bad_alloc();
     blocks.push_back(Block{static_cast<DictNode *>(memory), capacity, 0});
+    if (capacity == kLargestBlockNodes) {
+        try {
+            nextBlock = std::async(std::launch::async, faultedInBlock, bytes);
+        } catch (const std::system_error &) {
+            // Without a thread, the next block is allocated when it is needed.
+        }
+    }
 }
 
 DictNode *DictNodePool::make(

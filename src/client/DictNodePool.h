@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,10 @@ private:
     void addBlock();
 
     std::vector<Block> blocks;
+    // The next block of a large document, allocated and faulted in by a helper thread while
+    // the current one fills: the system clears every fresh page it hands out, which is a good
+    // part of what building a large document costs. Invalid while no such block is prepared.
+    std::future<void *> nextBlock;
     std::deque<QString> texts;
     std::deque<QVariantList> lists;
     QString m_nullText;

@@ -177,6 +177,16 @@ bool readable(qint32 count, std::initializer_list<const void *> arrays)
     return true;
 }
 
+void *recordHandle(const VxNodeRecord &record)
+{
+    return record.handle;
+}
+
+void *recordHandle(const VxNodeValueRecord &record)
+{
+    return record.node.handle;
+}
+
 // Called by the adapter in the saving thread.
 std::int32_t reportSaveProgress(std::int64_t done, std::int64_t total, void *userData)
 {
@@ -209,10 +219,15 @@ struct HalconAdapterClient::Impl
     // The batched walk, used when the library exports both.
     decltype(&::vx_node_child_records) vx_node_child_records = nullptr;
     decltype(&::vx_node_value_records) vx_node_value_records = nullptr;
+    // Child records with their single values, used in place of vx_node_child_records when the
+    // library exports it besides the two above.
+    decltype(&::vx_node_child_value_records) vx_node_child_value_records = nullptr;
     // Saving with progress, optional.
     decltype(&::vx_save_objects_as_with_progress) vx_save_objects_as_with_progress = nullptr;
-    // Record buffers of the batched walk, one per level being walked.
+    // Record buffers of the batched walk, one per level being walked, and the one of the child
+    // records with values, which are taken at once, before anything else is asked.
     std::vector<std::vector<VxNodeRecord>> childRecordBuffers;
+    std::vector<VxNodeValueRecord> childValueRecordBuffer;
     std::vector<VxValueRecord> valueRecordBuffer;
     ParseProgress *progress = nullptr;
     // One thread at a time uses the reader: a call from another thread waits for the one that
@@ -250,8 +265,14 @@ struct HalconAdapterClient::Impl
         qint32 valueCount = 0;
         qint32 totalCount = 0;
         bool truncated = false;
+        QVariantList *values = nullptr; // the single value, when the record brought it
     };
     BatchedChild takeRecord(const VxNodeRecord &record, std::size_t place);
+    BatchedChild takeRecord(const VxNodeValueRecord &record, std::size_t place);
+    // Fills the records of node's children from first on into this level's buffer and takes
+    // them into batch; returns how many the adapter filled, negative as the adapter does.
+    qint32 takeChildRecords(void *node, qint32 first, qint32 count, int depth,
+        std::size_t levelPlace, std::vector<BatchedChild> &batch);
     // What the records of a level tell, one buffer per level being walked; a deque, whose
     // buffers stay where they are while deeper levels are added.
     std::deque<std::vector<BatchedChild>> batchBuffers;
@@ -294,9 +315,12 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
         dlsym(library, "vx_node_child_records"));
     vx_node_value_records = reinterpret_cast<decltype(vx_node_value_records)>(
         dlsym(library, "vx_node_value_records"));
+    vx_node_child_value_records = reinterpret_cast<decltype(vx_node_child_value_records)>(
+        dlsym(library, "vx_node_child_value_records"));
     if (!vx_node_child_records || !vx_node_value_records) {
         vx_node_child_records = nullptr;
         vx_node_value_records = nullptr;
+        vx_node_child_value_records = nullptr;
     }
     vx_save_objects_as_with_progress = reinterpret_cast<decltype(vx_save_objects_as_with_progress)>(
         dlsym(library, "vx_save_objects_as_with_progress"));
@@ -384,12 +408,19 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
         batchBuffers.resize(std::size_t(depth) + 1);
     }
     result.children.reserve(reservation(childCount));
+    // Records of one array tend to repeat each other child by child: a child's place is its
+    // depth, its position, and its parent's position unless the parent is an entry of an array,
+    // whose entries are alike.
+    const std::size_t parentPlace
+        = result.segmentKind == DictPathSegmentKind::Index ? 0 : std::size_t(result.indexInParent);
+    const std::size_t levelPlace = (std::size_t(depth) * 131 + parentPlace) * 64;
     for (qint32 first = 0; first < childCount && !walkCancelled; first += kBatch) {
-        std::vector<VxNodeRecord> &records = childRecordBuffers[std::size_t(depth)];
-        records.resize(std::size_t(qMin(kBatch, childCount - first)));
-        const qint32 filled
-            = qMin(vx_node_child_records(node, first, qint32(records.size()), records.data()),
-                qint32(records.size()));
+        // The buffers of deeper levels may grow below, which moves this level's buffer, so
+        // what the records tell is taken first; a child is made once its values are there.
+        std::vector<BatchedChild> &batch = batchBuffers[std::size_t(depth)];
+        batch.clear();
+        const qint32 asked = qMin(kBatch, childCount - first);
+        const qint32 filled = takeChildRecords(node, first, asked, depth, levelPlace, batch);
         if (filled < 0) {
             // This node's children are walked node by node.
             for (qint32 i = first; i < childCount && !walkCancelled; ++i) {
@@ -400,29 +431,14 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
             }
             return;
         }
-        // The buffers of deeper levels may grow below, which moves this level's buffer, so
-        // what the records tell is taken first; a child is made once its values are there.
-        const bool lastBatch = filled < qint32(records.size());
-        std::vector<BatchedChild> &batch = batchBuffers[std::size_t(depth)];
-        batch.clear();
-        // Records of one array tend to repeat each other child by child: a child's place is
-        // its depth, its position, and its parent's position unless the parent is an entry of
-        // an array, whose entries are alike.
-        const std::size_t parentPlace = result.segmentKind == DictPathSegmentKind::Index
-            ? 0
-            : std::size_t(result.indexInParent);
-        const std::size_t levelPlace = (std::size_t(depth) * 131 + parentPlace) * 64;
-        for (qint32 i = 0; i < filled; ++i) {
-            const VxNodeRecord &record = records[std::size_t(i)];
-            if (record.handle)
-                batch.push_back(takeRecord(record, levelPlace + std::size_t(qMin(first + i, 63))));
-        }
+        const bool lastBatch = filled < asked;
         for (const BatchedChild &taken : batch) {
             if (walkCancelled)
                 return;
             const bool control = taken.kind == DictNodeKind::Control;
-            QVariantList &values
-                = control ? batchedValues(taken.handle, taken.valueCount) : pool->noValues();
+            QVariantList &values = !control ? pool->noValues()
+                : taken.values              ? *taken.values
+                                            : batchedValues(taken.handle, taken.valueCount);
             DictNode *child
                 = pool->make(*taken.label, *taken.typeLabel, *taken.valueSummary, values);
             placeNode(*child, &result, taken.segment);
@@ -441,6 +457,40 @@ Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
         if (lastBatch)
             return; // the adapter has no more children than these
     }
+}
+
+qint32 HalconAdapterClient::Impl::takeChildRecords(void *node, qint32 first, qint32 count,
+    int depth, std::size_t levelPlace, std::vector<BatchedChild> &batch)
+{
+    const auto take = [&](auto &records, auto fill) {
+        records.resize(std::size_t(count));
+        const qint32 filled = qMin(fill(node, first, count, records.data()), count);
+        for (qint32 i = 0; i < filled; ++i) {
+            const auto &record = records[std::size_t(i)];
+            if (recordHandle(record))
+                batch.push_back(takeRecord(record, levelPlace + std::size_t(qMin(first + i, 63))));
+        }
+        return filled;
+    };
+    if (vx_node_child_value_records)
+        return take(childValueRecordBuffer, vx_node_child_value_records);
+    return take(childRecordBuffers[std::size_t(depth)], vx_node_child_records);
+}
+
+// A leaf's single value comes with its record. A text value that is its own summary, at the
+// same bytes, is the summary's text.
+HalconAdapterClient::Impl::BatchedChild HalconAdapterClient::Impl::takeRecord(
+    const VxNodeValueRecord &record, std::size_t place)
+{
+    BatchedChild taken = takeRecord(record.node, place);
+    const VxValueRecord &value = record.value;
+    if (taken.kind != DictNodeKind::Control || taken.valueCount != 1 || value.type < 0)
+        return taken; // asked with vx_node_value_records, if at all
+    const bool isSummary = value.type == qint32(VxValueType::String) && value.text
+        && value.text == record.node.valueSummary
+        && value.textLength == record.node.valueSummaryLength;
+    taken.values = isSummary ? &singleValues.take(*taken.valueSummary) : &singleValue(value);
+    return taken;
 }
 
 HalconAdapterClient::Impl::BatchedChild HalconAdapterClient::Impl::takeRecord(

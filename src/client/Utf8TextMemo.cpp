@@ -14,6 +14,27 @@ std::size_t visibleSize(const char *text, qint32 length)
     return zero ? std::size_t(static_cast<const char *>(zero) - text) : size;
 }
 
+// A hash of a short text taken eight bytes at a time: a byte at a time, hashing was a good part
+// of what a text of a large document costs.
+std::uint32_t shortHash(const char *text, std::size_t size)
+{
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    std::uint64_t hash = size * kMultiplier;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    if (i < size) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, size - i);
+        hash = (hash ^ word) * kMultiplier;
+    }
+    return std::uint32_t((hash ^ (hash >> 32)) * kMultiplier >> 32);
+}
+
 } // namespace
 
 Utf8TextMemo::Utf8TextMemo() : m_slots(kSlotCount), m_places(kPlaceCount) { }
@@ -75,9 +96,7 @@ QString &Utf8TextMemo::take(const char *text, qint32 length, std::size_t place)
 
 Utf8TextMemo::Slot &Utf8TextMemo::slotFor(const char *text, std::size_t size, bool &holds)
 {
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i)
-        hash = (hash ^ std::uint8_t(text[i])) * 16777619u;
+    const std::uint32_t hash = shortHash(text, size);
     Slot &slot = m_slots[hash & (kSlotCount - 1)];
     holds = slot.generation == m_generation && slot.hash == hash && slot.size == size
         && std::memcmp(slot.bytes, text, size) == 0;

@@ -1,6 +1,8 @@
 // The batched walk builds the same tree as the per-node walk: the open-format adapter with its
-// batched calls against a copy of it without them, over the sample files and over JSON written
-// to reach every text the records generate.
+// batched calls, and a copy of it without the child records with values, against a copy of it
+// without any batched call, over the sample files and over JSON written to reach every text the
+// records generate. The child records with values report what the child records and the value
+// records report.
 #include "FileKinds.h"
 #include "HalconAdapterClient.h"
 
@@ -88,6 +90,8 @@ public:
         valueCount = resolve<decltype(&vx_node_value_count)>("vx_node_value_count");
         valueStringAt = resolve<decltype(&vx_node_value_string_at)>("vx_node_value_string_at");
         childRecords = resolve<decltype(&vx_node_child_records)>("vx_node_child_records");
+        childValueRecords
+            = resolve<decltype(&vx_node_child_value_records)>("vx_node_child_value_records");
         valueRecords = resolve<decltype(&vx_node_value_records)>("vx_node_value_records");
         if (create)
             reader = create();
@@ -105,7 +109,7 @@ public:
     bool isOpen() const
     {
         return reader && parse && childCount && childAt && label && typeLabel && valueSummary
-            && valueCount && valueStringAt && childRecords && valueRecords;
+            && valueCount && valueStringAt && childRecords && childValueRecords && valueRecords;
     }
 
     void *library = nullptr;
@@ -121,6 +125,7 @@ public:
     decltype(&vx_node_value_count) valueCount = nullptr;
     decltype(&vx_node_value_string_at) valueStringAt = nullptr;
     decltype(&vx_node_child_records) childRecords = nullptr;
+    decltype(&vx_node_child_value_records) childValueRecords = nullptr;
     decltype(&vx_node_value_records) valueRecords = nullptr;
 
 private:
@@ -144,6 +149,8 @@ private slots:
     void generatedJson();
     void zerosInRecords_data();
     void zerosInRecords();
+    void valuesInRecords_data();
+    void valuesInRecords();
 
 private:
     void compareWalks(const QString &path, const Parse &parse, qsizetype minimumNodes);
@@ -158,19 +165,23 @@ void TestBatchedWalk::initTestCase()
 
 void TestBatchedWalk::compareWalks(const QString &path, const Parse &parse, qsizetype minimumNodes)
 {
-    HalconAdapterClient batched(QStringLiteral(VEXADICT_OPENFORMATS_ADAPTER));
     HalconAdapterClient perNode(QStringLiteral(VEXADICT_UNBATCHED_ADAPTER));
-    QVERIFY(batched.isLoaded());
     QVERIFY(perNode.isLoaded());
-    QString batchedError;
     QString perNodeError;
-    const std::shared_ptr<DictNode> a = parse(batched, path, &batchedError);
     const std::shared_ptr<DictNode> b = parse(perNode, path, &perNodeError);
-    QVERIFY2(a, qPrintable(batchedError));
     QVERIFY2(b, qPrintable(perNodeError));
-    QVERIFY(nodeCount(*a) >= minimumNodes);
-    const QString firstDifference = difference(*a, *b, QStringLiteral("(root)"));
-    QVERIFY2(firstDifference.isEmpty(), qPrintable(firstDifference));
+    for (const char *library :
+        {VEXADICT_OPENFORMATS_ADAPTER, VEXADICT_WITHOUT_VALUE_RECORDS_ADAPTER}) {
+        HalconAdapterClient batched{QString::fromUtf8(library)};
+        QVERIFY(batched.isLoaded());
+        QString batchedError;
+        const std::shared_ptr<DictNode> a = parse(batched, path, &batchedError);
+        QVERIFY2(a, qPrintable(batchedError));
+        QVERIFY(nodeCount(*a) >= minimumNodes);
+        const QString firstDifference = difference(*a, *b, QStringLiteral("(root)"));
+        QVERIFY2(firstDifference.isEmpty(),
+            qPrintable(QStringLiteral("%1 (%2)").arg(firstDifference, QString::fromUtf8(library))));
+    }
 }
 
 void TestBatchedWalk::sampleFiles_data()
@@ -323,6 +334,104 @@ void TestBatchedWalk::zerosInRecords()
             }
         }
     }
+}
+
+void TestBatchedWalk::valuesInRecords_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("numbers and flags")
+        << QByteArray(R"({"i": -7, "r": 2.5, "big": 18446744073709551615, "t": true, "n": null})");
+    QTest::newRow("texts") << QByteArray(R"({"a": "x", "empty": "", "u": "\u00e4\u00df"})");
+    QTest::newRow("zeros in texts")
+        << QByteArray(R"({"a": "x\u0000y", "b": "\u0000", "c\u0000": "c"})");
+    QTest::newRow("text longer than a summary") << QByteArray("{\"long\": \"" + QByteArray(130, 'x')
+        + "\", \"z\": \"" + QByteArray(118, 'x') + "\\u0000\"}");
+    QTest::newRow("tuples and containers")
+        << QByteArray(R"({"t": [1, "two"], "one": [3], "none": [], "d": {"k": [{"x": 1}]}})");
+}
+
+// The child records with values report each child as the child records do, and the single
+// value of a leaf as the value records do; other children report no value.
+void TestBatchedWalk::valuesInRecords()
+{
+    QFETCH(QByteArray, json);
+    const QString path = m_dir.filePath(QStringLiteral("values.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(json), json.size());
+    file.close();
+    AdapterFunctions adapter;
+    QVERIFY(adapter.isOpen());
+    const std::wstring name = path.toStdWString();
+    void *root = adapter.parse(adapter.reader, name.c_str());
+    QVERIFY(root);
+    int singleValues = 0;
+    QList<void *> pending{root};
+    while (!pending.isEmpty()) {
+        void *node = pending.takeLast();
+        const std::int32_t count = adapter.childCount(node);
+        std::vector<VxNodeValueRecord> withValues(std::size_t(qMax(count, 1)));
+        QCOMPARE(adapter.childValueRecords(node, 0, count, withValues.data()), count);
+        // Each record is compared with the other calls' answers after the next call, so the
+        // texts are copied first.
+        struct Taken
+        {
+            VxNodeValueRecord record;
+            QString label, typeLabel, valueSummary, valueText;
+        };
+        std::vector<Taken> taken;
+        for (const VxNodeValueRecord &record : withValues) {
+            if (taken.size() == std::size_t(count))
+                break;
+            taken.push_back({record, fromUtf8Record(record.node.label, record.node.labelLength),
+                fromUtf8Record(record.node.typeLabel, record.node.typeLabelLength),
+                fromUtf8Record(record.node.valueSummary, record.node.valueSummaryLength),
+                fromUtf8Record(record.value.text, record.value.textLength)});
+        }
+        std::vector<VxNodeRecord> records(std::size_t(qMax(count, 1)));
+        QCOMPARE(adapter.childRecords(node, 0, count, records.data()), count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const Taken &mine = taken[std::size_t(i)];
+            const VxNodeRecord &node = mine.record.node;
+            const VxNodeRecord &plain = records[std::size_t(i)];
+            QCOMPARE(node.handle, plain.handle);
+            QCOMPARE(mine.label, fromUtf8Record(plain.label, plain.labelLength));
+            QCOMPARE(mine.typeLabel, fromUtf8Record(plain.typeLabel, plain.typeLabelLength));
+            QCOMPARE(
+                mine.valueSummary, fromUtf8Record(plain.valueSummary, plain.valueSummaryLength));
+            QCOMPARE(node.kind, plain.kind);
+            QCOMPARE(node.segmentKind, plain.segmentKind);
+            QCOMPARE(node.pathIndex, plain.pathIndex);
+            QCOMPARE(node.childCount, plain.childCount);
+            QCOMPARE(node.valueCount, plain.valueCount);
+            QCOMPARE(node.totalCount, plain.totalCount);
+            QCOMPARE(node.truncated, plain.truncated);
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            const Taken &mine = taken[std::size_t(i)];
+            const VxValueRecord &value = mine.record.value;
+            void *child = mine.record.node.handle;
+            pending.append(child);
+            if (mine.record.node.valueCount != 1) {
+                QCOMPARE(value.type, -1);
+                QCOMPARE(value.textLength, 0);
+                QVERIFY(!value.text);
+                QCOMPARE(value.intValue, 0);
+                QCOMPARE(value.realValue, 0.0);
+                continue;
+            }
+            ++singleValues;
+            VxValueRecord plain{};
+            QCOMPARE(adapter.valueRecords(child, 0, 1, &plain), 1);
+            QCOMPARE(value.type, plain.type);
+            QCOMPARE(value.intValue, plain.intValue);
+            QCOMPARE(value.realValue, plain.realValue);
+            QCOMPARE(mine.valueText, fromUtf8Record(plain.text, plain.textLength));
+            if (value.type == qint32(VxValueType::String))
+                QCOMPARE(mine.valueText, QString::fromWCharArray(adapter.valueStringAt(child, 0)));
+        }
+    }
+    QVERIFY(singleValues >= 2);
 }
 
 QTEST_GUILESS_MAIN(TestBatchedWalk)

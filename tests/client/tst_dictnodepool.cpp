@@ -23,6 +23,8 @@ void TestDictNodePool::nodesReferToKeptTexts_data()
     QTest::newRow("the first block") << 64;
     QTest::newRow("one past the first block") << 65;
     QTest::newRow("blocks of a huge page") << 40000;
+    // Each block of a huge page after the first is prepared while the one before fills.
+    QTest::newRow("many blocks of a huge page") << 200000;
 }
 
 void TestDictNodePool::nodesReferToKeptTexts()
