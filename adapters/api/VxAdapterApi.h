@@ -290,4 +290,51 @@ VX_EXPORT std::int32_t vx_save_objects_as_with_progress(void *reader, void *cons
 
 } // extern "C"
 
+// Every function an adapter must export, in the order a client resolves them, for tables built
+// over them: X(name) once per function. A library lacking any of them is no adapter; the
+// optional functions are not listed.
+#define VX_REQUIRED_FUNCTIONS(X)                                                                   \
+    X(vx_adapter_halcon_version)                                                                   \
+    X(vx_reader_create)                                                                            \
+    X(vx_reader_destroy)                                                                           \
+    X(vx_reader_parse_file)                                                                        \
+    X(vx_reader_parse_object_file)                                                                 \
+    X(vx_reader_parse_dl_model_file)                                                               \
+    X(vx_reader_parse_object_model_3d_file)                                                        \
+    X(vx_reader_parse_file_with_options)                                                           \
+    X(vx_reader_last_error)                                                                        \
+    X(vx_node_label)                                                                               \
+    X(vx_node_kind)                                                                                \
+    X(vx_node_type_label)                                                                          \
+    X(vx_node_value_summary)                                                                       \
+    X(vx_node_path_segment_kind)                                                                   \
+    X(vx_node_path_index)                                                                          \
+    X(vx_node_child_count)                                                                         \
+    X(vx_node_child_at)                                                                            \
+    X(vx_node_value_count)                                                                         \
+    X(vx_node_total_count)                                                                         \
+    X(vx_node_truncated)                                                                           \
+    X(vx_node_value_type_at)                                                                       \
+    X(vx_node_value_string_at)                                                                     \
+    X(vx_node_value_int_at)                                                                        \
+    X(vx_node_value_real_at)                                                                       \
+    X(vx_node_object_class)                                                                        \
+    X(vx_node_is_image)                                                                            \
+    X(vx_node_object_count)                                                                        \
+    X(vx_node_detail_line_count)                                                                   \
+    X(vx_node_detail_line_at)                                                                      \
+    X(vx_node_detail_entry_count)                                                                  \
+    X(vx_extract_image)                                                                            \
+    X(vx_free_buffer)                                                                              \
+    X(vx_save_object_as)                                                                           \
+    X(vx_save_objects_as)                                                                          \
+    X(vx_node_full_value_text)                                                                     \
+    X(vx_extract_region_runs)                                                                      \
+    X(vx_free_int_buffer)                                                                          \
+    X(vx_extract_contour_points)                                                                   \
+    X(vx_free_double_buffer)                                                                       \
+    X(vx_extract_polygon_points)                                                                   \
+    X(vx_extract_parallel_lines)                                                                   \
+    X(vx_node_image_channel_count)
+
 #endif // VXADAPTERAPI_H

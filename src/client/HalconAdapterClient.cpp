@@ -17,56 +17,10 @@
 #include <string>
 #include <vector>
 
-// Every adapter function the client calls, in the order they are resolved. The library is
-// only usable when all of them are present.
-#define VX_ADAPTER_FUNCTIONS(X)                                                                    \
-    X(vx_adapter_halcon_version)                                                                   \
-    X(vx_reader_create)                                                                            \
-    X(vx_reader_destroy)                                                                           \
-    X(vx_reader_parse_file)                                                                        \
-    X(vx_reader_parse_object_file)                                                                 \
-    X(vx_reader_parse_dl_model_file)                                                               \
-    X(vx_reader_parse_object_model_3d_file)                                                        \
-    X(vx_reader_parse_file_with_options)                                                           \
-    X(vx_reader_last_error)                                                                        \
-    X(vx_node_label)                                                                               \
-    X(vx_node_kind)                                                                                \
-    X(vx_node_type_label)                                                                          \
-    X(vx_node_value_summary)                                                                       \
-    X(vx_node_path_segment_kind)                                                                   \
-    X(vx_node_path_index)                                                                          \
-    X(vx_node_child_count)                                                                         \
-    X(vx_node_child_at)                                                                            \
-    X(vx_node_value_count)                                                                         \
-    X(vx_node_total_count)                                                                         \
-    X(vx_node_truncated)                                                                           \
-    X(vx_node_value_type_at)                                                                       \
-    X(vx_node_value_string_at)                                                                     \
-    X(vx_node_value_int_at)                                                                        \
-    X(vx_node_value_real_at)                                                                       \
-    X(vx_node_object_class)                                                                        \
-    X(vx_node_is_image)                                                                            \
-    X(vx_node_object_count)                                                                        \
-    X(vx_node_detail_line_count)                                                                   \
-    X(vx_node_detail_line_at)                                                                      \
-    X(vx_node_detail_entry_count)                                                                  \
-    X(vx_extract_image)                                                                            \
-    X(vx_free_buffer)                                                                              \
-    X(vx_save_object_as)                                                                           \
-    X(vx_save_objects_as)                                                                          \
-    X(vx_node_full_value_text)                                                                     \
-    X(vx_extract_region_runs)                                                                      \
-    X(vx_free_int_buffer)                                                                          \
-    X(vx_extract_contour_points)                                                                   \
-    X(vx_free_double_buffer)                                                                       \
-    X(vx_extract_polygon_points)                                                                   \
-    X(vx_extract_parallel_lines)                                                                   \
-    X(vx_node_image_channel_count)
-
 namespace {
 
 #define VX_NAME(name) #name,
-constexpr const char *kAdapterFunctionNames[] = {VX_ADAPTER_FUNCTIONS(VX_NAME)};
+constexpr const char *kAdapterFunctionNames[] = {VX_REQUIRED_FUNCTIONS(VX_NAME)};
 #undef VX_NAME
 static_assert(std::size(kAdapterFunctionNames) == 42, "the adapter exports 42 functions");
 
@@ -209,7 +163,7 @@ struct HalconAdapterClient::Impl
     SingleValueMemo singleValues;
     DictNodePool *pool = nullptr; // of the document being built
 #define VX_MEMBER(name) decltype(&::name) name = nullptr;
-    VX_ADAPTER_FUNCTIONS(VX_MEMBER)
+    VX_REQUIRED_FUNCTIONS(VX_MEMBER)
 #undef VX_MEMBER
     // Optional functions: null when the library lacks them.
     decltype(&::vx_extract_image_samples) vx_extract_image_samples = nullptr;
@@ -297,7 +251,7 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
 #define VX_RESOLVE(name)                                                                           \
     name = reinterpret_cast<decltype(name)>(dlsym(library, #name));                                \
     resolved += name ? 1 : 0;
-    VX_ADAPTER_FUNCTIONS(VX_RESOLVE)
+    VX_REQUIRED_FUNCTIONS(VX_RESOLVE)
 #undef VX_RESOLVE
     if (resolved != int(std::size(kAdapterFunctionNames)))
         return false;
