@@ -154,6 +154,8 @@ private slots:
 
 private:
     void compareWalks(const QString &path, const Parse &parse, qsizetype minimumNodes);
+    // Writes json to name in the test's folder; returns its path, or an empty text on failure.
+    QString writeJson(const QString &name, const QByteArray &json) const;
 
     QTemporaryDir m_dir;
 };
@@ -256,15 +258,22 @@ void TestBatchedWalk::generatedJson_data()
     }
 }
 
+QString TestBatchedWalk::writeJson(const QString &name, const QByteArray &json) const
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size()
+        || !file.flush())
+        return QString();
+    return path;
+}
+
 void TestBatchedWalk::generatedJson()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, arrayMode);
-    const QString path = m_dir.filePath(QStringLiteral("generated.json"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(json), json.size());
-    file.close();
+    const QString path = writeJson(QStringLiteral("generated.json"), json);
+    QVERIFY(!path.isEmpty());
     JsonImportOptions options;
     options.overrideDefaults = !arrayMode.isEmpty();
     options.convertJsonArraysTo = arrayMode;
@@ -291,11 +300,8 @@ void TestBatchedWalk::zerosInRecords_data()
 void TestBatchedWalk::zerosInRecords()
 {
     QFETCH(QByteArray, json);
-    const QString path = m_dir.filePath(QStringLiteral("zeros.json"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(json), json.size());
-    file.close();
+    const QString path = writeJson(QStringLiteral("zeros.json"), json);
+    QVERIFY(!path.isEmpty());
     AdapterFunctions adapter;
     QVERIFY(adapter.isOpen());
     const std::wstring name = path.toStdWString();
@@ -355,11 +361,8 @@ void TestBatchedWalk::valuesInRecords_data()
 void TestBatchedWalk::valuesInRecords()
 {
     QFETCH(QByteArray, json);
-    const QString path = m_dir.filePath(QStringLiteral("values.json"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(json), json.size());
-    file.close();
+    const QString path = writeJson(QStringLiteral("values.json"), json);
+    QVERIFY(!path.isEmpty());
     AdapterFunctions adapter;
     QVERIFY(adapter.isOpen());
     const std::wstring name = path.toStdWString();
