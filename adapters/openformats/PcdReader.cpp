@@ -329,7 +329,10 @@ bool PcdReader::read(std::string_view file, ObjectModel3d &model, std::string &e
             header.comments.push_back(text::fromUtf8(body::trimmed(line.substr(start + 1))));
             continue;
         }
+        // A line of other blanks than spaces and tabs holds no word either.
         const std::vector<std::string_view> items = words(line);
+        if (items.empty())
+            continue;
         if (items.front() == "DATA") {
             header.data = items.size() > 1 ? std::string(items[1]) : std::string();
             haveData = true;

@@ -167,6 +167,9 @@ void TestFuzzCorpus::regressions_data()
         << "many_tiles.j2k" << false << "The image is too large";
     QTest::newRow("tiff whose second page is cut") << "tiff"
                                                    << "second_page_cut.tif" << false << "page 2";
+    QTest::newRow("pcd header with a line of a vertical tab only")
+        << "model3d"
+        << "pcd_blank_line_of_vertical_tab.bin" << false << "PCD";
     // assimp leaks the mesh it was building when it throws (tests/fuzz/lsan.supp).
     QTest::newRow("stl whose vertex lacks a coordinate") << "model3d"
                                                          << "stl_cut_vertex.bin" << false << "STL";
