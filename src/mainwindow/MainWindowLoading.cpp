@@ -140,9 +140,11 @@ void MainWindow::runLoad(const LoadRequest &request)
     const QString name = file.fileName();
     QTimer ticker;
     ticker.setInterval(kProgressInterval);
+    // While the adapter parses there is no node to count yet; the count starts with the walk.
     connect(&ticker, &QTimer::timeout, this, [&] {
-        if (!activeSave)
-            loadLabel->setText(tr("Loading %1: %2 nodes").arg(name).arg(progress.nodes.load()));
+        const qint64 nodes = progress.nodes.load();
+        if (!activeSave && nodes > 0)
+            loadLabel->setText(tr("Loading %1: %2 nodes").arg(name).arg(nodes));
     });
     loadLabel->setText(tr("Loading %1...").arg(name));
     loadPanel->show();
