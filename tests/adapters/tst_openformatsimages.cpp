@@ -1,3 +1,4 @@
+#include "DecodedImageCache.h"
 #include "HalconAdapterClient.h"
 #include "OpenFormatsTestSupport.h"
 
@@ -9,8 +10,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <csignal>
@@ -31,6 +34,7 @@ private Q_SLOTS:
     void alphaBecomesTheDomain_data();
     void alphaBecomesTheDomain();
     void pagesKeepTheirOrder();
+    void colourJpegHoldsWhatTheCacheCounts();
     void saveAndReadBack_data();
     void saveAndReadBack();
     void saveSeveralNodes();
@@ -450,6 +454,41 @@ void TestOpenFormatsImages::pagesKeepTheirOrder()
         QVERIFY(image);
         QCOMPARE(image->pixelColor(10, 10), expected.at(page));
     }
+}
+
+// Qt decodes colour JPEG into 32-bit pixels, which the adapter packs to three bytes each in
+// the same buffer: the image held (and counted by the cache) must not keep the fourth byte's
+// memory behind its pixels.
+void TestOpenFormatsImages::colourJpegHoldsWhatTheCacheCounts()
+{
+    QImage picture(1500, 1000, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    const QString path = dir.filePath(QStringLiteral("held.jpg"));
+    QVERIFY(QImageWriter(path).write(picture));
+    const std::shared_ptr<DictNode> root = parse(path);
+    const DictNode *node = imageNode(root);
+    QVERIFY(node);
+    std::optional<QImage> image = client->extractImage(node->handle, 0);
+    QVERIFY(image);
+    QCOMPARE(image->format(), QImage::Format_RGB888);
+    DecodedImage decoded;
+    decoded.image = *image;
+    const qint64 pixels = qint64(picture.width()) * picture.height();
+    QCOMPARE(decoded.bytes(), 3 * pixels);
+    // The pages of where a fourth byte per pixel would have ended; none of them is resident.
+    const auto pageSize = qint64(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<quintptr>(image->constBits());
+    const quintptr first = (start + quintptr(3 * pixels) + quintptr(pageSize) - 1)
+        / quintptr(pageSize) * quintptr(pageSize);
+    const quintptr end = (start + quintptr(4 * pixels)) / quintptr(pageSize) * quintptr(pageSize);
+    QVERIFY(end > first);
+    std::vector<unsigned char> resident(std::size_t((end - first) / quintptr(pageSize)));
+    QCOMPARE(::mincore(reinterpret_cast<void *>(first), end - first, resident.data()), 0);
+    const auto held = std::count_if(
+        resident.begin(), resident.end(), [](unsigned char page) { return page & 1; });
+    QCOMPARE(held, 0);
 }
 
 void TestOpenFormatsImages::saveAndReadBack_data()
