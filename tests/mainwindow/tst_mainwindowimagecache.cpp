@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -55,10 +56,12 @@ struct DecodeWatch
     QWidget *window = nullptr;
     QWidget *decodePanel = nullptr;
     ImagePreviewWidget *preview = nullptr;
+    QLabel *positionLabel = nullptr;
     int extractions = 0;
     int panelHidden = 0;
     int windowStalled = 0;
     QList<bool> pictureShown; // by the preview while the extraction runs
+    QStringList positions; // the status bar's file position while the extraction runs
 };
 
 void watchDecode(const char *function, void *context)
@@ -73,7 +76,13 @@ void watchDecode(const char *function, void *context)
     // A call queued to the window runs only if its thread is not held up by the decode.
     auto ran = std::make_shared<std::atomic<bool>>(false);
     QMetaObject::invokeMethod(
-        watch->window, [ran] { *ran = true; }, Qt::QueuedConnection);
+        watch->window,
+        [watch, ran] {
+            if (watch->positionLabel)
+                watch->positions.append(watch->positionLabel->text());
+            *ran = true;
+        },
+        Qt::QueuedConnection);
     QElapsedTimer waited;
     waited.start();
     while (!*ran && waited.elapsed() < 10000)
@@ -97,6 +106,7 @@ private slots:
     void storedSamplesStepBack();
     void storedSamplesStepBackUnderAnotherRange();
     void decodeRunsOffTheWindowThread();
+    void firstDecodeShowsTheFileOpened();
 
 private:
     int extractions() const { return int(fixture.callCount("vx_extract_image")); }
@@ -285,6 +295,23 @@ void TestMainWindowImageCache::decodeRunsOffTheWindowThread()
     QVERIFY(!window->decodePanel->isVisible());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(shownSize(), QSize(31, 10));
+}
+
+// While the first image of a session decodes, the window tells which file it opened: its
+// position in the folder and its name, not the state before anything was loaded.
+void TestMainWindowImageCache::firstDecodeShowsTheFileOpened()
+{
+    const QString first = dir->filePath(QStringLiteral("a.hobj"));
+    QVERIFY(writeFile(first, imageFile({30}), QDateTime::currentDateTime().addSecs(-100)));
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("b.hobj")), imageFile({40}),
+        QDateTime::currentDateTime().addSecs(-100)));
+    DecodeWatch watch{window.get(), window->decodePanel, window->imagePreview};
+    watch.positionLabel = window->positionLabel;
+    fixture.setCallHook(watchDecode, &watch);
+    window->openPath(first);
+    fixture.setCallHook(nullptr, nullptr);
+    QCOMPARE(watch.positions, QStringList{QStringLiteral("1 / 2 \u2014 a.hobj")});
+    QCOMPARE(window->positionLabel->text(), QStringLiteral("1 / 2 \u2014 a.hobj"));
 }
 
 QTEST_MAIN(TestMainWindowImageCache)
