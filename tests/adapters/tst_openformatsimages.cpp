@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +18,10 @@
 #include <zlib.h>
 
 #include <csignal>
+#include <cstdio>
+
+// After <cstdio>, whose FILE it uses.
+#include <jpeglib.h>
 
 // The open-format adapter on the bundled samples, on images it writes, and on broken files.
 class TestOpenFormatsImages : public QObject
@@ -34,6 +39,7 @@ private Q_SLOTS:
     void alphaBecomesTheDomain_data();
     void alphaBecomesTheDomain();
     void pagesKeepTheirOrder();
+    void colourJpegHoldsWhatTheCacheCounts_data();
     void colourJpegHoldsWhatTheCacheCounts();
     void saveAndReadBack_data();
     void saveAndReadBack();
@@ -456,17 +462,65 @@ void TestOpenFormatsImages::pagesKeepTheirOrder()
     }
 }
 
-// Qt decodes colour JPEG into 32-bit pixels, which the adapter packs to three bytes each in
-// the same buffer: the image held (and counted by the cache) must not keep the fourth byte's
-// memory behind its pixels.
+namespace {
+
+// A CMYK JPEG, stored inverted as Adobe's writers store it (libjpeg writes the Adobe marker).
+bool writeCmykJpeg(const QString &path, int width, int height)
+{
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> line(std::size_t(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                line[std::size_t(x) * 4 + std::size_t(c)] = JSAMPLE((x + y * c) % 256);
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0;
+}
+
+} // namespace
+
+void TestOpenFormatsImages::colourJpegHoldsWhatTheCacheCounts_data()
+{
+    QTest::addColumn<bool>("cmyk");
+    QTest::newRow("ycbcr") << false;
+    QTest::newRow("cmyk") << true;
+}
+
+// A colour JPEG is shown at three bytes per pixel, and the memory the image holds is no more
+// than that, which the cache counts: decoded straight to three bytes, or (CMYK, which Qt
+// decodes into 32-bit pixels) packed from four with the unused quarter given back.
 void TestOpenFormatsImages::colourJpegHoldsWhatTheCacheCounts()
 {
-    QImage picture(1500, 1000, QImage::Format_RGB888);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
-    const QString path = dir.filePath(QStringLiteral("held.jpg"));
-    QVERIFY(QImageWriter(path).write(picture));
+    QFETCH(bool, cmyk);
+    const int width = 1500;
+    const int height = 1000;
+    const QString path = dir.filePath(QStringLiteral("held%1.jpg").arg(int(cmyk)));
+    if (cmyk) {
+        QVERIFY(writeCmykJpeg(path, width, height));
+    } else {
+        QImage picture(width, height, QImage::Format_RGB888);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+        QVERIFY(QImageWriter(path).write(picture));
+    }
     const std::shared_ptr<DictNode> root = parse(path);
     const DictNode *node = imageNode(root);
     QVERIFY(node);
@@ -475,20 +529,21 @@ void TestOpenFormatsImages::colourJpegHoldsWhatTheCacheCounts()
     QCOMPARE(image->format(), QImage::Format_RGB888);
     DecodedImage decoded;
     decoded.image = *image;
-    const qint64 pixels = qint64(picture.width()) * picture.height();
+    const qint64 pixels = qint64(width) * height;
     QCOMPARE(decoded.bytes(), 3 * pixels);
-    // The pages of where a fourth byte per pixel would have ended; none of them is resident.
-    const auto pageSize = qint64(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<quintptr>(image->constBits());
-    const quintptr first = (start + quintptr(3 * pixels) + quintptr(pageSize) - 1)
-        / quintptr(pageSize) * quintptr(pageSize);
-    const quintptr end = (start + quintptr(4 * pixels)) / quintptr(pageSize) * quintptr(pageSize);
-    QVERIFY(end > first);
-    std::vector<unsigned char> resident(std::size_t((end - first) / quintptr(pageSize)));
+    // The resident pages of the allocation the pixels live in.
+    auto *start = const_cast<uchar *>(image->constBits());
+    const std::size_t allocated = ::malloc_usable_size(start);
+    QVERIFY(allocated >= std::size_t(3 * pixels));
+    const auto pageSize = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr first = reinterpret_cast<quintptr>(start) / pageSize * pageSize;
+    const quintptr end = reinterpret_cast<quintptr>(start) + allocated;
+    std::vector<unsigned char> resident((end - first + pageSize - 1) / pageSize);
     QCOMPARE(::mincore(reinterpret_cast<void *>(first), end - first, resident.data()), 0);
-    const auto held = std::count_if(
-        resident.begin(), resident.end(), [](unsigned char page) { return page & 1; });
-    QCOMPARE(held, 0);
+    const auto held = qint64(std::count_if(
+        resident.begin(), resident.end(), [](unsigned char page) { return page & 1; }));
+    QVERIFY2(held * qint64(pageSize) <= 3 * pixels + 2 * qint64(pageSize),
+        qPrintable(QStringLiteral("%1 pages held").arg(held)));
 }
 
 void TestOpenFormatsImages::saveAndReadBack_data()
