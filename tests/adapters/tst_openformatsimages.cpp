@@ -57,6 +57,7 @@ private Q_SLOTS:
     void brokenFiles_data();
     void brokenFiles();
     void corruptImageDataFailsAtExtraction();
+    void damagedPngChunkFailsAtExtraction();
     void sequenceWithAMissingFrame();
     void sequenceNamingAPipeAndAFolder();
     void sequenceTakesOnlyTheFirstPage();
@@ -911,6 +912,23 @@ void TestOpenFormatsImages::corruptImageDataFailsAtExtraction()
         + pngChunk("IDAT", QByteArray(64, '\xA5')) + pngChunk("IEND", {});
     const std::shared_ptr<DictNode> root
         = parse(writeFile(QDir(dir.path()), QStringLiteral("garbage.png"), png));
+    const DictNode *node = imageNode(root);
+    QVERIFY(node);
+    QVERIFY(!client->extractImage(node->handle, 0));
+}
+
+// A byte of image data changed on the way (the chunk's CRC no longer fits it) is caught,
+// whatever the inflated data would have been.
+void TestOpenFormatsImages::damagedPngChunkFailsAtExtraction()
+{
+    QByteArray png = readFile(samplePath("rgb_plasma.png"));
+    const qsizetype idat = png.indexOf("IDAT");
+    QVERIFY(idat > 0);
+    const quint32 length = qFromBigEndian<quint32>(png.constData() + idat - 4);
+    QVERIFY(length > 20);
+    png[idat + 4 + length / 2] = char(png[idat + 4 + length / 2] ^ 0x10);
+    const std::shared_ptr<DictNode> root
+        = parse(writeFile(QDir(dir.path()), QStringLiteral("damaged.png"), png));
     const DictNode *node = imageNode(root);
     QVERIFY(node);
     QVERIFY(!client->extractImage(node->handle, 0));
