@@ -413,11 +413,12 @@ bool readStrips(
     return true;
 }
 
-// A handle of its own for a thread, on the same page; libtiff's handles are not shared.
-TiffHandle openPage(const PageSource &source, std::string &libraryError)
+// A handle of its own for a thread, on the directory at offset, which is read at once rather
+// than found by walking the pages before it; libtiff's handles are not shared.
+TiffHandle openPage(const PageSource &source, std::uint64_t offset, std::string &libraryError)
 {
     TiffHandle tiff = openTiff(source.path, "rm", libraryError);
-    if (tiff && source.page > 0 && !TIFFSetDirectory(tiff.get(), tdir_t(source.page)))
+    if (tiff && source.page > 0 && !TIFFSetSubDirectory(tiff.get(), offset))
         tiff.reset();
     return tiff;
 }
@@ -439,12 +440,13 @@ bool readRowsInPlace(TIFF *tiff, const PageSource &source, RawImage &image, std:
     }
     const std::size_t stripSamples
         = std::size_t(rowsPerStrip) * std::size_t(info.width) * std::size_t(info.samplesPerPixel());
+    const std::uint64_t offset = TIFFCurrentDirOffset(tiff);
     const RowBlocks blocks(std::int32_t(strips), stripSamples);
     std::vector<std::string> errors(std::size_t(blocks.count()));
     std::vector<char> read(std::size_t(blocks.count()), 0);
     blocks.run([&](int block, std::int32_t first, std::int32_t end) {
         std::string &blockError = errors[std::size_t(block)];
-        TiffHandle own = block == 0 ? TiffHandle() : openPage(source, blockError);
+        TiffHandle own = block == 0 ? TiffHandle() : openPage(source, offset, blockError);
         TIFF *handle = block == 0 ? tiff : own.get();
         read[std::size_t(block)] = handle
             && readStrips(handle, rowsPerStrip, std::uint32_t(first), std::uint32_t(end), image);
