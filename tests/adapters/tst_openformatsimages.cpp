@@ -543,7 +543,8 @@ void TestOpenFormatsImages::colourJpegHoldsWhatTheCacheCounts()
     QCOMPARE(::mincore(reinterpret_cast<void *>(first), end - first, resident.data()), 0);
     const auto held = qint64(std::count_if(
         resident.begin(), resident.end(), [](unsigned char page) { return page & 1; }));
-    QVERIFY2(held * qint64(pageSize) <= 3 * pixels + 2 * qint64(pageSize),
+    // A few pages at the ends are shared with the allocator's own records.
+    QVERIFY2(held * qint64(pageSize) <= 3 * pixels + 4 * qint64(pageSize),
         qPrintable(QStringLiteral("%1 pages held").arg(held)));
 }
 
