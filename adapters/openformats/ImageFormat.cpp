@@ -2,6 +2,7 @@
 
 #include "DecodeBudget.h"
 #include "Jp2Codec.h"
+#include "JpegCodec.h"
 #include "PngCodec.h"
 #include "PngHeader.h"
 #include "QtImageCodec.h"
@@ -116,6 +117,15 @@ bool decodeImage(const std::string &path, ImageFormat format, int page, const Im
         case ImageFormat::Png:
             return decodePng(path, expected, image, error);
         case ImageFormat::Jpeg:
+            switch (decodeJpeg(path, expected, image, error)) {
+            case JpegOutcome::Decoded:
+                return true;
+            case JpegOutcome::Failed:
+                return false;
+            case JpegOutcome::OtherKind:
+                break;
+            }
+            return decodeWithQt(path, format, expected, image, error);
         case ImageFormat::Bmp:
             return decodeWithQt(path, format, expected, image, error);
         case ImageFormat::Jp2:

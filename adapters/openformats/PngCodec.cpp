@@ -43,6 +43,9 @@ bool readRows(std::FILE *file, const ImageInfo &expected, std::vector<png_bytep>
     }
     png_init_io(png, file);
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // Every image data chunk carries a CRC of its own, which libpng checks: zlib's checksum
+    // of the inflated data, redundant with them, costs a fifth of the decode of a large image.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_read_info(png, info);
     // Palettes become colours, grey of fewer than 8 bits bytes, a transparency key alpha.
     png_set_expand(png);

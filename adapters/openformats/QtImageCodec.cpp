@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,16 +212,31 @@ std::unique_ptr<std::uint8_t[]> samplesTarget(
     return buffer;
 }
 
+// Gives the memory pages wholly inside [start, start + bytes) back to the system: the buffer
+// keeps its addresses until it is deleted, but no longer holds memory there.
+void releasePages(std::uint8_t *start, std::size_t bytes)
+{
+    const auto pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto first
+        = (reinterpret_cast<std::uintptr_t>(start) + pageSize - 1) / pageSize * pageSize;
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) / pageSize * pageSize;
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_DONTNEED);
+}
+
 // Takes over the buffer that the reader decoded into: grey as it is, 32-bit colour packed to
-// three bytes per pixel.
+// three bytes per pixel, after which the quarter that packing left unused is released, so
+// that the image holds the memory of three bytes per pixel as everyone counts it.
 void adoptDecodedBuffer(std::unique_ptr<std::uint8_t[]> buffer, QImage &decoded,
     const ImageInfo &expected, RawImage &image)
 {
     const bool colour = decoded.format() == QImage::Format_RGB32;
     decoded = QImage();
     const std::size_t pixels = std::size_t(expected.width) * std::size_t(expected.height);
-    if (colour)
+    if (colour) {
         packRgb32(buffer.get(), pixels);
+        releasePages(buffer.get() + pixels * 3, pixels);
+    }
     image.info = expected;
     image.sampleBytes = pixels * std::size_t(expected.channels);
     image.samples = std::move(buffer);

@@ -4,6 +4,7 @@
 #include "DecodeBudget.h"
 #include "ImageOrientation.h"
 #include "PackedSamples.h"
+#include "RowBlocks.h"
 
 #include <tiffio.h>
 
@@ -387,18 +388,82 @@ bool linesAreImageRows(const PageLayout &layout, const ImageInfo &info, tmsize_t
         && std::size_t(lineSize) == rowBytes;
 }
 
-bool readRowsInPlace(TIFF *tiff, RawImage &image)
+// The file and page a decode reads, for the handles of further threads.
+struct PageSource
+{
+    const std::string &path;
+    int page = 0;
+};
+
+// Reads strips [first, end) straight into the image: each strip holds whole image rows.
+bool readStrips(
+    TIFF *tiff, std::uint32_t rowsPerStrip, std::uint32_t first, std::uint32_t end, RawImage &image)
 {
     const ImageInfo &info = image.info;
     const std::size_t rowBytes = image.sampleBytes / std::size_t(info.height);
-    for (std::uint32_t y = 0; y < std::uint32_t(info.height); ++y) {
-        if (TIFFReadScanline(tiff, image.samples.get() + y * rowBytes, y, 0) < 0)
+    for (std::uint32_t strip = first; strip < end; ++strip) {
+        const std::uint32_t row = strip * rowsPerStrip;
+        const std::uint32_t rows = std::min(rowsPerStrip, std::uint32_t(info.height) - row);
+        const tmsize_t bytes = tmsize_t(std::size_t(rows) * rowBytes);
+        if (TIFFReadEncodedStrip(
+                tiff, strip, image.samples.get() + std::size_t(row) * rowBytes, bytes)
+            != bytes)
             return false;
     }
     return true;
 }
 
-bool readSamples(TIFF *tiff, const PageLayout &layout, RawImage &image, std::string &error)
+// A handle of its own for a thread, on the directory at offset, which is read at once rather
+// than found by walking the pages before it; libtiff's handles are not shared.
+TiffHandle openPage(const PageSource &source, std::uint64_t offset, std::string &libraryError)
+{
+    TiffHandle tiff = openTiff(source.path, "rm", libraryError);
+    if (tiff && source.page > 0 && !TIFFSetSubDirectory(tiff.get(), offset))
+        tiff.reset();
+    return tiff;
+}
+
+// Strips are decoded apart from each other, so a large image is read on several threads at
+// once, each with a handle of its own: copying (or inflating) a few hundred megabytes is what
+// the decode costs. The first block uses the caller's handle.
+bool readRowsInPlace(TIFF *tiff, const PageSource &source, RawImage &image, std::string &error)
+{
+    const ImageInfo &info = image.info;
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, std::uint32_t(info.height));
+    const std::uint32_t strips
+        = std::uint32_t((std::uint64_t(info.height) + rowsPerStrip - 1) / rowsPerStrip);
+    if (TIFFNumberOfStrips(tiff) < strips) {
+        error = "Corrupt TIFF file: fewer strips than the image has rows for";
+        return false;
+    }
+    const std::size_t stripSamples
+        = std::size_t(rowsPerStrip) * std::size_t(info.width) * std::size_t(info.samplesPerPixel());
+    const std::uint64_t offset = TIFFCurrentDirOffset(tiff);
+    const RowBlocks blocks(std::int32_t(strips), stripSamples);
+    std::vector<std::string> errors(std::size_t(blocks.count()));
+    std::vector<char> read(std::size_t(blocks.count()), 0);
+    blocks.run([&](int block, std::int32_t first, std::int32_t end) {
+        std::string &blockError = errors[std::size_t(block)];
+        TiffHandle own = block == 0 ? TiffHandle() : openPage(source, offset, blockError);
+        TIFF *handle = block == 0 ? tiff : own.get();
+        read[std::size_t(block)] = handle
+            && readStrips(handle, rowsPerStrip, std::uint32_t(first), std::uint32_t(end), image);
+    });
+    for (std::size_t block = 0; block < read.size(); ++block) {
+        if (!read[block]) {
+            // The first block's faults go to the caller's handler already.
+            if (block > 0)
+                error = withReason("Corrupt TIFF image data in " + source.path, errors[block]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readSamples(TIFF *tiff, const PageSource &source, const PageLayout &layout, RawImage &image,
+    std::string &error)
 {
     const ImageInfo &info = image.info;
     const BlockCopy copier{layout, image, std::size_t(bytesPerSample(info.sampleType))};
@@ -433,7 +498,7 @@ bool readSamples(TIFF *tiff, const PageLayout &layout, RawImage &image, std::str
         return false;
     }
     if (linesAreImageRows(layout, info, lineSize))
-        return readRowsInPlace(tiff, image);
+        return readRowsInPlace(tiff, source, image, error);
     std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
     BlockSamples samples{layout, std::size_t(info.width) * pixelSamples, {}};
     for (int plane = 0; plane < planes; ++plane)
@@ -619,7 +684,7 @@ bool TiffPageReader::decode(const std::string &path, int page, const ImageInfo &
         return false;
     try {
         const bool read = layout.viaRgba ? readRgba(tiff, layout.orientation, stored)
-                                         : readSamples(tiff, layout, stored, error);
+                                         : readSamples(tiff, {path, page}, layout, stored, error);
         if (!read) {
             if (error.empty())
                 error = withReason("Corrupt TIFF image data in " + path, libraryError);

@@ -2,6 +2,7 @@
 #define DECODEDIMAGECACHE_H
 
 #include "DictNode.h"
+#include "DisplayRange.h"
 #include "ImageSamples.h"
 #include "SampleHistogram.h"
 
@@ -51,6 +52,9 @@ struct DecodedImage
     std::optional<SampleFormat> sampleFormat;
     std::shared_ptr<const ImageSamples> samples;
     std::shared_ptr<const SampleHistogram> histogram; // of the samples
+    // The display range under which image shows the samples already; empty while its pixels
+    // are still to be mapped from them.
+    std::optional<DisplayRange> renderedRange;
 
     // What holding it costs: the pixels, the stored samples and their histogram.
     qint64 bytes() const;

@@ -1,6 +1,6 @@
 #include "SampleHistogram.h"
 
-#include "LineBlocks.h"
+#include "RowBlocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +57,7 @@ template <typename T> void SampleHistogram::countTable(const ImageSamples &sampl
     constexpr Unsigned kOffset = std::is_signed_v<T> ? Unsigned(kBins / 2) : Unsigned(0);
     firstValue = double(std::numeric_limits<T>::lowest());
     const qsizetype lineSamples = qsizetype(samples.width) * samples.channels;
-    const LineBlocks blocks(samples.height, lineSamples);
+    const RowBlocks blocks(samples.height, lineSamples);
     std::vector<std::vector<quint64>> blockCounts(size_t(blocks.count()));
     blocks.run([&](int block, int first, int end) {
         std::vector<quint64> &counts = blockCounts[size_t(block)];
@@ -113,7 +113,7 @@ void summarise(const ImageSamples &samples, int first, int end, BlockSummary &su
 template <typename T> void SampleHistogram::countFloat(const ImageSamples &samples)
 {
     const qsizetype lineSamples = qsizetype(samples.width) * samples.channels;
-    const LineBlocks blocks(samples.height, lineSamples);
+    const RowBlocks blocks(samples.height, lineSamples);
     std::vector<BlockSummary> summaries(size_t(blocks.count()));
     blocks.run([&](int block, int first, int end) {
         summarise<T>(samples, first, end, summaries[size_t(block)]);

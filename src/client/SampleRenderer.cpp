@@ -1,6 +1,6 @@
 #include "SampleRenderer.h"
 
-#include "LineBlocks.h"
+#include "RowBlocks.h"
 
 #include <algorithm>
 #include <array>
@@ -62,7 +62,7 @@ void mapImage(
 {
     uchar *const bits = result.bits();
     const qsizetype outLine = result.bytesPerLine();
-    const LineBlocks blocks(samples.height, qint64(samples.width) * samples.channels);
+    const RowBlocks blocks(samples.height, qint64(samples.width) * samples.channels);
     blocks.run([&](int, int first, int end) {
         for (int y = first; y < end; ++y) {
             const auto *source = reinterpret_cast<const Sample *>(samples.line(y));

@@ -1,7 +1,7 @@
 #include "CompleteLines.h"
 
 #include "AdapterText.h"
-#include "LineBlocks.h"
+#include "RowBlocks.h"
 
 #include <algorithm>
 #include <utility>
@@ -110,14 +110,14 @@ private:
 };
 
 // Two passes over the text in pieces of kPieceLength units, the pieces shared out to as many
-// threads as LineBlocks gives a text this long: the first counts, the second writes every
+// threads as RowBlocks gives a text this long: the first counts, the second writes every
 // piece where the counts put it.
 template <typename Unit> CompleteLines indentedLines(const Unit *in, qsizetype size)
 {
     constexpr qsizetype kPieceLength = CompleteLines::kPieceLength;
     const LineWriter<Unit> writer(in, size);
     const int pieceCount = int((size + kPieceLength - 1) / kPieceLength);
-    const LineBlocks blocks(pieceCount, kPieceLength);
+    const RowBlocks blocks(pieceCount, kPieceLength);
     const auto begin = [](int piece) {
         return piece * kPieceLength;
     };

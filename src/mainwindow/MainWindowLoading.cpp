@@ -195,6 +195,9 @@ void MainWindow::finishLoad(const LoadRequest &request, const std::shared_ptr<Di
     // Also after a failure: the previous file's rows must not stay on screen.
     populateTree(root, textWidths);
     watchOpenFile(file.path);
+    // Selecting the first row may decode an image for a while: the window tells meanwhile
+    // which file is open.
+    updatePositionLabelAndActions();
     if (root) {
         // A copy, because selecting a row rewrites pendingSelectionPath.
         const DictPath wanted = pendingSelectionPath;

@@ -89,18 +89,20 @@ DecodedImage decodeImageObject(const HalconAdapterClient &client, void *handle, 
     return decoded;
 }
 
-// The preview remaps the pixels of stored samples in place: an image that the cache holds too
-// would be copied for that first. Without a domain the samples alone make the picture again,
-// so only images with a domain keep their pixels in the cache.
+// The preview maps the pixels of stored samples in place, so pixels not yet mapped are copied
+// for that first when the cache holds them too. Without a domain the samples alone make the
+// picture again, so the cache keeps such pixels only where there is a domain.
 DecodedImage cacheableCopy(const DecodedImage &decoded)
 {
     DecodedImage kept = decoded;
-    if (kept.samples && !kept.image.hasAlphaChannel())
+    if (kept.samples && !kept.renderedRange && !kept.image.hasAlphaChannel())
         kept.image = QImage();
     return kept;
 }
 
-void showDecodedImage(
+// Shows decoded and gives what a cache keeps of it: the pixels as shown, with the range they
+// show the samples under, so that showing it again under the same range maps nothing.
+DecodedImage showDecodedImage(
     ImagePreviewWidget &preview, DisplayRangeControl &rangeControl, DecodedImage decoded)
 {
     const bool wider = decoded.sampleFormat && decoded.sampleFormat->type != VxSampleType::UInt8;
@@ -108,7 +110,7 @@ void showDecodedImage(
         rangeControl.showFormatOnly(*decoded.sampleFormat);
     if (!decoded.samples) {
         preview.setImage(decoded.image, decoded.grayscale);
-        return;
+        return decoded;
     }
     if (decoded.image.isNull())
         decoded.image = QImage(decoded.samples->width, decoded.samples->height,
@@ -116,7 +118,15 @@ void showDecodedImage(
     const DisplayRange range = decoded.histogram
         ? rangeControl.showSamples(*decoded.samples, *decoded.histogram)
         : rangeControl.showSamples(*decoded.samples);
-    preview.setSampleImage(std::move(decoded.image), decoded.grayscale, decoded.samples, range);
+    if (decoded.renderedRange == range)
+        preview.setRenderedSampleImage(decoded.image, decoded.grayscale, decoded.samples);
+    else
+        preview.setSampleImage(std::move(decoded.image), decoded.grayscale, decoded.samples, range);
+    decoded.image = preview.shownImage();
+    decoded.renderedRange = preview.storedSamples() == decoded.samples.get()
+        ? std::optional<DisplayRange>(range)
+        : std::nullopt;
+    return decoded;
 }
 
 QSize pictureSize(const DecodedImage &decoded)
@@ -404,15 +414,20 @@ MainWindow::ImageOutcome MainWindow::showImageObject(
             imagePreview->setMessage(tr("Decoding image..."));
         decoded = decodeInWorker(*client, handle, index);
         // Kept also when no longer wanted here: a step back may want it soon.
-        if (key && !decoded->image.isNull())
-            decodedImages->insert(*key, cacheableCopy(*decoded));
-        if (request != imageRequests)
+        if (request != imageRequests) {
+            if (key && !decoded->image.isNull())
+                decodedImages->insert(*key, cacheableCopy(*decoded));
             return ImageOutcome::Superseded;
+        }
     }
     size = pictureSize(*decoded);
     if (size.isEmpty())
         return ImageOutcome::Failed;
-    showDecodedImage(*imagePreview, *displayRangeControl, std::move(*decoded));
+    const DecodedImage shown
+        = showDecodedImage(*imagePreview, *displayRangeControl, std::move(*decoded));
+    // Kept as shown, so that a step back under the same range maps nothing again.
+    if (key)
+        decodedImages->insert(*key, cacheableCopy(shown));
     return ImageOutcome::Shown;
 }
 

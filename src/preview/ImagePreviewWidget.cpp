@@ -102,8 +102,24 @@ void ImagePreviewWidget::setSampleImage(QImage adapterImage, bool singleChannel,
         setImage(adapterImage, singleChannel);
         return;
     }
+    showSamples(std::move(adapterImage), singleChannel, std::move(newSamples));
+}
+
+void ImagePreviewWidget::setRenderedSampleImage(
+    QImage renderedImage, bool singleChannel, std::shared_ptr<const ImageSamples> newSamples)
+{
+    if (!newSamples || renderedImage.size() != QSize(newSamples->width, newSamples->height)) {
+        setImage(renderedImage, singleChannel);
+        return;
+    }
+    showSamples(std::move(renderedImage), singleChannel, std::move(newSamples));
+}
+
+void ImagePreviewWidget::showSamples(
+    QImage renderedImage, bool singleChannel, std::shared_ptr<const ImageSamples> newSamples)
+{
     samples = std::move(newSamples);
-    image = std::move(adapterImage);
+    image = std::move(renderedImage);
     grayscale = singleChannel;
     syntheticCanvas = false;
     showRaster(image.size());

@@ -40,6 +40,13 @@ public:
     // size than the image are not used: the image is shown as setImage shows it.
     void setSampleImage(QImage adapterImage, bool grayscale,
         std::shared_ptr<const ImageSamples> newSamples, const DisplayRange &range);
+    // Shows stored samples whose pixels renderedImage holds already, as setSampleImage made
+    // them under the range in force, without mapping them again; samples of another size than
+    // the image are not used.
+    void setRenderedSampleImage(
+        QImage renderedImage, bool grayscale, std::shared_ptr<const ImageSamples> newSamples);
+    // The pixels shown; null for a synthetic canvas or a message. They are shared, not copied.
+    QImage shownImage() const { return image; }
     // Maps the shown samples through range again; nothing without samples.
     void setDisplayRange(const DisplayRange &range);
     const ImageSamples *storedSamples() const { return samples.get(); }
@@ -91,6 +98,8 @@ protected:
 private:
     void createObjectOverlay();
     void showRaster(const QSize &size);
+    void showSamples(
+        QImage renderedImage, bool grayscale, std::shared_ptr<const ImageSamples> newSamples);
     void showMessage(const QString &text);
     void resetView();
     void clampOffset();

@@ -183,9 +183,10 @@ void TestOpenFormatsHostile::initTestCase()
 void TestOpenFormatsHostile::tiffCutWhileDecoding()
 {
     // Another program cuts the file while its pixels are read: a reader that maps the file
-    // into memory dies of SIGBUS at the first page past the new end.
+    // into memory dies of SIGBUS at the first page past the new end. The image is large enough
+    // that every one of the threads reading its strips is still under way when it is cut.
     const QString file = dir.filePath(QStringLiteral("cut.tif"));
-    QImage picture(4096, 4096, QImage::Format_Grayscale8);
+    QImage picture(8192, 8192, QImage::Format_Grayscale8);
     for (int y = 0; y < picture.height(); ++y)
         std::memset(picture.scanLine(y), y % 251, std::size_t(picture.width()));
     QImageWriter writer(file, "tiff");

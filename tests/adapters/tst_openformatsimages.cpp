@@ -1,3 +1,4 @@
+#include "DecodedImageCache.h"
 #include "HalconAdapterClient.h"
 #include "OpenFormatsTestSupport.h"
 
@@ -9,11 +10,18 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <csignal>
+#include <cstdio>
+
+// After <cstdio>, whose FILE it uses.
+#include <jpeglib.h>
 
 // The open-format adapter on the bundled samples, on images it writes, and on broken files.
 class TestOpenFormatsImages : public QObject
@@ -31,6 +39,8 @@ private Q_SLOTS:
     void alphaBecomesTheDomain_data();
     void alphaBecomesTheDomain();
     void pagesKeepTheirOrder();
+    void colourJpegHoldsWhatTheCacheCounts_data();
+    void colourJpegHoldsWhatTheCacheCounts();
     void saveAndReadBack_data();
     void saveAndReadBack();
     void saveSeveralNodes();
@@ -47,6 +57,7 @@ private Q_SLOTS:
     void brokenFiles_data();
     void brokenFiles();
     void corruptImageDataFailsAtExtraction();
+    void damagedPngChunkFailsAtExtraction();
     void sequenceWithAMissingFrame();
     void sequenceNamingAPipeAndAFolder();
     void sequenceTakesOnlyTheFirstPage();
@@ -452,6 +463,91 @@ void TestOpenFormatsImages::pagesKeepTheirOrder()
     }
 }
 
+namespace {
+
+// A CMYK JPEG, stored inverted as Adobe's writers store it (libjpeg writes the Adobe marker).
+bool writeCmykJpeg(const QString &path, int width, int height)
+{
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> line(std::size_t(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                line[std::size_t(x) * 4 + std::size_t(c)] = JSAMPLE((x + y * c) % 256);
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0;
+}
+
+} // namespace
+
+void TestOpenFormatsImages::colourJpegHoldsWhatTheCacheCounts_data()
+{
+    QTest::addColumn<bool>("cmyk");
+    QTest::newRow("ycbcr") << false;
+    QTest::newRow("cmyk") << true;
+}
+
+// A colour JPEG is shown at three bytes per pixel, and the memory the image holds is no more
+// than that, which the cache counts: decoded straight to three bytes, or (CMYK, which Qt
+// decodes into 32-bit pixels) packed from four with the unused quarter given back.
+void TestOpenFormatsImages::colourJpegHoldsWhatTheCacheCounts()
+{
+    QFETCH(bool, cmyk);
+    const int width = 1500;
+    const int height = 1000;
+    const QString path = dir.filePath(QStringLiteral("held%1.jpg").arg(int(cmyk)));
+    if (cmyk) {
+        QVERIFY(writeCmykJpeg(path, width, height));
+    } else {
+        QImage picture(width, height, QImage::Format_RGB888);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+        QVERIFY(QImageWriter(path).write(picture));
+    }
+    const std::shared_ptr<DictNode> root = parse(path);
+    const DictNode *node = imageNode(root);
+    QVERIFY(node);
+    std::optional<QImage> image = client->extractImage(node->handle, 0);
+    QVERIFY(image);
+    QCOMPARE(image->format(), QImage::Format_RGB888);
+    DecodedImage decoded;
+    decoded.image = *image;
+    const qint64 pixels = qint64(width) * height;
+    QCOMPARE(decoded.bytes(), 3 * pixels);
+    // The resident pages of the allocation the pixels live in.
+    auto *start = const_cast<uchar *>(image->constBits());
+    const std::size_t allocated = ::malloc_usable_size(start);
+    QVERIFY(allocated >= std::size_t(3 * pixels));
+    const auto pageSize = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr first = reinterpret_cast<quintptr>(start) / pageSize * pageSize;
+    const quintptr end = reinterpret_cast<quintptr>(start) + allocated;
+    std::vector<unsigned char> resident((end - first + pageSize - 1) / pageSize);
+    QCOMPARE(::mincore(reinterpret_cast<void *>(first), end - first, resident.data()), 0);
+    const auto held = qint64(std::count_if(
+        resident.begin(), resident.end(), [](unsigned char page) { return page & 1; }));
+    // A few pages at the ends are shared with the allocator's own records.
+    QVERIFY2(held * qint64(pageSize) <= 3 * pixels + 4 * qint64(pageSize),
+        qPrintable(QStringLiteral("%1 pages held").arg(held)));
+}
+
 void TestOpenFormatsImages::saveAndReadBack_data()
 {
     QTest::addColumn<QString>("source");
@@ -817,6 +913,23 @@ void TestOpenFormatsImages::corruptImageDataFailsAtExtraction()
         + pngChunk("IDAT", QByteArray(64, '\xA5')) + pngChunk("IEND", {});
     const std::shared_ptr<DictNode> root
         = parse(writeFile(QDir(dir.path()), QStringLiteral("garbage.png"), png));
+    const DictNode *node = imageNode(root);
+    QVERIFY(node);
+    QVERIFY(!client->extractImage(node->handle, 0));
+}
+
+// A byte of image data changed on the way (the chunk's CRC no longer fits it) is caught,
+// whatever the inflated data would have been.
+void TestOpenFormatsImages::damagedPngChunkFailsAtExtraction()
+{
+    QByteArray png = readFile(samplePath("rgb_plasma.png"));
+    const qsizetype idat = png.indexOf("IDAT");
+    QVERIFY(idat > 0);
+    const quint32 length = qFromBigEndian<quint32>(png.constData() + idat - 4);
+    QVERIFY(length > 20);
+    png[idat + 4 + length / 2] = char(png[idat + 4 + length / 2] ^ 0x10);
+    const std::shared_ptr<DictNode> root
+        = parse(writeFile(QDir(dir.path()), QStringLiteral("damaged.png"), png));
     const DictNode *node = imageNode(root);
     QVERIFY(node);
     QVERIFY(!client->extractImage(node->handle, 0));

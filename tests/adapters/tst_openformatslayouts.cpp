@@ -125,6 +125,7 @@ struct TiffLayout
     quint16 planar = PLANARCONFIG_CONTIG;
     quint32 tile = 0; // 0: strips
     quint16 compression = COMPRESSION_NONE;
+    int blankPagesBefore = 0; // pages of zeros written before the pattern's page
 };
 
 void storeSample(uchar *out, double value, const TiffLayout &layout)
@@ -174,11 +175,8 @@ QByteArray tiffBlock(
     return block;
 }
 
-bool writeTiff(const QString &path, const Pattern &pattern, const TiffLayout &layout)
+bool writeTiffPage(TIFF *tiff, const Pattern &pattern, const TiffLayout &layout)
 {
-    TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
-    if (!tiff)
-        return false;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, quint32(pattern.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(pattern.height));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, quint16(pattern.samples()));
@@ -222,6 +220,20 @@ bool writeTiff(const QString &path, const Pattern &pattern, const TiffLayout &la
                 ok = ok && TIFFWriteScanline(tiff, line.data(), quint32(y), quint16(plane)) >= 0;
             }
     }
+    return ok && TIFFWriteDirectory(tiff);
+}
+
+bool writeTiff(const QString &path, const Pattern &pattern, const TiffLayout &layout)
+{
+    TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tiff)
+        return false;
+    Pattern blank = pattern;
+    blank.low = blank.high = 0;
+    bool ok = true;
+    for (int page = 0; page < layout.blankPagesBefore; ++page)
+        ok = ok && writeTiffPage(tiff, blank, layout);
+    ok = ok && writeTiffPage(tiff, pattern, layout);
     TIFFClose(tiff);
     return ok;
 }
@@ -318,11 +330,11 @@ bool writeJp2(const QString &path, const Pattern &pattern, const Jp2Layout &layo
 
 // The stored samples hand out the pattern's own values, and under the default range they show
 // exactly as the adapter's 8-bit image does.
-bool samplesMatch(const HalconAdapterClient &client, const DictNode &node, const QImage &image,
-    const Pattern &pattern, VxSampleType type, QString &mismatch)
+bool samplesMatch(const HalconAdapterClient &client, const DictNode &node, int index,
+    const QImage &image, const Pattern &pattern, VxSampleType type, QString &mismatch)
 {
-    const std::optional<SampleFormat> format = client.imageSampleFormat(node.handle, 0);
-    const std::optional<ImageSamples> samples = client.extractImageSamples(node.handle, 0);
+    const std::optional<SampleFormat> format = client.imageSampleFormat(node.handle, index);
+    const std::optional<ImageSamples> samples = client.extractImageSamples(node.handle, index);
     // What the header tells ahead is what the decoded samples are.
     if (!format || !samples || format->type != samples->type
         || format->channels != samples->channels) {
@@ -497,6 +509,24 @@ void TestOpenFormatsLayouts::tiffLayouts_data()
         << grey << whiteIsZero << 0 << byte << 1 << false << 0 << VxSampleType::UInt8;
     TiffLayout signedWhiteIsZero = signedLayout;
     signedWhiteIsZero.photometric = PHOTOMETRIC_MINISWHITE;
+    // Large enough that their strips are read on several threads, with a last strip of fewer
+    // rows than the others.
+    Pattern largeWide = wide;
+    largeWide.width = 1501;
+    largeWide.height = 1403;
+    TiffLayout wideStrips;
+    wideStrips.photometric = PHOTOMETRIC_RGB;
+    wideStrips.bits = 16;
+    QTest::newRow("large 16-bit rgb strips") << largeWide << wideStrips << 0 << "pixel type: uint2"
+                                             << 3 << true << 0 << VxSampleType::UInt16;
+    Pattern largeGrey;
+    largeGrey.width = 2003;
+    largeGrey.height = 1601;
+    TiffLayout laterPage;
+    laterPage.compression = COMPRESSION_ADOBE_DEFLATE;
+    laterPage.blankPagesBefore = 2;
+    QTest::newRow("large compressed grey strips on the third page")
+        << largeGrey << laterPage << 0 << byte << 1 << false << 0 << VxSampleType::UInt8;
     QTest::newRow("min-is-white signed 16-bit grey")
         << signedGrey << signedWhiteIsZero << 0 << "pixel type: int2" << 1 << true << 0
         << VxSampleType::Int16;
@@ -516,9 +546,12 @@ void TestOpenFormatsLayouts::tiffLayouts()
     const std::shared_ptr<DictNode> root = client->parseObjectFile(path, &error);
     QVERIFY2(root && root->children.size() == 1, qPrintable(error));
     const DictNode *node = root->children.front().get();
-    QTEST(node->detailLines().value(2), "detail");
-    QTEST(client->imageChannelCount(node->handle, 0).value_or(-1), "channels");
-    const std::optional<QImage> image = client->extractImage(node->handle, 0);
+    const int page = layout.blankPagesBefore;
+    QCOMPARE(node->objectCount(), page + 1);
+    if (page == 0)
+        QTEST(node->detailLines().value(2), "detail");
+    QTEST(client->imageChannelCount(node->handle, page).value_or(-1), "channels");
+    const std::optional<QImage> image = client->extractImage(node->handle, page);
     QVERIFY(image);
     if (paletteBits) { // four colours, the first four of the pattern's first row
         for (int y = 0; y < pattern.height; ++y)
@@ -543,7 +576,7 @@ void TestOpenFormatsLayouts::tiffLayouts()
     QVERIFY2(matches(*image, pattern, stretched, tolerance, mismatch), qPrintable(mismatch));
     if (tolerance == 0) {
         QFETCH(VxSampleType, sampleType);
-        QVERIFY2(samplesMatch(*client, *node, *image, pattern, sampleType, mismatch),
+        QVERIFY2(samplesMatch(*client, *node, page, *image, pattern, sampleType, mismatch),
             qPrintable(mismatch));
     }
 }
@@ -605,8 +638,8 @@ void TestOpenFormatsLayouts::jpeg2000Layouts()
     QString mismatch;
     QVERIFY2(matches(*image, pattern, stretched, 0, mismatch), qPrintable(mismatch));
     QFETCH(VxSampleType, sampleType);
-    QVERIFY2(
-        samplesMatch(*client, *node, *image, pattern, sampleType, mismatch), qPrintable(mismatch));
+    QVERIFY2(samplesMatch(*client, *node, 0, *image, pattern, sampleType, mismatch),
+        qPrintable(mismatch));
 }
 
 void TestOpenFormatsLayouts::cmykJpeg()

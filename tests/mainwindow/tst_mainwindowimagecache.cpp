@@ -1,5 +1,6 @@
 // Images decoded in a worker while the window stays live, and the images kept for a step back:
 // shown again without decoding, never once their file has changed.
+#include "DisplayRangeControl.h"
 #include "FixtureControl.h"
 #include "ImagePreviewWidget.h"
 #include "MainWindow.h"
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,10 +56,12 @@ struct DecodeWatch
     QWidget *window = nullptr;
     QWidget *decodePanel = nullptr;
     ImagePreviewWidget *preview = nullptr;
+    QLabel *positionLabel = nullptr;
     int extractions = 0;
     int panelHidden = 0;
     int windowStalled = 0;
     QList<bool> pictureShown; // by the preview while the extraction runs
+    QStringList positions; // the status bar's file position while the extraction runs
 };
 
 void watchDecode(const char *function, void *context)
@@ -71,7 +76,13 @@ void watchDecode(const char *function, void *context)
     // A call queued to the window runs only if its thread is not held up by the decode.
     auto ran = std::make_shared<std::atomic<bool>>(false);
     QMetaObject::invokeMethod(
-        watch->window, [ran] { *ran = true; }, Qt::QueuedConnection);
+        watch->window,
+        [watch, ran] {
+            if (watch->positionLabel)
+                watch->positions.append(watch->positionLabel->text());
+            *ran = true;
+        },
+        Qt::QueuedConnection);
     QElapsedTimer waited;
     waited.start();
     while (!*ran && waited.elapsed() < 10000)
@@ -93,7 +104,9 @@ private slots:
     void stepBack_data();
     void stepBack();
     void storedSamplesStepBack();
+    void storedSamplesStepBackUnderAnotherRange();
     void decodeRunsOffTheWindowThread();
+    void firstDecodeShowsTheFileOpened();
 
 private:
     int extractions() const { return int(fixture.callCount("vx_extract_image")); }
@@ -193,27 +206,33 @@ void TestMainWindowImageCache::stepBack()
     }
 }
 
-// A 16-bit image is kept as its samples, and its picture is made from them again on the step
-// back: the same bytes as at first, the samples read out, nothing decoded.
-void TestMainWindowImageCache::storedSamplesStepBack()
+// A file of one 4 x 4 image whose 16-bit samples rise from step to 15 steps.
+QJsonObject sampleImageFile(int step)
 {
     QJsonArray values;
     for (int i = 0; i < 16; ++i)
-        values.append(i * 4000);
+        values.append(i * step);
     const QJsonObject image{
         {"width", 4}, {"height", 4}, {"format", "gray"}, {"fill", QJsonArray{200}}};
     const QJsonObject samples{
         {"width", 4}, {"height", 4}, {"type", int(VxSampleType::UInt16)}, {"values", values}};
     const QJsonObject row{{"label", "img"},
         {"objects", QJsonArray{QJsonObject{{"image", image}, {"samples", samples}}}}};
+    return QJsonObject{{"label", "root"}, {"kind", "container"}, {"children", QJsonArray{row}}};
+}
+
+// A 16-bit image is kept with its samples and its picture as shown, so that the step back
+// shows the same pixels as they are: the samples read out, nothing decoded, nothing mapped.
+void TestMainWindowImageCache::storedSamplesStepBack()
+{
     const QString first = dir->filePath(QStringLiteral("a.hobj"));
-    const QJsonObject wide{{"label", "root"}, {"kind", "container"}, {"children", QJsonArray{row}}};
-    QVERIFY(writeFile(first, wide, QDateTime::currentDateTime().addSecs(-100)));
+    QVERIFY(writeFile(first, sampleImageFile(4000), QDateTime::currentDateTime().addSecs(-100)));
     QVERIFY(writeFile(dir->filePath(QStringLiteral("b.hobj")), imageFile({40}),
         QDateTime::currentDateTime().addSecs(-100)));
     window->openPath(first);
     QVERIFY(window->imagePreview->storedSamples());
     const QImage shown = window->imagePreview->renderFlattenedSnapshot();
+    const uchar *pixels = window->imagePreview->shownImage().constBits();
     QVERIFY(qGray(shown.pixel(3, 3)) > qGray(shown.pixel(0, 0)));
     window->nextFileAction->trigger();
     QCOMPARE(shownSize(), QSize(40, 10));
@@ -225,6 +244,37 @@ void TestMainWindowImageCache::storedSamplesStepBack()
     QCOMPARE(fixture.callCount("vx_extract_image_samples"), sampleCalls);
     QVERIFY(window->imagePreview->storedSamples());
     QCOMPARE(window->imagePreview->renderFlattenedSnapshot(), shown);
+    QCOMPARE(window->imagePreview->shownImage().constBits(), pixels);
+}
+
+// Pixels kept under one display range are mapped again when the image comes back under
+// another; the kept ones stay as they were for a step back under theirs.
+void TestMainWindowImageCache::storedSamplesStepBackUnderAnotherRange()
+{
+    const QString first = dir->filePath(QStringLiteral("a.hobj"));
+    const QDateTime modified = QDateTime::currentDateTime().addSecs(-100);
+    QVERIFY(writeFile(first, sampleImageFile(4000), modified));
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("b.hobj")), sampleImageFile(10), modified));
+    window->openPath(first);
+    const QImage automatic = window->imagePreview->renderFlattenedSnapshot();
+    window->nextFileAction->trigger();
+    // A custom range is kept from one image of the type to the next.
+    auto *low = window->displayRangeControl->findChild<QLineEdit *>(
+        QStringLiteral("displayRangeLowEdit"));
+    auto *high = window->displayRangeControl->findChild<QLineEdit *>(
+        QStringLiteral("displayRangeHighEdit"));
+    QVERIFY(low && high);
+    low->setText(QStringLiteral("0"));
+    high->setText(QStringLiteral("30000"));
+    emit high->editingFinished();
+    const int before = extractions();
+    window->previousFileAction->trigger();
+    QCOMPARE(extractions(), before);
+    const QImage custom = window->imagePreview->renderFlattenedSnapshot();
+    // 8000 of 0..30000 is 68; under its own 0..60000 the same pixel showed 34.
+    QCOMPARE(qGray(automatic.pixel(2, 0)), 34);
+    QCOMPARE(qGray(custom.pixel(2, 0)), 68);
+    QCOMPARE(qGray(custom.pixel(3, 3)), 255);
 }
 
 void TestMainWindowImageCache::decodeRunsOffTheWindowThread()
@@ -245,6 +295,23 @@ void TestMainWindowImageCache::decodeRunsOffTheWindowThread()
     QVERIFY(!window->decodePanel->isVisible());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(shownSize(), QSize(31, 10));
+}
+
+// While the first image of a session decodes, the window tells which file it opened: its
+// position in the folder and its name, not the state before anything was loaded.
+void TestMainWindowImageCache::firstDecodeShowsTheFileOpened()
+{
+    const QString first = dir->filePath(QStringLiteral("a.hobj"));
+    QVERIFY(writeFile(first, imageFile({30}), QDateTime::currentDateTime().addSecs(-100)));
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("b.hobj")), imageFile({40}),
+        QDateTime::currentDateTime().addSecs(-100)));
+    DecodeWatch watch{window.get(), window->decodePanel, window->imagePreview};
+    watch.positionLabel = window->positionLabel;
+    fixture.setCallHook(watchDecode, &watch);
+    window->openPath(first);
+    fixture.setCallHook(nullptr, nullptr);
+    QCOMPARE(watch.positions, QStringList{QStringLiteral("1 / 2 \u2014 a.hobj")});
+    QCOMPARE(window->positionLabel->text(), QStringLiteral("1 / 2 \u2014 a.hobj"));
 }
 
 QTEST_MAIN(TestMainWindowImageCache)

@@ -1,5 +1,5 @@
-#ifndef OPENFORMATS_ROWBLOCKS_H
-#define OPENFORMATS_ROWBLOCKS_H
+#ifndef VEXADICT_ROWBLOCKS_H
+#define VEXADICT_ROWBLOCKS_H
 
 #include <algorithm>
 #include <cstddef>
@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
-// Splits the rows of an image into blocks worked on at the same time, a thread each, and waits
-// for all of them before returning: the samples of a 100-megapixel image are mapped to bytes
-// in a fraction of the time one core takes. Small images stay on the calling thread. The work
-// for a block must touch nothing but its own rows and its own per-block state.
+// Splits the rows of an image (or any run of like pieces of work) into blocks worked on at the
+// same time, a thread each, and waits for all of them before returning: the samples of a
+// 100-megapixel image are mapped to bytes in a fraction of the time one core takes. Small
+// images stay on the calling thread. The work for a block must touch nothing but its own rows
+// and its own per-block state. Header-only and free of Qt, so that the adapters and the viewer,
+// which link nothing of each other, share it.
 class RowBlocks
 {
 public:
@@ -55,4 +57,4 @@ private:
     int blocks = 1;
 };
 
-#endif // OPENFORMATS_ROWBLOCKS_H
+#endif // VEXADICT_ROWBLOCKS_H
