@@ -186,8 +186,9 @@ private:
         bool onSpareReader);
     bool restoreSelection(const DictPath &path);
     // Unhides the row and its ancestors and expands the ancestors, as the filter would have
-    // shown the row had it matched.
+    // shown the row had it matched; revealRows does so for many rows in one batch.
     void revealRow(QTreeWidgetItem *row);
+    void revealRows(const std::vector<QTreeWidgetItem *> &rows);
     QTreeWidgetItem *findItemByPath(QTreeWidgetItem *parent, const DictPath &path);
     void updatePositionLabelAndActions();
 
@@ -222,6 +223,8 @@ private:
     void createChildRows(QTreeWidgetItem *item);
     // The row of node, made with the rows on the way to it if need be; null for the root.
     QTreeWidgetItem *itemForNode(const DictNode *node);
+    // The rows from the top level down to node's row, made on the way if need be.
+    std::vector<QTreeWidgetItem *> nodeWay(const DictNode *node);
     void resizeKeyAndTypeColumnsToContent();
     void setKeyAndTypeColumnWidths(const DocumentTextWidths &textWidths);
     // The one way from a row to its node; null for a null row or a row without a node.

@@ -172,19 +172,7 @@ void MainWindow::applyFindHighlighting()
         }
     });
     findHighlightPainted = true;
-    // The rows a batch opens are laid out once, not at every expansion.
-    treeWidget->scheduleRelayout();
-    // Hits come in tree order, so most share their parent with the hit before, whose way up
-    // is already shown and expanded; only the row itself may still be hidden then.
-    const QTreeWidgetItem *shownParent = nullptr;
-    for (QTreeWidgetItem *row : rows) {
-        if (!row)
-            continue;
-        const QTreeWidgetItem *parent = row->parent();
-        if (parent != shownParent || NodeTreeItem::of(row)->isRowHidden())
-            revealRow(row);
-        shownParent = parent;
-    }
+    revealRows(rows);
 }
 
 void MainWindow::jumpToFindMatch(int index)

@@ -1,7 +1,11 @@
 #ifndef NAVIGABLETREEWIDGET_H
 #define NAVIGABLETREEWIDGET_H
 
+#include <QHash>
+#include <QList>
 #include <QTreeWidget>
+
+#include <vector>
 
 // The document tree. Page Up and Page Down reach it only while the window's file actions are
 // disabled; it then still asks for the neighbouring file instead of scrolling, and swallows
@@ -12,6 +16,34 @@ class NavigableTreeWidget : public QTreeWidget
 
 public:
     explicit NavigableTreeWidget(QWidget *parent = nullptr);
+    ~NavigableTreeWidget() override;
+
+    // Removes every row, also those the filter took out of the tree.
+    void clearRows();
+
+    // The rows below parent made for its node's children, in their order, whether in the tree
+    // or taken out of it by the filter (see NodeTreeItem).
+    int childRowCount(const QTreeWidgetItem *parent) const;
+    QTreeWidgetItem *childRow(const QTreeWidgetItem *parent, int index) const;
+    // The row is in the tree (shown, or hidden in place), not taken out of it.
+    bool isInTree(const QTreeWidgetItem *row) const
+    {
+        return row == invisibleRootItem() || row->treeWidget() == this;
+    }
+
+    // Changes of which rows are in the tree come in batches. While one runs, the current and
+    // the selected rows and their ancestors are pinned: they stay in the tree, and the view
+    // hides those the filter hides in place, so that neither the current row nor the selection
+    // changes. Batches nest.
+    void beginRowChange();
+    void endRowChange();
+    // Makes rows, a subsequence of parent's child rows in their order, the rows below parent in
+    // the tree; the others are taken out with the rows below them.
+    void setShownChildRows(QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows);
+    // The same in two halves around changes further down: with parent's rows out of the tree,
+    // the rows below them change without the view. Expansions are kept across.
+    void takeChildRowsOut(QTreeWidgetItem *parent);
+    void putChildRowsBack(QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows);
 
     // Lets a batch of expand and collapse calls share one layout: while a layout is pending,
     // the view only records each change instead of laying out the rows it opens or closes.
@@ -42,7 +74,22 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Notes the expansion of the rows below parent in the rows, and expands those rows again
+    // that want it, after they were out of the tree.
+    void recordExpansion(QTreeWidgetItem *parent);
+    void restoreExpansion(QTreeWidgetItem *parent);
+    void showRowsHiddenInPlace();
+
     bool layoutHeld = false;
+    // The complete child rows of each parent some of whose rows are out of the tree.
+    QHash<const QTreeWidgetItem *, QList<QTreeWidgetItem *>> rowsOfPartlyShownParents;
+    // Rows the view hides in place, which Qt hides again whenever they are put back.
+    QList<QTreeWidgetItem *> rowsHiddenInPlace;
+    int rowChangeDepth = 0;
+    bool rowsWereTakenOut = false;
+    QTreeWidgetItem *currentBeforeChange = nullptr;
+    QList<QTreeWidgetItem *> selectionBeforeChange;
+    std::vector<QTreeWidgetItem *> pinnedRows;
 };
 
 #endif // NAVIGABLETREEWIDGET_H

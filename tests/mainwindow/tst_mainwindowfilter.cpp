@@ -209,7 +209,7 @@ void TestMainWindowFilter::clearingKeepsExpansions()
     QStringList flagged;
     windowtest::collectRows(
         tree, tree->invisibleRootItem(),
-        [](const QTreeWidgetItem *item) { return item->isHidden(); }, flagged);
+        [](const QTreeWidgetItem *item) { return windowtest::isRowHidden(item); }, flagged);
     QVERIFY(flagged.isEmpty());
     QCOMPARE(windowtest::expandedRows(tree), QStringList{"Alpha"});
 }
@@ -265,15 +265,7 @@ void TestMainWindowFilter::reapplyBelowShownRow()
     QTreeWidgetItem *target = findRow(tree, QStringLiteral("A/B/target"));
     QVERIFY(target);
 
-    QList<QTreeWidgetItem *> way;
-    for (QTreeWidgetItem *row = target; row; row = row->parent())
-        way.prepend(row);
-    for (QTreeWidgetItem *row : way) {
-        if (row->isHidden()) {
-            row->setHidden(false);
-            window->reapplyTreeFilterBelow(row);
-        }
-    }
+    window->revealRow(target);
 
     QCOMPARE(windowtest::shownRows(tree), shown);
 }
@@ -484,7 +476,8 @@ void TestMainWindowFilter::textChangedDuringPass()
 
     for (const QString &text : texts) {
         filter->setText(text);
-        QVERIFY(window->treeFilterPass);
+        // Clearing has nothing to match; it writes the rows in one batch.
+        QVERIFY(window->treeFilterPass || text.isEmpty());
         for (int turn = 0; turn < turns; ++turn)
             QCoreApplication::processEvents();
     }
@@ -542,7 +535,7 @@ void TestMainWindowFilter::rowsExpandedDuringPass()
     QStringList expanded;
     referenceRows(*window->documentRoot, QString(), QStringLiteral("x1"), shown, expanded);
     QCOMPARE(windowtest::shownRows(tree), shown);
-    QVERIFY(chain->child(0)->isHidden());
+    QVERIFY(windowtest::isRowHidden(windowtest::childRow(tree, chain, 0)));
 }
 
 // Find reveals its hit after the running pass is complete, which then cannot hide it again.
@@ -563,9 +556,9 @@ void TestMainWindowFilter::findDuringPass()
     QCoreApplication::processEvents();
     QVERIFY(windowtest::isShown(current));
     // The filter still rules beside the way to the hit.
-    QVERIFY(windowtest::isShown(tree->topLevelItem(2)));
-    QVERIFY(!windowtest::isShown(tree->topLevelItem(3)));
-    QVERIFY(!windowtest::isShown(tree->topLevelItem(7)));
+    QVERIFY(windowtest::isShown(windowtest::topLevelRow(tree, 2)));
+    QVERIFY(!windowtest::isShown(windowtest::topLevelRow(tree, 3)));
+    QVERIFY(!windowtest::isShown(windowtest::topLevelRow(tree, 7)));
 }
 
 void TestMainWindowFilter::rowsReplacedDuringPass_data()
