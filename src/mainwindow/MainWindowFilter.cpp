@@ -14,7 +14,6 @@
 #include <QTreeWidgetItem>
 
 #include <functional>
-#include <limits>
 
 namespace {
 
@@ -124,11 +123,16 @@ void MainWindow::runTreeFilterSlice()
     QElapsedTimer clock;
     clock.start();
     treeWidget->scheduleRelayout();
-    // The current and selected rows may change between two slices, so each slice pins them.
+    // The user may choose another current row between two slices; each slice keeps its own.
     treeWidget->beginRowChange();
-    while (!treeFilterPass->run(treeFilterSlicing.chunkSteps)) {
+    for (;;) {
+        const bool matching = treeFilterPass->isMatching();
+        if (treeFilterPass->run(treeFilterSlicing.chunkSteps))
+            break;
+        // Writing the rows is the longest step; it starts a slice of its own.
+        const bool rowsNext = matching && !treeFilterPass->isMatching();
         if (treeFilterPass->steps() >= treeFilterSlicing.synchronousSteps
-            && clock.elapsed() >= treeFilterSlicing.sliceMs) {
+            && (rowsNext || clock.elapsed() >= treeFilterSlicing.sliceMs)) {
             treeWidget->endRowChange();
             // The rest follows after the window's pending events.
             treeWidget->holdLayout(true);
@@ -144,7 +148,7 @@ void MainWindow::finishTreeFilter()
 {
     if (treeFilterPass && treeFilterPassGeneration == *treeRowsGeneration) {
         treeWidget->beginRowChange();
-        treeFilterPass->run(std::numeric_limits<std::int64_t>::max());
+        treeFilterPass->runToEnd();
         treeWidget->endRowChange();
     }
     endTreeFilterPass();
@@ -177,7 +181,7 @@ void MainWindow::applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &te
     TreeFilterPass pass(treeWidget, parent, indexed ? treeWidget->rowIndex(parent) : QModelIndex(),
         *node, text, [this](QTreeWidgetItem *item) { createChildRows(item); });
     treeWidget->beginRowChange();
-    pass.run(std::numeric_limits<std::int64_t>::max());
+    pass.runToEnd();
     treeWidget->endRowChange();
 }
 

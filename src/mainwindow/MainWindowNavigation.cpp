@@ -248,7 +248,7 @@ void MainWindow::revealRows(const std::vector<QTreeWidgetItem *> &rows)
         const int count = treeWidget->childRowCount(parent);
         for (int c = 0; c < count; ++c) {
             QTreeWidgetItem *child = treeWidget->childRow(parent, c);
-            if (!NodeTreeItem::of(child)->isRowHidden() || NodeTreeItem::of(child)->isPinned())
+            if (!NodeTreeItem::of(child)->isRowHidden())
                 shown.append(child);
         }
         treeWidget->setShownChildRows(parent, shown);

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include <utility>
+#include <vector>
 
 NavigableTreeWidget::NavigableTreeWidget(QWidget *parent) : QTreeWidget(parent)
 {
@@ -38,7 +39,8 @@ void NavigableTreeWidget::clearRows()
         }
     }
     rowsOfPartlyShownParents.clear();
-    rowsHiddenInPlace.clear();
+    keptCurrent = nullptr;
+    keptSelection.clear();
     clear();
     for (QTreeWidgetItem *row : outOfTree)
         delete row;
@@ -61,69 +63,115 @@ void NavigableTreeWidget::beginRowChange()
     if (rowChangeDepth++ > 0)
         return;
     rowsWereTakenOut = false;
-    currentBeforeChange = currentItem();
-    selectionBeforeChange = selectedItems();
-    const auto pinWay = [this](QTreeWidgetItem *row) {
-        for (; row && !NodeTreeItem::of(row)->isPinned(); row = row->parent()) {
-            NodeTreeItem::of(row)->setPinned(true);
-            pinnedRows.push_back(row);
-        }
-    };
-    pinWay(currentBeforeChange);
-    for (QTreeWidgetItem *row : std::as_const(selectionBeforeChange))
-        pinWay(row);
+    // Without a current row the rows an earlier batch left out are still the ones to restore.
+    QTreeWidgetItem *current = currentItem();
+    if (current || !keptCurrent) {
+        keptCurrent = current;
+        keptSelection = current ? selectedItems() : QList<QTreeWidgetItem *>();
+    }
 }
 
-// Rows taken out of the model drop out of the selection and may move the current index; the
-// same rows are back in the tree now, so the state before is written again, quietly, since to
-// the user nothing changed.
 void NavigableTreeWidget::endRowChange()
 {
     if (--rowChangeDepth > 0)
         return;
-    for (QTreeWidgetItem *row : pinnedRows)
-        NodeTreeItem::of(row)->setPinned(false);
-    pinnedRows.clear();
-    if (rowsWereTakenOut) {
-        const QSignalBlocker blocker(selectionModel());
-        QItemSelection selection;
-        for (QTreeWidgetItem *row : std::as_const(selectionBeforeChange)) {
-            const QModelIndex index = indexFromItem(row);
-            if (index.isValid())
-                selection.select(index, index);
-        }
-        selectionModel()->select(
-            selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        const QModelIndex current
-            = currentBeforeChange ? indexFromItem(currentBeforeChange) : QModelIndex();
-        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-        viewport()->update();
+    const bool keptCurrentBack = keptCurrent && !currentItem() && isInTree(keptCurrent);
+    if (rowsWereTakenOut || keptCurrentBack)
+        restoreCurrentAndSelection();
+    if (!keptCurrent || isInTree(keptCurrent)) {
+        keptCurrent = nullptr;
+        keptSelection.clear();
     }
-    currentBeforeChange = nullptr;
-    selectionBeforeChange.clear();
+}
+
+// Rows taken out of the model drop out of the selection and move the current index. What is
+// in the tree of the rows before is written again, quietly: to the user nothing changed.
+void NavigableTreeWidget::restoreCurrentAndSelection()
+{
+    const QSignalBlocker blocker(selectionModel());
+    QItemSelection selection;
+    for (QTreeWidgetItem *row : std::as_const(keptSelection)) {
+        if (!isInTree(row))
+            continue;
+        const QModelIndex index = indexFromItem(row);
+        selection.select(index, index);
+    }
+    selectionModel()->select(
+        selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QModelIndex current
+        = keptCurrent && isInTree(keptCurrent) ? indexFromItem(keptCurrent) : QModelIndex();
+    selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    viewport()->update();
 }
 
 void NavigableTreeWidget::setShownChildRows(
     QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows)
 {
+    const bool topLevel = parent == invisibleRootItem();
+    int kept = 0;
+    for (const QTreeWidgetItem *row : rows) {
+        if (topLevel ? row->treeWidget() == this : row->parent() == parent)
+            ++kept;
+    }
+    if (kept == rows.size() && kept == parent->childCount())
+        return;
+    if (fewRowChanges(parent->childCount() - kept, int(rows.size()) - kept)) {
+        changeChildRowsInPlace(parent, rows);
+        return;
+    }
     takeChildRowsOut(parent);
     putChildRowsBack(parent, rows);
+}
+
+void NavigableTreeWidget::rememberAllChildRows(QTreeWidgetItem *parent)
+{
+    if (rowsOfPartlyShownParents.contains(parent))
+        return;
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(parent->childCount());
+    for (int i = 0; i < parent->childCount(); ++i)
+        rows.append(parent->child(i));
+    rowsOfPartlyShownParents.insert(parent, rows);
+}
+
+void NavigableTreeWidget::changeChildRowsInPlace(
+    QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows)
+{
+    rememberAllChildRows(parent);
+    const bool inTree = isInTree(parent);
+    const QModelIndex parentIndex = inTree ? indexFromItem(parent) : QModelIndex();
+    for (int i = parent->childCount() - 1; i >= 0; --i) {
+        if (!NodeTreeItem::of(parent->child(i))->isRowHidden())
+            continue;
+        if (inTree)
+            recordExpansion(parent->child(i), model()->index(i, 0, parentIndex), true);
+        const QSignalBlocker blocker(selectionModel());
+        parent->takeChild(i);
+        rowsWereTakenOut = rowsWereTakenOut || inTree;
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        if (parent->child(i) == rows.at(i))
+            continue;
+        {
+            const QSignalBlocker blocker(selectionModel());
+            parent->insertChild(i, rows.at(i));
+        }
+        if (inTree)
+            restoreExpansion(rows.at(i), model()->index(i, 0, parentIndex), true);
+    }
+    if (rows.size() == rowsOfPartlyShownParents.value(parent).size())
+        rowsOfPartlyShownParents.remove(parent);
 }
 
 void NavigableTreeWidget::takeChildRowsOut(QTreeWidgetItem *parent)
 {
     const bool inTree = isInTree(parent);
     if (inTree)
-        recordExpansion(parent);
-    QList<QTreeWidgetItem *> taken;
-    {
-        const QSignalBlocker blocker(selectionModel());
-        taken = parent->takeChildren();
-    }
-    rowsWereTakenOut = rowsWereTakenOut || (inTree && !taken.isEmpty());
-    // The complete rows stay known while none is in the tree.
-    if (!rowsOfPartlyShownParents.contains(parent))
-        rowsOfPartlyShownParents.insert(parent, taken);
+        recordExpansion(parent, indexFromItem(parent), false);
+    rememberAllChildRows(parent);
+    const QSignalBlocker blocker(selectionModel());
+    rowsWereTakenOut = rowsWereTakenOut || (inTree && parent->childCount() > 0);
+    parent->takeChildren();
 }
 
 void NavigableTreeWidget::putChildRowsBack(
@@ -136,67 +184,55 @@ void NavigableTreeWidget::putChildRowsBack(
     const auto all = rowsOfPartlyShownParents.find(parent);
     if (all != rowsOfPartlyShownParents.end() && all->size() == rows.size())
         rowsOfPartlyShownParents.erase(all);
-    if (!isInTree(parent))
-        return;
-    restoreExpansion(parent);
-    // Qt hides a row it had hidden in place again when it comes back; only pinned rows the
-    // filter hides are to be hidden.
-    for (QTreeWidgetItem *row : rows) {
-        NodeTreeItem *item = NodeTreeItem::of(row);
-        if (item->isRowHidden() && !item->isViewHidden()) {
-            row->setHidden(true);
-            item->setViewHidden(true);
-            rowsHiddenInPlace.append(row);
-        }
-    }
-    showRowsHiddenInPlace();
-}
-
-void NavigableTreeWidget::showRowsHiddenInPlace()
-{
-    for (qsizetype i = rowsHiddenInPlace.size() - 1; i >= 0; --i) {
-        QTreeWidgetItem *row = rowsHiddenInPlace.at(i);
-        NodeTreeItem *item = NodeTreeItem::of(row);
-        if (item->isRowHidden() || !isInTree(row))
-            continue;
-        row->setHidden(false);
-        item->setViewHidden(false);
-        rowsHiddenInPlace.removeAt(i);
-    }
+    if (isInTree(parent))
+        restoreExpansion(parent, indexFromItem(parent), false);
 }
 
 // Walked with the view's indexes, which cost nothing per row, rather than the rows', which
 // look each row up among its siblings once they have moved.
-void NavigableTreeWidget::recordExpansion(QTreeWidgetItem *parent)
+void NavigableTreeWidget::recordExpansion(
+    QTreeWidgetItem *row, const QModelIndex &index, bool withRow)
 {
-    std::vector<std::pair<QTreeWidgetItem *, QModelIndex>> open{{parent, indexFromItem(parent)}};
+    if (withRow) {
+        if (row->childCount() == 0)
+            return;
+        NodeTreeItem::of(row)->setExpandWanted(isExpanded(index));
+    }
+    std::vector<std::pair<QTreeWidgetItem *, QModelIndex>> open{{row, index}};
     while (!open.empty()) {
-        const auto [row, index] = open.back();
+        const auto [item, itemIndex] = open.back();
         open.pop_back();
-        const int count = row->childCount();
+        const int count = item->childCount();
         for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem *child = row->child(i);
+            QTreeWidgetItem *child = item->child(i);
             if (child->childCount() == 0)
                 continue;
-            const QModelIndex childIndex = model()->index(i, 0, index);
+            const QModelIndex childIndex = model()->index(i, 0, itemIndex);
             NodeTreeItem::of(child)->setExpandWanted(isExpanded(childIndex));
             open.emplace_back(child, childIndex);
         }
     }
 }
 
-void NavigableTreeWidget::restoreExpansion(QTreeWidgetItem *parent)
+void NavigableTreeWidget::restoreExpansion(
+    QTreeWidgetItem *row, const QModelIndex &index, bool withRow)
 {
-    std::vector<std::pair<QTreeWidgetItem *, QModelIndex>> open{{parent, indexFromItem(parent)}};
+    if (withRow) {
+        if (row->childCount() == 0)
+            return;
+        if (NodeTreeItem::of(row)->expandWanted() && !isExpanded(index))
+            setExpanded(index, true);
+    }
+    std::vector<std::pair<QTreeWidgetItem *, QModelIndex>> open{{row, index}};
     while (!open.empty()) {
-        const auto [row, index] = open.back();
+        const auto [item, itemIndex] = open.back();
         open.pop_back();
-        const int count = row->childCount();
+        const int count = item->childCount();
         for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem *child = row->child(i);
+            QTreeWidgetItem *child = item->child(i);
             if (child->childCount() == 0)
                 continue;
-            const QModelIndex childIndex = model()->index(i, 0, index);
+            const QModelIndex childIndex = model()->index(i, 0, itemIndex);
             if (NodeTreeItem::of(child)->expandWanted() && !isExpanded(childIndex))
                 setExpanded(childIndex, true);
             open.emplace_back(child, childIndex);

@@ -5,8 +5,6 @@
 #include <QList>
 #include <QTreeWidget>
 
-#include <vector>
-
 // The document tree. Page Up and Page Down reach it only while the window's file actions are
 // disabled; it then still asks for the neighbouring file instead of scrolling, and swallows
 // Control with Page Up or Page Down, which belong to the object actions.
@@ -31,19 +29,25 @@ public:
         return row == invisibleRootItem() || row->treeWidget() == this;
     }
 
-    // Changes of which rows are in the tree come in batches. While one runs, the current and
-    // the selected rows and their ancestors are pinned: they stay in the tree, and the view
-    // hides those the filter hides in place, so that neither the current row nor the selection
-    // changes. Batches nest.
+    // Changes of which rows are in the tree come in batches, which nest. Rows taken out and
+    // put back within one keep the current row and the selection. A current or selected row
+    // left out of the tree stops being current or selected, without a signal, since the window
+    // still shows what it showed; it becomes so again, as quietly, when it is back in the tree
+    // before the user chose another current row. (Hiding it in the view instead would cost
+    // every painted row a walk over its later siblings.)
     void beginRowChange();
     void endRowChange();
-    // Makes rows, a subsequence of parent's child rows in their order, the rows below parent in
-    // the tree; the others are taken out with the rows below them.
+    // Makes rows, the subsequence of parent's child rows that the filter shows (whose rows are
+    // not hidden), the rows below parent in the tree; the others are taken out with the rows
+    // below them.
     void setShownChildRows(QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows);
     // The same in two halves around changes further down: with parent's rows out of the tree,
     // the rows below them change without the view. Expansions are kept across.
     void takeChildRowsOut(QTreeWidgetItem *parent);
     void putChildRowsBack(QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows);
+    // So few rows change below parent that they are taken out and put in one by one: a batch
+    // walks every row below the rows it moves, also those that stay.
+    static bool fewRowChanges(int removed, int added) { return removed + added <= 64; }
 
     // Lets a batch of expand and collapse calls share one layout: while a layout is pending,
     // the view only records each change instead of laying out the rows it opens or closes.
@@ -74,22 +78,22 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // Notes the expansion of the rows below parent in the rows, and expands those rows again
-    // that want it, after they were out of the tree.
-    void recordExpansion(QTreeWidgetItem *parent);
-    void restoreExpansion(QTreeWidgetItem *parent);
-    void showRowsHiddenInPlace();
+    // Notes the expansion of the rows below row (and of row itself, with withRow) in the rows,
+    // and expands those rows again that want it after they were out of the tree.
+    void recordExpansion(QTreeWidgetItem *row, const QModelIndex &index, bool withRow);
+    void restoreExpansion(QTreeWidgetItem *row, const QModelIndex &index, bool withRow);
+    void changeChildRowsInPlace(QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows);
+    void rememberAllChildRows(QTreeWidgetItem *parent);
+    void restoreCurrentAndSelection();
 
     bool layoutHeld = false;
     // The complete child rows of each parent some of whose rows are out of the tree.
     QHash<const QTreeWidgetItem *, QList<QTreeWidgetItem *>> rowsOfPartlyShownParents;
-    // Rows the view hides in place, which Qt hides again whenever they are put back.
-    QList<QTreeWidgetItem *> rowsHiddenInPlace;
     int rowChangeDepth = 0;
     bool rowsWereTakenOut = false;
-    QTreeWidgetItem *currentBeforeChange = nullptr;
-    QList<QTreeWidgetItem *> selectionBeforeChange;
-    std::vector<QTreeWidgetItem *> pinnedRows;
+    // The current and selected rows before the batch, or those a batch left out of the tree.
+    QTreeWidgetItem *keptCurrent = nullptr;
+    QList<QTreeWidgetItem *> keptSelection;
 };
 
 #endif // NAVIGABLETREEWIDGET_H

@@ -31,21 +31,14 @@ public:
     // Rows taken out of the tree leave no child behind, so the row notes that they were made.
     bool childRowsPending() const { return !m_childRowsMade && !m_node->children.empty(); }
     void noteChildRowsMade() { m_childRowsMade = true; }
-    // Hidden by the filter (or by a way shown below a hidden row); such a row is out of the tree
-    // unless it is current or selected, when the view hides it in place.
+    // Hidden by the filter (or by a way shown below a hidden row); such a row is out of the
+    // tree.
     bool isRowHidden() const { return m_hidden; }
     void setRowHidden(bool hidden) { m_hidden = hidden; }
     // Whether the row is to be expanded once it is in the tree again: the view forgets the
     // expansion of rows taken out of it.
     bool expandWanted() const { return m_expandWanted; }
     void setExpandWanted(bool expand) { m_expandWanted = expand; }
-    // Current or selected, or an ancestor of such a row: it stays in the tree while a batch of
-    // row changes runs, hidden by the view if the filter hides it.
-    bool isPinned() const { return m_pinned; }
-    void setPinned(bool pinned) { m_pinned = pinned; }
-    // Hidden by the view in place (QTreeWidgetItem::setHidden), which only pinned rows are.
-    bool isViewHidden() const { return m_viewHidden; }
-    void setViewHidden(bool hidden) { m_viewHidden = hidden; }
 
     // Every row of the tree is a NodeTreeItem.
     static NodeTreeItem *of(QTreeWidgetItem *item) { return static_cast<NodeTreeItem *>(item); }
@@ -60,8 +53,6 @@ private:
     const DictNode *m_node;
     bool m_hidden = false;
     bool m_expandWanted = false;
-    bool m_pinned = false;
-    bool m_viewHidden = false;
     bool m_childRowsMade = false;
 };
 

@@ -5,6 +5,8 @@
 
 #include <QTreeWidgetItem>
 
+#include <limits>
+
 TreeFilterPass::TreeFilterPass(NavigableTreeWidget *view, QTreeWidgetItem *scope,
     const QModelIndex &scopeIndex, const DictNode &scopeNode, const QString &text,
     RowMaker makeRows)
@@ -30,11 +32,19 @@ bool TreeFilterPass::run(std::int64_t maxSteps)
         if (m_phase == Phase::Match) {
             matchStep();
             ++m_steps;
+            // The rows are written from a slice of their own.
+            if (m_phase != Phase::Match)
+                break;
         } else {
             rowStep();
         }
     }
     return isDone();
+}
+
+void TreeFilterPass::runToEnd()
+{
+    while (!run(std::numeric_limits<std::int64_t>::max())) { }
 }
 
 bool TreeFilterPass::matches(const DictNode &node) const
@@ -106,7 +116,8 @@ void TreeFilterPass::visitRow(RowFrame &frame)
     shown.reserve(count);
     std::vector<RowFrame> below;
     std::vector<int> belowAt; // their places among the shown rows
-    bool changed = count != parent->childCount();
+    const bool topLevel = parent == m_view->invisibleRootItem();
+    int kept = 0; // shown rows already in the tree below parent
     std::uint32_t position = frame.position + 1;
     for (int i = 0; i < count; ++i) {
         QTreeWidgetItem *row = m_view->childRow(parent, i);
@@ -117,13 +128,11 @@ void TreeFilterPass::visitRow(RowFrame &frame)
             position = m_subtreeEnd[position];
         const bool show = flags & Shown;
         item->setRowHidden(!show);
-        if (show || item->isPinned()) {
-            changed = changed || item->isViewHidden() != !show
-                || parent->child(int(shown.size())) != row;
-            shown.append(row);
-        }
         if (!show)
             continue;
+        if (topLevel ? row->treeWidget() == m_view : row->parent() == parent)
+            ++kept;
+        shown.append(row);
         const bool expand = flags & ChildShown;
         if (expand && item->childRowsPending())
             m_makeRows(row);
@@ -132,9 +141,10 @@ void TreeFilterPass::visitRow(RowFrame &frame)
         below.push_back(RowFrame{row, QModelIndex(), rowPosition, false, expand});
         belowAt.push_back(int(shown.size()) - 1);
     }
-    changed = changed || shown.size() != parent->childCount();
-    if (changed) {
-        if (frame.inTree) {
+    const int removed = parent->childCount() - kept;
+    const int added = int(shown.size()) - kept;
+    if (removed > 0 || added > 0) {
+        if (frame.inTree && !NavigableTreeWidget::fewRowChanges(removed, added)) {
             m_view->takeChildRowsOut(parent);
             frame.rowsOut = true;
             frame.shownRows = shown;

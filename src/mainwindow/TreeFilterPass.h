@@ -42,7 +42,11 @@ public:
     // Takes at most maxSteps steps (one step handles one node or one row); returns whether the
     // pass is complete.
     bool run(std::int64_t maxSteps);
+    void runToEnd();
     bool isDone() const { return m_phase == Phase::Done; }
+    // Still matching the nodes; run() returns when the matching is done, before it writes any
+    // row.
+    bool isMatching() const { return m_phase == Phase::Match; }
     const QString &text() const { return m_text; }
     // The steps taken so far.
     std::int64_t steps() const { return m_steps; }

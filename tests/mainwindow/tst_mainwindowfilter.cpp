@@ -617,7 +617,7 @@ void TestMainWindowFilter::slicedPassIsLaidOutAndPainted()
 
     // The only row left is at the top, and the picture shows it there.
     QTRY_COMPARE(tree->visualItemRect(group).top(), 0);
-    QVERIFY(!tree->visualItemRect(tree->topLevelItem(0)).isValid());
+    QVERIFY(!tree->visualItemRect(windowtest::topLevelRow(tree, 0)).isValid());
     const QImage after = tree->viewport()->grab().toImage();
     const QRect firstRow(0, 0, tree->viewport()->width(), rowRect.height());
     QCOMPARE(after.copy(firstRow), before.copy(firstRow.translated(0, rowRect.top())));
