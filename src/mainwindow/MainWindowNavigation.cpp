@@ -335,8 +335,12 @@ void MainWindow::reloadKeepingView(bool relist)
     // The remembered key path selects the same row again.
     loadFileAt(currentFileIndex);
     for (const DictPath &path : expanded) {
-        if (QTreeWidgetItem *row = findItemByPath(treeWidget->invisibleRootItem(), path))
-            row->setExpanded(true);
+        if (QTreeWidgetItem *row = findItemByPath(treeWidget->invisibleRootItem(), path)) {
+            if (treeWidget->isInTree(row))
+                row->setExpanded(true);
+            else
+                NodeTreeItem::of(row)->setExpandWanted(true);
+        }
     }
     treeWidget->verticalScrollBar()->setValue(scrolled);
 }
@@ -362,9 +366,13 @@ QList<DictPath> MainWindow::expandedRowPaths() const
     QList<QTreeWidgetItem *> open = {treeWidget->invisibleRootItem()};
     while (!open.isEmpty()) {
         QTreeWidgetItem *row = open.takeLast();
-        for (int i = 0; i < row->childCount(); ++i) {
-            QTreeWidgetItem *child = row->child(i);
-            if (!child->isExpanded())
+        // Rows the filter took out of the tree keep their expansion for when they are back.
+        for (int i = 0; i < treeWidget->childRowCount(row); ++i) {
+            QTreeWidgetItem *child = treeWidget->childRow(row, i);
+            const bool expanded = treeWidget->isInTree(child)
+                ? child->isExpanded()
+                : NodeTreeItem::of(child)->expandWanted();
+            if (!expanded)
                 continue;
             if (const DictNode *node = nodeFromItem(child))
                 paths.append(node->path());

@@ -194,7 +194,7 @@ void NavigableTreeWidget::recordExpansion(
     QTreeWidgetItem *row, const QModelIndex &index, bool withRow)
 {
     if (withRow) {
-        if (row->childCount() == 0)
+        if (!NodeTreeItem::of(row)->childRowsMade())
             return;
         NodeTreeItem::of(row)->setExpandWanted(isExpanded(index));
     }
@@ -205,7 +205,8 @@ void NavigableTreeWidget::recordExpansion(
         const int count = item->childCount();
         for (int i = 0; i < count; ++i) {
             QTreeWidgetItem *child = item->child(i);
-            if (child->childCount() == 0)
+            // A row may be expanded while all its rows are out of the tree.
+            if (!NodeTreeItem::of(child)->childRowsMade())
                 continue;
             const QModelIndex childIndex = model()->index(i, 0, itemIndex);
             NodeTreeItem::of(child)->setExpandWanted(isExpanded(childIndex));
@@ -218,7 +219,7 @@ void NavigableTreeWidget::restoreExpansion(
     QTreeWidgetItem *row, const QModelIndex &index, bool withRow)
 {
     if (withRow) {
-        if (row->childCount() == 0)
+        if (!NodeTreeItem::of(row)->childRowsMade())
             return;
         if (NodeTreeItem::of(row)->expandWanted() && !isExpanded(index))
             setExpanded(index, true);
@@ -230,7 +231,8 @@ void NavigableTreeWidget::restoreExpansion(
         const int count = item->childCount();
         for (int i = 0; i < count; ++i) {
             QTreeWidgetItem *child = item->child(i);
-            if (child->childCount() == 0)
+            // A row may be expanded while all its rows are out of the tree.
+            if (!NodeTreeItem::of(child)->childRowsMade())
                 continue;
             const QModelIndex childIndex = model()->index(i, 0, itemIndex);
             if (NodeTreeItem::of(child)->expandWanted() && !isExpanded(childIndex))

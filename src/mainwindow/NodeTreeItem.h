@@ -31,6 +31,7 @@ public:
     // Rows taken out of the tree leave no child behind, so the row notes that they were made.
     bool childRowsPending() const { return !m_childRowsMade && !m_node->children.empty(); }
     void noteChildRowsMade() { m_childRowsMade = true; }
+    bool childRowsMade() const { return m_childRowsMade; }
     // Hidden by the filter (or by a way shown below a hidden row); such a row is out of the
     // tree.
     bool isRowHidden() const { return m_hidden; }
