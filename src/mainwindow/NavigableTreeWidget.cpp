@@ -175,17 +175,22 @@ void NavigableTreeWidget::takeChildRowsOut(QTreeWidgetItem *parent)
 }
 
 void NavigableTreeWidget::putChildRowsBack(
-    QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows)
+    QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows, int first, int count)
 {
     {
         const QSignalBlocker blocker(selectionModel());
-        parent->insertChildren(0, rows);
+        parent->insertChildren(first, rows.mid(first, count));
     }
-    const auto all = rowsOfPartlyShownParents.find(parent);
-    if (all != rowsOfPartlyShownParents.end() && all->size() == rows.size())
-        rowsOfPartlyShownParents.erase(all);
-    if (isInTree(parent))
-        restoreExpansion(parent, indexFromItem(parent), false);
+    if (first + count == rows.size()) {
+        const auto all = rowsOfPartlyShownParents.find(parent);
+        if (all != rowsOfPartlyShownParents.end() && all->size() == rows.size())
+            rowsOfPartlyShownParents.erase(all);
+    }
+    if (!isInTree(parent))
+        return;
+    const QModelIndex parentIndex = indexFromItem(parent);
+    for (int i = first; i < first + count; ++i)
+        restoreExpansion(rows.at(i), model()->index(i, 0, parentIndex), true);
 }
 
 // Walked with the view's indexes, which cost nothing per row, rather than the rows', which

@@ -42,9 +42,16 @@ public:
     // below them.
     void setShownChildRows(QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows);
     // The same in two halves around changes further down: with parent's rows out of the tree,
-    // the rows below them change without the view. Expansions are kept across.
+    // the rows below them change without the view. Expansions are kept across. The rows may go
+    // back in parts, count rows of rows from first on, in order; the tree is whole again once
+    // the last part is back.
     void takeChildRowsOut(QTreeWidgetItem *parent);
-    void putChildRowsBack(QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows);
+    void putChildRowsBack(QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows)
+    {
+        putChildRowsBack(parent, rows, 0, int(rows.size()));
+    }
+    void putChildRowsBack(
+        QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows, int first, int count);
     // So few rows change below parent that they are taken out and put in one by one: a batch
     // walks every row below the rows it moves, also those that stay.
     static bool fewRowChanges(int removed, int added) { return removed + added <= 64; }

@@ -5,6 +5,7 @@
 
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <limits>
 
 TreeFilterPass::TreeFilterPass(NavigableTreeWidget *view, QTreeWidgetItem *scope,
@@ -95,7 +96,8 @@ void TreeFilterPass::rowStep()
         visitRow(top);
         return;
     }
-    finishRow(top);
+    if (!finishRow(top))
+        return;
     m_rowStack.pop_back();
     if (m_rowStack.empty())
         m_phase = Phase::Done;
@@ -166,16 +168,28 @@ void TreeFilterPass::visitRow(RowFrame &frame)
     }
 }
 
-void TreeFilterPass::finishRow(RowFrame &frame)
+bool TreeFilterPass::finishRow(RowFrame &frame)
 {
     if (frame.rowsOut) {
-        m_view->putChildRowsBack(frame.item, frame.shownRows);
-        --m_rowsOut;
+        // With the rows below done, a part of the rows back leaves a whole tree, so the pass
+        // may stop between parts.
+        if (frame.rowsBack < 0) {
+            frame.rowsBack = 0;
+            --m_rowsOut;
+        }
+        constexpr int kRowsPerPart = 4096;
+        const int count = std::min(kRowsPerPart, int(frame.shownRows.size()) - frame.rowsBack);
+        m_view->putChildRowsBack(frame.item, frame.shownRows, frame.rowsBack, count);
+        frame.rowsBack += count;
+        m_steps += count;
+        if (frame.rowsBack < frame.shownRows.size())
+            return false;
     }
     if (!frame.expand)
-        return;
+        return true;
     // Out of the tree, the expansion is made when the row is put back.
     NodeTreeItem::of(frame.item)->setExpandWanted(true);
     if (frame.inTree && !m_view->isExpanded(frame.index))
         m_view->setExpanded(frame.index, true);
+    return true;
 }

@@ -75,13 +75,15 @@ private:
         bool expand; // expanded once its children are done
         bool visited = false;
         bool rowsOut = false; // its child rows are out of the tree until it is finished
+        int rowsBack = -1; // how many of them are back, once they go back
         QList<QTreeWidgetItem *> shownRows = {}; // what goes back when rowsOut
     };
     bool matches(const DictNode &node) const;
     void matchStep();
     void rowStep();
     void visitRow(RowFrame &frame);
-    void finishRow(RowFrame &frame);
+    // Returns whether the row is done; rows that went out go back in parts.
+    bool finishRow(RowFrame &frame);
 
     NavigableTreeWidget *m_view;
     QString m_text;
