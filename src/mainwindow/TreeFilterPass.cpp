@@ -145,31 +145,54 @@ void TreeFilterPass::visitRow(RowFrame &frame)
     }
     const int removed = parent->childCount() - kept;
     const int added = int(shown.size()) - kept;
-    if (removed > 0 || added > 0) {
-        if (frame.inTree && !NavigableTreeWidget::fewRowChanges(removed, added)) {
-            m_view->takeChildRowsOut(parent);
-            frame.rowsOut = true;
-            frame.shownRows = shown;
-            ++m_rowsOut;
-        } else {
-            m_view->setShownChildRows(parent, shown);
+    if (frame.inTree && (removed > 0 || added > 0)
+        && !NavigableTreeWidget::fewRowChanges(removed, added)) {
+        frame.batch = true;
+        frame.shownRows = shown;
+        // Rows out of the tree now are changed below without the view, between the window's
+        // events if need be; the others wait until they are out too.
+        std::vector<RowFrame> belowOut;
+        for (RowFrame &child : below) {
+            if (m_view->isInTree(child.item))
+                frame.belowKept.push_back(std::move(child));
+            else
+                belowOut.push_back(std::move(child));
+        }
+        pushFrames(belowOut);
+        return;
+    }
+    if (removed > 0 || added > 0)
+        m_view->setShownChildRows(parent, shown);
+    if (frame.inTree) {
+        const QModelIndex parentIndex = frame.index;
+        for (std::size_t i = 0; i < below.size(); ++i) {
+            below[i].inTree = true;
+            below[i].index = m_view->model()->index(belowAt[i], 0, parentIndex);
         }
     }
-    // The frames pushed below move the stack, and frame with it.
-    const bool childrenInTree = frame.inTree && !frame.rowsOut;
-    const QModelIndex parentIndex = frame.index;
-    for (std::size_t i = below.size(); i-- > 0;) {
-        RowFrame &child = below[i];
-        if (childrenInTree) {
-            child.inTree = true;
-            child.index = m_view->model()->index(belowAt[i], 0, parentIndex);
-        }
-        m_rowStack.push_back(std::move(child));
-    }
+    pushFrames(below);
+}
+
+// The frames pushed move the stack, and every frame on it with them.
+void TreeFilterPass::pushFrames(std::vector<RowFrame> &frames)
+{
+    for (std::size_t i = frames.size(); i-- > 0;)
+        m_rowStack.push_back(std::move(frames[i]));
 }
 
 bool TreeFilterPass::finishRow(RowFrame &frame)
 {
+    if (frame.batch && !frame.rowsOut) {
+        frame.rowsOut = true;
+        ++m_rowsOut;
+        m_view->takeChildRowsOut(frame.item);
+        std::vector<RowFrame> kept = std::move(frame.belowKept);
+        for (RowFrame &child : kept)
+            child.inTree = false;
+        // frame is not to be touched once the stack has moved.
+        pushFrames(kept);
+        return false;
+    }
     if (frame.rowsOut) {
         // With the rows below done, a part of the rows back leaves a whole tree, so the pass
         // may stop between parts.

@@ -74,14 +74,20 @@ private:
         bool inTree;
         bool expand; // expanded once its children are done
         bool visited = false;
-        bool rowsOut = false; // its child rows are out of the tree until it is finished
-        int rowsBack = -1; // how many of them are back, once they go back
-        QList<QTreeWidgetItem *> shownRows = {}; // what goes back when rowsOut
+        // Its child rows change too much to be changed in place: the rows below those out of
+        // the tree are done first, then its rows go out, the rows below those that stay are
+        // done, and its rows go back in parts.
+        bool batch = false;
+        bool rowsOut = false;
+        int rowsBack = -1; // how many are back, once they go back
+        QList<QTreeWidgetItem *> shownRows = {}; // the rows that go back
+        std::vector<RowFrame> belowKept = {}; // the frames below the rows in the tree
     };
     bool matches(const DictNode &node) const;
     void matchStep();
     void rowStep();
     void visitRow(RowFrame &frame);
+    void pushFrames(std::vector<RowFrame> &frames);
     // Returns whether the row is done; rows that went out go back in parts.
     bool finishRow(RowFrame &frame);
 
