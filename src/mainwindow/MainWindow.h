@@ -198,9 +198,8 @@ private:
     void removeFromRecentFiles(const QString &path);
     void updateRecentFilesMenu();
 
-    // Tree filter (MainWindowFilter.cpp). The filter writes no flags below a row it hides, so
-    // a row shown by other means than the filter has to have the filter re-applied below it.
-    void reapplyTreeFilterBelow(QTreeWidgetItem *row);
+    // Tree filter (MainWindowFilter.cpp). Applies text to the rows below parent, as to rows
+    // made after the filter ran.
     void applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text);
     // A filter over a large document runs in slices between the window's events, with the
     // tree's painting and layout held until it is done. finishTreeFilter() completes a running

@@ -166,11 +166,6 @@ void MainWindow::endTreeFilterPass()
     treeWidget->setUpdatesEnabled(true);
 }
 
-void MainWindow::reapplyTreeFilterBelow(QTreeWidgetItem *row)
-{
-    applyTreeFilterBelow(row, appliedTreeFilter);
-}
-
 void MainWindow::applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text)
 {
     const bool topLevel = parent == treeWidget->invisibleRootItem();

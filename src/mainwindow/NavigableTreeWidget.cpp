@@ -60,9 +60,16 @@ QTreeWidgetItem *NavigableTreeWidget::childRow(const QTreeWidgetItem *parent, in
 
 void NavigableTreeWidget::beginRowChange()
 {
-    if (rowChangeDepth++ > 0)
+    if (rowChangeDepth++ == 0)
+        rowsWereTakenOut = false;
+}
+
+// Called before rows go out: a batch that takes none out reads no selection, which may be large.
+void NavigableTreeWidget::keepCurrentAndSelection()
+{
+    if (rowsWereTakenOut)
         return;
-    rowsWereTakenOut = false;
+    rowsWereTakenOut = true;
     // Without a current row the rows an earlier batch left out are still the ones to restore.
     QTreeWidgetItem *current = currentItem();
     if (current || !keptCurrent) {
@@ -143,11 +150,12 @@ void NavigableTreeWidget::changeChildRowsInPlace(
     for (int i = parent->childCount() - 1; i >= 0; --i) {
         if (!NodeTreeItem::of(parent->child(i))->isRowHidden())
             continue;
-        if (inTree)
+        if (inTree) {
             recordExpansion(parent->child(i), model()->index(i, 0, parentIndex), true);
+            keepCurrentAndSelection();
+        }
         const QSignalBlocker blocker(selectionModel());
         parent->takeChild(i);
-        rowsWereTakenOut = rowsWereTakenOut || inTree;
     }
     for (int i = 0; i < rows.size(); ++i) {
         if (parent->child(i) == rows.at(i))
@@ -169,8 +177,9 @@ void NavigableTreeWidget::takeChildRowsOut(QTreeWidgetItem *parent)
     if (inTree)
         recordExpansion(parent, indexFromItem(parent), false);
     rememberAllChildRows(parent);
+    if (inTree && parent->childCount() > 0)
+        keepCurrentAndSelection();
     const QSignalBlocker blocker(selectionModel());
-    rowsWereTakenOut = rowsWereTakenOut || (inTree && parent->childCount() > 0);
     parent->takeChildren();
 }
 

@@ -91,6 +91,7 @@ private:
     void restoreExpansion(QTreeWidgetItem *row, const QModelIndex &index, bool withRow);
     void changeChildRowsInPlace(QTreeWidgetItem *parent, const QList<QTreeWidgetItem *> &rows);
     void rememberAllChildRows(QTreeWidgetItem *parent);
+    void keepCurrentAndSelection();
     void restoreCurrentAndSelection();
 
     bool layoutHeld = false;
