@@ -23,7 +23,7 @@ public:
     // or taken out of it by the filter (see NodeTreeItem).
     int childRowCount(const QTreeWidgetItem *parent) const;
     QTreeWidgetItem *childRow(const QTreeWidgetItem *parent, int index) const;
-    // The row is in the tree (shown, or hidden in place), not taken out of it.
+    // The row is in the tree, not taken out of it.
     bool isInTree(const QTreeWidgetItem *row) const
     {
         return row == invisibleRootItem() || row->treeWidget() == this;
@@ -71,7 +71,8 @@ public:
     // While the layout is held, the view keeps the rows where it last laid them out and only
     // records what changes; releasing it lays them out once. A change written over several
     // turns of the event loop holds it, so that the rows are not laid out again at each turn.
-    // Rows must not be removed while it is held.
+    // Rows may be taken out while it is held: the view drops what it laid out at every removal
+    // and lays the rows out anew on release.
     void holdLayout(bool hold);
     void doItemsLayout() override;
 

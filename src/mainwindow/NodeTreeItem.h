@@ -16,9 +16,9 @@
 //
 // The filter's verdict lives on the row, not in the view: a row the filter hides is taken out
 // of its parent's rows (see NavigableTreeWidget::setShownChildRows), so the view lays out and
-// looks up only the rows it shows. Asking the view whether a row is hidden costs a look-up of the
-// row among its siblings and a persistent index per hidden row, which over a quarter of a million
-// siblings made one filter keystroke take seconds.
+// looks up only the rows it shows. Hiding a row in the view costs a persistent index per hidden
+// row and a look-up per row in every layout, which over a quarter of a million siblings costs
+// far more than matching them.
 class NodeTreeItem : public QTreeWidgetItem
 {
 public:
@@ -27,8 +27,8 @@ public:
     QVariant data(int column, int role) const override;
 
     const DictNode *node() const { return m_node; }
-    // The node has children whose rows are not made yet.
-    // Rows taken out of the tree leave no child behind, so the row notes that they were made.
+    // The node has children whose rows are not made yet. Rows taken out of the tree leave no
+    // child behind, so the row notes that they were made.
     bool childRowsPending() const { return !m_childRowsMade && !m_node->children.empty(); }
     void noteChildRowsMade() { m_childRowsMade = true; }
     bool childRowsMade() const { return m_childRowsMade; }
