@@ -193,8 +193,6 @@ void MainWindow::revealRows(const std::vector<QTreeWidgetItem *> &rows)
 {
     // A filter still running would go on writing flags over the way shown here.
     finishTreeFilter();
-    // The rows a batch opens are laid out once, not at every expansion.
-    treeWidget->scheduleRelayout();
     treeWidget->beginRowChange();
     std::vector<QTreeWidgetItem *> changed;
     std::vector<QTreeWidgetItem *> toExpand;
@@ -243,6 +241,11 @@ void MainWindow::revealRows(const std::vector<QTreeWidgetItem *> &rows)
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     std::stable_sort(changed.begin(), changed.end(),
         [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) { return depth(a) > depth(b); });
+    std::sort(toExpand.begin(), toExpand.end());
+    toExpand.erase(std::unique(toExpand.begin(), toExpand.end()), toExpand.end());
+    // The rows a batch moves are laid out once, not at every change.
+    if (!changed.empty())
+        treeWidget->scheduleRelayout();
     for (QTreeWidgetItem *parent : changed) {
         QList<QTreeWidgetItem *> shown;
         const int count = treeWidget->childRowCount(parent);
@@ -253,12 +256,17 @@ void MainWindow::revealRows(const std::vector<QTreeWidgetItem *> &rows)
         }
         treeWidget->setShownChildRows(parent, shown);
     }
-    std::sort(toExpand.begin(), toExpand.end());
-    toExpand.erase(std::unique(toExpand.begin(), toExpand.end()), toExpand.end());
-    for (QTreeWidgetItem *item : toExpand) {
-        if (treeWidget->isInTree(item) && !item->isExpanded())
-            item->setExpanded(true);
-    }
+    toExpand.erase(std::remove_if(toExpand.begin(), toExpand.end(),
+                       [this](QTreeWidgetItem *item) {
+                           return !treeWidget->isInTree(item) || item->isExpanded();
+                       }),
+        toExpand.end());
+    // So are the rows a batch opens; a single row opened on a laid-out tree is laid out by the
+    // view on its own, which is cheaper.
+    if (toExpand.size() > 1)
+        treeWidget->scheduleRelayout();
+    for (QTreeWidgetItem *item : toExpand)
+        item->setExpanded(true);
     treeWidget->endRowChange();
 }
 
