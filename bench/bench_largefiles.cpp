@@ -486,6 +486,16 @@ void benchmarkSiblings(MainWindow &window, const QString &emptyFolder)
         {{QStringLiteral("keystroke"), QStringLiteral("few hits, "), QStringLiteral("12345")},
             {QStringLiteral("keystroke"), QStringLiteral("many hits, "), QStringLiteral("7")},
             {QStringLiteral("cleared"), QString(), QString()}});
+
+    // A find hit among the rows the filter hides is shown at its place among the others.
+    auto *filter = window.findChild<QLineEdit *>(QStringLiteral("treeFilterEdit"));
+    filterChange(window, filter, QStringLiteral("12345"));
+    window.findChild<QAction *>(QStringLiteral("findInTreeAction"))->trigger();
+    auto *find = window.findChild<QLineEdit *>(QStringLiteral("findEdit"));
+    report(QStringLiteral("find keystroke stall, hit hidden by the filter, %1").arg(size),
+        textChangeStallMs(find, QStringLiteral("[200000]")), "ms");
+    if (!tree->currentItem() || tree->currentItem()->text(0) != QLatin1String("[200000]"))
+        qFatal("find did not reach the row the filter hides");
     closeDocument(window, emptyFolder);
 }
 

@@ -136,7 +136,7 @@ MainWindow::~MainWindow()
     // Rows point into documentRoot, which goes before the widgets do; drop them quietly first
     // so that no slot of this half-destroyed window runs for a removed row.
     treeWidget->blockSignals(true);
-    treeWidget->clear();
+    treeWidget->clearRows();
     // Tearing the widgets down takes the focus from a zoom box being edited, which finishes the
     // edit after this window's members are gone.
     disconnect(zoomComboBox->lineEdit(), nullptr, this, nullptr);

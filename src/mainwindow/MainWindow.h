@@ -186,8 +186,9 @@ private:
         bool onSpareReader);
     bool restoreSelection(const DictPath &path);
     // Unhides the row and its ancestors and expands the ancestors, as the filter would have
-    // shown the row had it matched.
+    // shown the row had it matched; revealRows does so for many rows in one batch.
     void revealRow(QTreeWidgetItem *row);
+    void revealRows(const std::vector<QTreeWidgetItem *> &rows);
     QTreeWidgetItem *findItemByPath(QTreeWidgetItem *parent, const DictPath &path);
     void updatePositionLabelAndActions();
 
@@ -197,9 +198,8 @@ private:
     void removeFromRecentFiles(const QString &path);
     void updateRecentFilesMenu();
 
-    // Tree filter (MainWindowFilter.cpp). The filter writes no flags below a row it hides, so
-    // a row shown by other means than the filter has to have the filter re-applied below it.
-    void reapplyTreeFilterBelow(QTreeWidgetItem *row);
+    // Tree filter (MainWindowFilter.cpp). Applies text to the rows below parent, as to rows
+    // made after the filter ran.
     void applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text);
     // A filter over a large document runs in slices between the window's events, with the
     // tree's painting and layout held until it is done. finishTreeFilter() completes a running
@@ -222,6 +222,8 @@ private:
     void createChildRows(QTreeWidgetItem *item);
     // The row of node, made with the rows on the way to it if need be; null for the root.
     QTreeWidgetItem *itemForNode(const DictNode *node);
+    // The rows from the top level down to node's row, made on the way if need be.
+    std::vector<QTreeWidgetItem *> nodeWay(const DictNode *node);
     void resizeKeyAndTypeColumnsToContent();
     void setKeyAndTypeColumnWidths(const DocumentTextWidths &textWidths);
     // The one way from a row to its node; null for a null row or a row without a node.

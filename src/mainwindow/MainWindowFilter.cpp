@@ -14,7 +14,6 @@
 #include <QTreeWidgetItem>
 
 #include <functional>
-#include <limits>
 
 namespace {
 
@@ -24,8 +23,14 @@ void setRowExpanded(QTreeView *view, const QModelIndex &index, bool expanded)
         view->setExpanded(index, expanded);
 }
 
-// Expanding makes the rows below first; collapsing leaves rows that were never made alone.
-void setSubtreeExpanded(QTreeView *view, QTreeWidgetItem *item, const QModelIndex &index,
+void setChildSubtreesExpanded(NavigableTreeWidget *view, QTreeWidgetItem *item,
+    const QModelIndex &index, bool expanded,
+    const std::function<void(QTreeWidgetItem *)> &ensureRows);
+
+// Expanding makes the rows below first; collapsing leaves rows that were never made alone. Rows
+// the filter took out of the tree are walked too: they note the flag and get it when they are
+// put back.
+void setSubtreeExpanded(NavigableTreeWidget *view, QTreeWidgetItem *item, const QModelIndex &index,
     bool expanded, const std::function<void(QTreeWidgetItem *)> &ensureRows)
 {
     // A row without children shows no difference, and every expanded flag costs the view a
@@ -34,11 +39,27 @@ void setSubtreeExpanded(QTreeView *view, QTreeWidgetItem *item, const QModelInde
         return;
     if (expanded)
         ensureRows(item);
-    setRowExpanded(view, index, expanded);
-    const int childCount = item->childCount();
-    for (int i = 0; i < childCount; ++i)
-        setSubtreeExpanded(
-            view, item->child(i), view->model()->index(i, 0, index), expanded, ensureRows);
+    const bool inTree = view->isInTree(item);
+    if (inTree)
+        setRowExpanded(view, index, expanded);
+    NodeTreeItem::of(item)->setExpandWanted(expanded);
+    setChildSubtreesExpanded(view, item, index, expanded, ensureRows);
+}
+
+void setChildSubtreesExpanded(NavigableTreeWidget *view, QTreeWidgetItem *item,
+    const QModelIndex &index, bool expanded,
+    const std::function<void(QTreeWidgetItem *)> &ensureRows)
+{
+    const bool inTree = view->isInTree(item);
+    const int count = view->childRowCount(item);
+    int rowInTree = 0;
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem *child = view->childRow(item, i);
+        const bool childInTree = inTree && view->isInTree(child);
+        const QModelIndex childIndex
+            = childInTree ? view->model()->index(rowInTree++, 0, index) : QModelIndex();
+        setSubtreeExpanded(view, child, childIndex, expanded, ensureRows);
+    }
 }
 
 void copyToClipboard(const QString &text)
@@ -64,9 +85,8 @@ void MainWindow::onTreeFilterTextChanged(const QString &text)
         const auto rowsGone = [generation = treeRowsGeneration] {
             ++*generation;
         };
+        // Rows go only all at once; the rows the filter itself takes out of the tree stay.
         connect(treeWidget->model(), &QAbstractItemModel::modelAboutToBeReset, treeFilterSlice,
-            rowsGone);
-        connect(treeWidget->model(), &QAbstractItemModel::rowsAboutToBeRemoved, treeFilterSlice,
             rowsGone);
     }
     if (!documentRoot) {
@@ -103,22 +123,34 @@ void MainWindow::runTreeFilterSlice()
     QElapsedTimer clock;
     clock.start();
     treeWidget->scheduleRelayout();
-    while (!treeFilterPass->run(treeFilterSlicing.chunkSteps)) {
+    // The user may choose another current row between two slices; each slice keeps its own.
+    treeWidget->beginRowChange();
+    for (;;) {
+        const bool matching = treeFilterPass->isMatching();
+        if (treeFilterPass->run(treeFilterSlicing.chunkSteps))
+            break;
+        // Writing the rows is the longest step; it starts a slice of its own.
+        const bool rowsNext = matching && !treeFilterPass->isMatching();
         if (treeFilterPass->steps() >= treeFilterSlicing.synchronousSteps
-            && clock.elapsed() >= treeFilterSlicing.sliceMs) {
+            && (rowsNext || clock.elapsed() >= treeFilterSlicing.sliceMs)) {
+            treeWidget->endRowChange();
             // The rest follows after the window's pending events.
             treeWidget->holdLayout(true);
             treeFilterSlice->start();
             return;
         }
     }
+    treeWidget->endRowChange();
     endTreeFilterPass();
 }
 
 void MainWindow::finishTreeFilter()
 {
-    if (treeFilterPass && treeFilterPassGeneration == *treeRowsGeneration)
-        treeFilterPass->run(std::numeric_limits<std::int64_t>::max());
+    if (treeFilterPass && treeFilterPassGeneration == *treeRowsGeneration) {
+        treeWidget->beginRowChange();
+        treeFilterPass->runToEnd();
+        treeWidget->endRowChange();
+    }
     endTreeFilterPass();
 }
 
@@ -134,20 +166,18 @@ void MainWindow::endTreeFilterPass()
     treeWidget->setUpdatesEnabled(true);
 }
 
-void MainWindow::reapplyTreeFilterBelow(QTreeWidgetItem *row)
-{
-    applyTreeFilterBelow(row, appliedTreeFilter);
-}
-
 void MainWindow::applyTreeFilterBelow(QTreeWidgetItem *parent, const QString &text)
 {
     const bool topLevel = parent == treeWidget->invisibleRootItem();
     const DictNode *node = topLevel ? documentRoot.get() : NodeTreeItem::of(parent)->node();
     if (!node)
         return;
-    TreeFilterPass pass(treeWidget, parent, topLevel ? QModelIndex() : treeWidget->rowIndex(parent),
+    const bool indexed = !topLevel && treeWidget->isInTree(parent);
+    TreeFilterPass pass(treeWidget, parent, indexed ? treeWidget->rowIndex(parent) : QModelIndex(),
         *node, text, [this](QTreeWidgetItem *item) { createChildRows(item); });
-    pass.run(std::numeric_limits<std::int64_t>::max());
+    treeWidget->beginRowChange();
+    pass.runToEnd();
+    treeWidget->endRowChange();
 }
 
 void MainWindow::onTreeContextMenu(const QPoint &pos)
@@ -155,7 +185,8 @@ void MainWindow::onTreeContextMenu(const QPoint &pos)
     const QPoint globalPos = treeWidget->viewport()->mapToGlobal(pos);
     QTreeWidgetItem *item = treeWidget->itemAt(pos);
     if (!item) {
-        if (treeWidget->topLevelItemCount() == 0)
+        // Rows the filter hides count: the menu is for the document, shown or not.
+        if (treeWidget->childRowCount(treeWidget->invisibleRootItem()) == 0)
             return;
         QMenu menu(this);
         menu.addAction(tr("Expand All"), this, [this] { setAllExpanded(true); });
@@ -230,10 +261,6 @@ void MainWindow::setAllExpanded(bool expanded)
 {
     finishTreeFilter();
     treeWidget->scheduleRelayout();
-    const std::function<void(QTreeWidgetItem *)> ensureRows = [this](QTreeWidgetItem *item) {
-        ensureChildRows(item);
-    };
-    for (int i = 0; i < treeWidget->topLevelItemCount(); ++i)
-        setSubtreeExpanded(treeWidget, treeWidget->topLevelItem(i),
-            treeWidget->model()->index(i, 0), expanded, ensureRows);
+    setChildSubtreesExpanded(treeWidget, treeWidget->invisibleRootItem(), QModelIndex(), expanded,
+        [this](QTreeWidgetItem *item) { ensureChildRows(item); });
 }

@@ -36,13 +36,14 @@ void clearCellBackground(QTreeWidgetItem *row, int column)
         row->setData(column, Qt::BackgroundRole, QVariant());
 }
 
-void clearFindHighlightRecursive(QTreeWidgetItem *row)
+// Rows the filter took out of the tree are cleared too: they show again later.
+void clearFindHighlightRecursive(const NavigableTreeWidget *tree, QTreeWidgetItem *row)
 {
     clearCellBackground(row, kKeyColumn);
     clearCellBackground(row, kValueColumn);
-    const int childCount = row->childCount();
+    const int childCount = tree->childRowCount(row);
     for (int i = 0; i < childCount; ++i)
-        clearFindHighlightRecursive(row->child(i));
+        clearFindHighlightRecursive(tree, tree->childRow(row, i));
 }
 
 // Each cell change would reach the view on its own, which looks the row up among all shown
@@ -58,13 +59,14 @@ template <typename Change> void changeCellsQuietly(QTreeWidget *tree, Change cha
 
 // Walks the rows only when some may carry a highlight: a million rows take a noticeable part of
 // a keystroke even when there is nothing to clear.
-void clearFindHighlight(QTreeWidget *tree, bool &painted)
+void clearFindHighlight(NavigableTreeWidget *tree, bool &painted)
 {
     if (!painted)
         return;
     changeCellsQuietly(tree, [tree] {
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            clearFindHighlightRecursive(tree->topLevelItem(i));
+        QTreeWidgetItem *root = tree->invisibleRootItem();
+        for (int i = 0; i < tree->childRowCount(root); ++i)
+            clearFindHighlightRecursive(tree, tree->childRow(root, i));
     });
     painted = false;
 }
@@ -172,19 +174,7 @@ void MainWindow::applyFindHighlighting()
         }
     });
     findHighlightPainted = true;
-    // The rows a batch opens are laid out once, not at every expansion.
-    treeWidget->scheduleRelayout();
-    // Hits come in tree order, so most share their parent with the hit before, whose way up
-    // is already shown and expanded; only the row itself may still be hidden then.
-    const QTreeWidgetItem *shownParent = nullptr;
-    for (QTreeWidgetItem *row : rows) {
-        if (!row)
-            continue;
-        const QTreeWidgetItem *parent = row->parent();
-        if (parent != shownParent || NodeTreeItem::of(row)->isRowHidden())
-            revealRow(row);
-        shownParent = parent;
-    }
+    revealRows(rows);
 }
 
 void MainWindow::jumpToFindMatch(int index)

@@ -75,23 +75,6 @@ const DictNode *findNodeBelow(const DictNode &parent, const DictPath &path, int 
     return nullptr;
 }
 
-// The position of a row among its parent's rows, which follow the parent node's children.
-int rowPosition(QTreeWidgetItem *parent, QTreeWidgetItem *row)
-{
-    const int guess = NodeTreeItem::of(row)->node()->indexInParent;
-    return parent->child(guess) == row ? guess : parent->indexOfChild(row);
-}
-
-void hideOtherChildren(
-    QTreeView *view, QTreeWidgetItem *row, const QModelIndex &index, const QTreeWidgetItem *keep)
-{
-    const int childCount = row->childCount();
-    for (int i = 0; i < childCount; ++i) {
-        if (row->child(i) != keep)
-            setChildRowHidden(view, row, index, i, true);
-    }
-}
-
 // The window only reads what is dropped, so a drop is a copy, or a link where the source offers
 // no copy; never a move, after which the source may delete the file.
 bool acceptAsCopyOrLink(QDropEvent *event)
@@ -196,38 +179,95 @@ bool MainWindow::restoreSelection(const DictPath &path)
     return true;
 }
 
-// The filter writes no flags below a row it hides, so the first hidden row on the way down has
-// the filter applied below it again. The filter hides a row only when nothing below it
-// matches; further down its verdict is therefore "hidden" for every row off the way, and those
-// are hidden directly, which keeps a deep way linear instead of filtering each level again.
 void MainWindow::revealRow(QTreeWidgetItem *row)
+{
+    revealRows({row});
+}
+
+// The filter writes no flags below a row it hides, and hides a row only when nothing below it
+// matches; below the first hidden row on the way down every row off the way is therefore
+// hidden, whatever its flag last held. The flags are written first and each parent whose rows
+// in the tree change has them replaced once, deepest first, so that rows coming back bring
+// their own rows along.
+void MainWindow::revealRows(const std::vector<QTreeWidgetItem *> &rows)
 {
     // A filter still running would go on writing flags over the way shown here.
     finishTreeFilter();
-    QList<QTreeWidgetItem *> way;
-    for (QTreeWidgetItem *step = row; step; step = step->parent())
-        way.prepend(step);
-    QTreeWidgetItem *parent = treeWidget->invisibleRootItem();
-    QModelIndex parentIndex;
-    bool belowHiddenRow = false;
-    for (int i = 0; i < way.size(); ++i) {
-        QTreeWidgetItem *item = way.at(i);
-        const bool last = i + 1 == way.size();
-        const int position = rowPosition(parent, item);
-        const QModelIndex index = treeWidget->model()->index(position, 0, parentIndex);
-        if (belowHiddenRow) {
-            setChildRowHidden(treeWidget, parent, parentIndex, position, false);
-            hideOtherChildren(treeWidget, item, index, last ? nullptr : way.at(i + 1));
-        } else if (NodeTreeItem::of(item)->isRowHidden()) {
-            belowHiddenRow = true;
-            setChildRowHidden(treeWidget, parent, parentIndex, position, false);
-            reapplyTreeFilterBelow(item);
+    treeWidget->beginRowChange();
+    std::vector<QTreeWidgetItem *> changed;
+    std::vector<QTreeWidgetItem *> toExpand;
+    const QTreeWidgetItem *shownParent = nullptr;
+    for (QTreeWidgetItem *row : rows) {
+        if (!row)
+            continue;
+        // Rows come in tree order, so most share their parent with the row before, whose way
+        // is shown already; only the row itself may still be hidden then.
+        if (row->parent() && row->parent() == shownParent && !NodeTreeItem::of(row)->isRowHidden())
+            continue;
+        const std::vector<QTreeWidgetItem *> way = nodeWay(NodeTreeItem::of(row)->node());
+        QTreeWidgetItem *parent = treeWidget->invisibleRootItem();
+        bool belowHiddenRow = false;
+        for (std::size_t i = 0; i < way.size(); ++i) {
+            QTreeWidgetItem *item = way[i];
+            QTreeWidgetItem *next = i + 1 < way.size() ? way[i + 1] : nullptr;
+            NodeTreeItem *wayRow = NodeTreeItem::of(item);
+            if (wayRow->isRowHidden()) {
+                wayRow->setRowHidden(false);
+                changed.push_back(parent);
+                belowHiddenRow = true;
+            }
+            if (belowHiddenRow) {
+                const int count = treeWidget->childRowCount(item);
+                for (int c = 0; c < count; ++c) {
+                    NodeTreeItem *child = NodeTreeItem::of(treeWidget->childRow(item, c));
+                    if (child != next && !child->isRowHidden()) {
+                        child->setRowHidden(true);
+                        changed.push_back(item);
+                    }
+                }
+            }
+            if (next) {
+                wayRow->setExpandWanted(true);
+                toExpand.push_back(item);
+            }
+            parent = item;
         }
-        if (!last && !treeWidget->isExpanded(index))
-            treeWidget->setExpanded(index, true);
-        parent = item;
-        parentIndex = index;
+        shownParent = row->parent();
     }
+    const auto depth = [this](const QTreeWidgetItem *item) {
+        return item == treeWidget->invisibleRootItem() ? -1 : NodeTreeItem::of(item)->node()->depth;
+    };
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    std::stable_sort(changed.begin(), changed.end(),
+        [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) { return depth(a) > depth(b); });
+    std::sort(toExpand.begin(), toExpand.end());
+    toExpand.erase(std::unique(toExpand.begin(), toExpand.end()), toExpand.end());
+    // The rows a batch moves are laid out once, not at every change.
+    if (!changed.empty())
+        treeWidget->scheduleRelayout();
+    for (QTreeWidgetItem *parent : changed) {
+        QList<QTreeWidgetItem *> shown;
+        const int count = treeWidget->childRowCount(parent);
+        for (int c = 0; c < count; ++c) {
+            QTreeWidgetItem *child = treeWidget->childRow(parent, c);
+            if (!NodeTreeItem::of(child)->isRowHidden())
+                shown.append(child);
+        }
+        treeWidget->setShownChildRows(parent, shown);
+    }
+    toExpand.erase(std::remove_if(toExpand.begin(), toExpand.end(),
+                       [this](QTreeWidgetItem *item) {
+                           return !treeWidget->isInTree(item) || item->isExpanded();
+                       }),
+        toExpand.end());
+    // So are the rows a batch opens; a single row opened on a laid-out tree is laid out by the
+    // view on its own, which is cheaper.
+    if (toExpand.size() > 1)
+        treeWidget->scheduleRelayout();
+    for (QTreeWidgetItem *item : toExpand)
+        item->setExpanded(true);
+    treeWidget->endRowChange();
 }
 
 QTreeWidgetItem *MainWindow::findItemByPath(QTreeWidgetItem *parent, const DictPath &path)
@@ -303,8 +343,12 @@ void MainWindow::reloadKeepingView(bool relist)
     // The remembered key path selects the same row again.
     loadFileAt(currentFileIndex);
     for (const DictPath &path : expanded) {
-        if (QTreeWidgetItem *row = findItemByPath(treeWidget->invisibleRootItem(), path))
-            row->setExpanded(true);
+        if (QTreeWidgetItem *row = findItemByPath(treeWidget->invisibleRootItem(), path)) {
+            if (treeWidget->isInTree(row))
+                row->setExpanded(true);
+            else
+                NodeTreeItem::of(row)->setExpandWanted(true);
+        }
     }
     treeWidget->verticalScrollBar()->setValue(scrolled);
 }
@@ -330,9 +374,13 @@ QList<DictPath> MainWindow::expandedRowPaths() const
     QList<QTreeWidgetItem *> open = {treeWidget->invisibleRootItem()};
     while (!open.isEmpty()) {
         QTreeWidgetItem *row = open.takeLast();
-        for (int i = 0; i < row->childCount(); ++i) {
-            QTreeWidgetItem *child = row->child(i);
-            if (!child->isExpanded())
+        // Rows the filter took out of the tree keep their expansion for when they are back.
+        for (int i = 0; i < treeWidget->childRowCount(row); ++i) {
+            QTreeWidgetItem *child = treeWidget->childRow(row, i);
+            const bool expanded = treeWidget->isInTree(child)
+                ? child->isExpanded()
+                : NodeTreeItem::of(child)->expandWanted();
+            if (!expanded)
                 continue;
             if (const DictNode *node = nodeFromItem(child))
                 paths.append(node->path());

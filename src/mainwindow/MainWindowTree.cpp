@@ -35,7 +35,7 @@ void MainWindow::populateTree(
 {
     {
         const QSignalBlocker blocker(treeWidget);
-        treeWidget->clear();
+        treeWidget->clearRows();
     }
     // Only now that no row points into it may the previous document go.
     documentReleaser.release(std::exchange(documentRoot, root));
@@ -80,27 +80,38 @@ void MainWindow::ensureChildRows(QTreeWidgetItem *item)
 void MainWindow::createChildRows(QTreeWidgetItem *item)
 {
     addChildRows(item, *NodeTreeItem::of(item)->node());
+    NodeTreeItem::of(item)->noteChildRowsMade();
 }
 
 QTreeWidgetItem *MainWindow::itemForNode(const DictNode *node)
 {
     if (!node || !documentRoot || node == documentRoot.get())
         return nullptr;
+    const std::vector<QTreeWidgetItem *> way = nodeWay(node);
+    return way.empty() ? nullptr : way.back();
+}
+
+// Rows out of the tree have no parent row to go up by, so the way is found from the nodes.
+std::vector<QTreeWidgetItem *> MainWindow::nodeWay(const DictNode *node)
+{
     // The way up is collected first, so that a deep node costs no recursion.
-    std::vector<const DictNode *> way;
+    std::vector<const DictNode *> up;
     for (const DictNode *step = node; step && step != documentRoot.get(); step = step->parent)
-        way.push_back(step);
+        up.push_back(step);
+    std::vector<QTreeWidgetItem *> way;
+    way.reserve(up.size());
     QTreeWidgetItem *row = treeWidget->invisibleRootItem();
     const DictNode *parent = documentRoot.get();
-    for (auto step = way.rbegin(); step != way.rend(); ++step) {
+    for (auto step = up.rbegin(); step != up.rend(); ++step) {
         ensureChildRows(row);
         const qsizetype position = childPosition(*parent, *step);
-        if (position < 0 || position >= row->childCount())
-            return nullptr;
-        row = row->child(int(position));
+        if (position < 0 || position >= treeWidget->childRowCount(row))
+            return {};
+        row = treeWidget->childRow(row, int(position));
+        way.push_back(row);
         parent = *step;
     }
-    return row;
+    return way;
 }
 
 void MainWindow::resizeKeyAndTypeColumnsToContent()

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QTreeView>
 
 namespace {
 
@@ -134,6 +133,8 @@ QVariant NodeTreeItem::columnText(int column) const
 
 void addChildRows(QTreeWidgetItem *item, const DictNode &node)
 {
+    if (auto *row = dynamic_cast<NodeTreeItem *>(item))
+        row->noteChildRowsMade();
     if (node.children.empty())
         return;
     QList<QTreeWidgetItem *> rows;
@@ -141,14 +142,4 @@ void addChildRows(QTreeWidgetItem *item, const DictNode &node)
     for (const std::shared_ptr<DictNode> &child : node.children)
         rows.append(new NodeTreeItem(child.get()));
     item->addChildren(rows);
-}
-
-void setChildRowHidden(
-    QTreeView *view, QTreeWidgetItem *parent, const QModelIndex &parentIndex, int row, bool hidden)
-{
-    NodeTreeItem *item = NodeTreeItem::of(parent->child(row));
-    if (item->m_hidden == hidden)
-        return;
-    view->setRowHidden(row, parentIndex, hidden);
-    item->m_hidden = hidden;
 }

@@ -7,6 +7,7 @@
 #include "FixtureControl.h"
 #include "MainWindow.h"
 #include "NavigableTreeWidget.h"
+#include "NodeTreeItem.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -51,12 +52,47 @@ inline QString writeDocument(
     return FixtureControl::writeFixture(path, document) ? path : QString();
 }
 
+// A row the filter hides may be out of the tree, without a parent row, so the path comes from
+// the nodes.
 inline QString rowPath(const QTreeWidgetItem *item)
 {
     QStringList parts;
-    for (; item; item = item->parent())
-        parts.prepend(item->text(0));
+    if (!item)
+        return QString();
+    for (const DictNode *node = NodeTreeItem::of(item)->node(); node && node->parent;
+         node = node->parent)
+        parts.prepend(node->label);
     return parts.join(QLatin1Char('/'));
+}
+
+// The rows below parent as the document has them, also those the filter took out of the tree.
+inline int childRowCount(QTreeWidget *tree, const QTreeWidgetItem *parent)
+{
+    return qobject_cast<NavigableTreeWidget *>(tree)->childRowCount(parent);
+}
+
+inline QTreeWidgetItem *childRow(QTreeWidget *tree, const QTreeWidgetItem *parent, int index)
+{
+    return qobject_cast<NavigableTreeWidget *>(tree)->childRow(parent, index);
+}
+
+inline QTreeWidgetItem *topLevelRow(QTreeWidget *tree, int index)
+{
+    return childRow(tree, tree->invisibleRootItem(), index);
+}
+
+// Hidden by the filter, whether out of the tree or hidden in place.
+inline bool isRowHidden(const QTreeWidgetItem *row)
+{
+    return NodeTreeItem::of(row)->isRowHidden();
+}
+
+// A row out of the tree keeps its expansion for when it is back.
+inline bool isRowExpanded(QTreeWidget *tree, const QTreeWidgetItem *row)
+{
+    return qobject_cast<NavigableTreeWidget *>(tree)->isInTree(row)
+        ? row->isExpanded()
+        : NodeTreeItem::of(row)->expandWanted();
 }
 
 // The rows below a row are made on demand; a test looks at them as if they had been made with
@@ -74,9 +110,9 @@ inline QTreeWidgetItem *findRow(QTreeWidget *tree, const QString &path)
     for (const QString &part : parts) {
         makeChildRows(tree, item);
         QTreeWidgetItem *next = nullptr;
-        for (int i = 0; i < item->childCount() && !next; ++i) {
-            if (item->child(i)->text(0) == part)
-                next = item->child(i);
+        for (int i = 0; i < childRowCount(tree, item) && !next; ++i) {
+            if (childRow(tree, item, i)->text(0) == part)
+                next = childRow(tree, item, i);
         }
         if (!next)
             return nullptr;
@@ -89,7 +125,7 @@ inline QTreeWidgetItem *findRow(QTreeWidget *tree, const QString &path)
 inline bool isShown(const QTreeWidgetItem *item)
 {
     for (; item; item = item->parent()) {
-        if (item->isHidden())
+        if (isRowHidden(item))
             return false;
     }
     return true;
@@ -99,8 +135,8 @@ template <typename Predicate>
 void collectRows(QTreeWidget *tree, QTreeWidgetItem *parent, Predicate predicate, QStringList &rows)
 {
     makeChildRows(tree, parent);
-    for (int i = 0; i < parent->childCount(); ++i) {
-        QTreeWidgetItem *child = parent->child(i);
+    for (int i = 0; i < childRowCount(tree, parent); ++i) {
+        QTreeWidgetItem *child = childRow(tree, parent, i);
         if (predicate(child))
             rows.append(rowPath(child));
         collectRows(tree, child, predicate, rows);
@@ -119,7 +155,8 @@ inline QStringList expandedShownRows(QTreeWidget *tree)
     QStringList rows;
     collectRows(
         tree, tree->invisibleRootItem(),
-        [](const QTreeWidgetItem *item) { return isShown(item) && item->isExpanded(); }, rows);
+        [tree](const QTreeWidgetItem *item) { return isShown(item) && isRowExpanded(tree, item); },
+        rows);
     return rows;
 }
 
@@ -128,7 +165,7 @@ inline QStringList expandedRows(QTreeWidget *tree)
     QStringList rows;
     collectRows(
         tree, tree->invisibleRootItem(),
-        [](const QTreeWidgetItem *item) { return item->isExpanded(); }, rows);
+        [tree](const QTreeWidgetItem *item) { return isRowExpanded(tree, item); }, rows);
     return rows;
 }
 

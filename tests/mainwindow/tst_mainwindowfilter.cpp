@@ -2,12 +2,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -96,6 +99,36 @@ void referenceRows(const DictNode &parent, const QString &prefix, const QString 
     }
 }
 
+// list holding e0 to e4, then tail.
+QJsonObject listDocument()
+{
+    return QJsonObject{{"children",
+        QJsonArray{container("list",
+                       {leaf("e0", "a"), leaf("e1", "b"), leaf("e2", "c"), leaf("e3", "d"),
+                           leaf("e4", "e")}),
+            leaf("tail", "t")}}};
+}
+
+// The keys of the rows in the tree below row, in the order the view has them.
+QStringList rowsInTree(const QTreeWidgetItem *row)
+{
+    QStringList keys;
+    for (int i = 0; i < row->childCount(); ++i)
+        keys << row->child(i)->text(0);
+    return keys;
+}
+
+// Every row made below row is in the tree, in the order of its node's children.
+void verifyEveryRowInOrder(const QTreeWidgetItem *row)
+{
+    const DictNode *node = NodeTreeItem::of(row)->node();
+    QVERIFY(row->childCount() == 0 || row->childCount() == int(node->children.size()));
+    for (int i = 0; i < row->childCount(); ++i) {
+        QCOMPARE(NodeTreeItem::of(row->child(i))->node(), node->children[std::size_t(i)].get());
+        verifyEveryRowInOrder(row->child(i));
+    }
+}
+
 } // namespace
 
 class TestMainWindowFilter : public QObject
@@ -125,6 +158,12 @@ private slots:
     void rowsReplacedDuringPass_data();
     void rowsReplacedDuringPass();
     void slicedPassIsLaidOutAndPainted();
+    void revealedRowTakesItsPlace_data();
+    void revealedRowTakesItsPlace();
+    void currentRowAndFilter_data();
+    void currentRowAndFilter();
+    void expandReachesRowsOutOfTheTree();
+    void clearingPutsBackEveryRowInOrder();
 
 private:
     // Opens the generated document and makes every filter pass run one step per turn of the
@@ -209,7 +248,7 @@ void TestMainWindowFilter::clearingKeepsExpansions()
     QStringList flagged;
     windowtest::collectRows(
         tree, tree->invisibleRootItem(),
-        [](const QTreeWidgetItem *item) { return item->isHidden(); }, flagged);
+        [](const QTreeWidgetItem *item) { return windowtest::isRowHidden(item); }, flagged);
     QVERIFY(flagged.isEmpty());
     QCOMPARE(windowtest::expandedRows(tree), QStringList{"Alpha"});
 }
@@ -265,15 +304,7 @@ void TestMainWindowFilter::reapplyBelowShownRow()
     QTreeWidgetItem *target = findRow(tree, QStringLiteral("A/B/target"));
     QVERIFY(target);
 
-    QList<QTreeWidgetItem *> way;
-    for (QTreeWidgetItem *row = target; row; row = row->parent())
-        way.prepend(row);
-    for (QTreeWidgetItem *row : way) {
-        if (row->isHidden()) {
-            row->setHidden(false);
-            window->reapplyTreeFilterBelow(row);
-        }
-    }
+    window->revealRow(target);
 
     QCOMPARE(windowtest::shownRows(tree), shown);
 }
@@ -484,7 +515,8 @@ void TestMainWindowFilter::textChangedDuringPass()
 
     for (const QString &text : texts) {
         filter->setText(text);
-        QVERIFY(window->treeFilterPass);
+        // Clearing has nothing to match; it writes the rows in one batch.
+        QVERIFY(window->treeFilterPass || text.isEmpty());
         for (int turn = 0; turn < turns; ++turn)
             QCoreApplication::processEvents();
     }
@@ -542,7 +574,7 @@ void TestMainWindowFilter::rowsExpandedDuringPass()
     QStringList expanded;
     referenceRows(*window->documentRoot, QString(), QStringLiteral("x1"), shown, expanded);
     QCOMPARE(windowtest::shownRows(tree), shown);
-    QVERIFY(chain->child(0)->isHidden());
+    QVERIFY(windowtest::isRowHidden(windowtest::childRow(tree, chain, 0)));
 }
 
 // Find reveals its hit after the running pass is complete, which then cannot hide it again.
@@ -563,9 +595,9 @@ void TestMainWindowFilter::findDuringPass()
     QCoreApplication::processEvents();
     QVERIFY(windowtest::isShown(current));
     // The filter still rules beside the way to the hit.
-    QVERIFY(windowtest::isShown(tree->topLevelItem(2)));
-    QVERIFY(!windowtest::isShown(tree->topLevelItem(3)));
-    QVERIFY(!windowtest::isShown(tree->topLevelItem(7)));
+    QVERIFY(windowtest::isShown(windowtest::topLevelRow(tree, 2)));
+    QVERIFY(!windowtest::isShown(windowtest::topLevelRow(tree, 3)));
+    QVERIFY(!windowtest::isShown(windowtest::topLevelRow(tree, 7)));
 }
 
 void TestMainWindowFilter::rowsReplacedDuringPass_data()
@@ -624,13 +656,152 @@ void TestMainWindowFilter::slicedPassIsLaidOutAndPainted()
 
     // The only row left is at the top, and the picture shows it there.
     QTRY_COMPARE(tree->visualItemRect(group).top(), 0);
-    QVERIFY(!tree->visualItemRect(tree->topLevelItem(0)).isValid());
+    QVERIFY(!tree->visualItemRect(windowtest::topLevelRow(tree, 0)).isValid());
     const QImage after = tree->viewport()->grab().toImage();
     const QRect firstRow(0, 0, tree->viewport()->width(), rowRect.height());
     QCOMPARE(after.copy(firstRow), before.copy(firstRow.translated(0, rowRect.top())));
     const QImage below = after.copy(firstRow.translated(0, rowRect.height()));
     QCOMPARE(below.pixel(below.width() / 2, below.height() / 2),
         tree->viewport()->palette().color(QPalette::Base).rgb());
+}
+
+void TestMainWindowFilter::revealedRowTakesItsPlace_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("inTree");
+
+    QTest::newRow("find") << "find" << QStringList{"e2", "e3"};
+    QTest::newRow("highlight all") << "highlight all" << QStringList{"e0", "e2", "e3", "e4"};
+    QTest::newRow("key path") << "key path" << QStringList{"e2", "e3"};
+}
+
+// A row the filter took out of the tree comes back at its own place among the rows shown.
+void TestMainWindowFilter::revealedRowTakesItsPlace()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, inTree);
+    window->openPath(windowtest::writeDocument(folder, "list1.hdict", listDocument()));
+    windowtest::writeDocument(folder, "list2.hdict", listDocument());
+    if (how == QLatin1String("key path"))
+        tree->setCurrentItem(findRow(tree, QStringLiteral("list/e2")));
+    filter->setText(QStringLiteral("e3"));
+    QTreeWidgetItem *list = findRow(tree, QStringLiteral("list"));
+    QCOMPARE(rowsInTree(list), QStringList{"e3"});
+
+    if (how == QLatin1String("key path")) {
+        window->findChild<QAction *>(QStringLiteral("nextFileAction"))->trigger();
+        list = findRow(tree, QStringLiteral("list"));
+    } else {
+        window->findChild<QAction *>(QStringLiteral("findInTreeAction"))->trigger();
+        window->findChild<QCheckBox *>(QStringLiteral("findHighlightAllCheckBox"))
+            ->setChecked(how == QLatin1String("highlight all"));
+        window->findChild<QCheckBox *>(QStringLiteral("findRegexCheckBox"))->setChecked(true);
+        window->findChild<QLineEdit *>(QStringLiteral("findEdit"))
+            ->setText(
+                how == QLatin1String("find") ? QStringLiteral("e2") : QStringLiteral("e[024]"));
+    }
+
+    QCOMPARE(rowsInTree(list), inTree);
+    QCOMPARE(windowtest::rowPath(tree->currentItem()),
+        how == QLatin1String("highlight all") ? QStringLiteral("list/e0")
+                                              : QStringLiteral("list/e2"));
+    QCOMPARE(tree->currentItem()->parent(), list);
+    QVERIFY(tree->currentItem()->isSelected());
+    QVERIFY(list->isExpanded());
+    QVERIFY(!findRow(tree, QStringLiteral("tail"))->treeWidget());
+}
+
+void TestMainWindowFilter::currentRowAndFilter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stays");
+
+    QTest::newRow("row shown") << "child" << true;
+    QTest::newRow("row hidden") << "child1" << false;
+    QTest::newRow("parent hidden") << "beta" << false;
+}
+
+// A row the filter keeps stays current and selected; a row it hides is left without a current
+// row, and the window keeps showing it; clearing the filter makes it current again. Neither
+// way does the window hear of a change of the current row.
+void TestMainWindowFilter::currentRowAndFilter()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, stays);
+    QTreeWidgetItem *row = findRow(tree, QStringLiteral("Parent/child2"));
+    tree->setCurrentItem(row);
+    auto *detail = window->findChild<QPlainTextEdit *>(QStringLiteral("detailPanel"));
+    const QString shownDetail = detail->toPlainText();
+    QVERIFY(shownDetail.contains(QStringLiteral("child2")));
+    QSignalSpy currentChanges(tree, &QTreeWidget::currentItemChanged);
+    QSignalSpy selectionChanges(tree, &QTreeWidget::itemSelectionChanged);
+
+    filter->setText(text);
+
+    QCOMPARE(tree->currentItem(), stays ? row : nullptr);
+    QCOMPARE(
+        tree->selectedItems(), stays ? QList<QTreeWidgetItem *>{row} : QList<QTreeWidgetItem *>{});
+    QCOMPARE(detail->toPlainText(), shownDetail);
+    filter->clear();
+    QCOMPARE(tree->currentItem(), row);
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{row});
+    QCOMPARE(currentChanges.count(), 0);
+    QCOMPARE(selectionChanges.count(), 0);
+    QCOMPARE(detail->toPlainText(), shownDetail);
+
+    // Another row chosen meanwhile is not taken back.
+    filter->setText(QStringLiteral("child1"));
+    QTreeWidgetItem *other = findRow(tree, QStringLiteral("Parent/child1"));
+    tree->setCurrentItem(other);
+    filter->clear();
+    QCOMPARE(tree->currentItem(), other);
+}
+
+// "Expand" opens the rows the filter took out of the tree, which stay hidden, and open when
+// they show again.
+void TestMainWindowFilter::expandReachesRowsOutOfTheTree()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    openSliced();
+    filter->setText(QStringLiteral("group1"));
+    waitForPass();
+    QTreeWidgetItem *group = findRow(tree, QStringLiteral("group1"));
+    QVERIFY(group);
+    QCOMPARE(group->childCount(), 0);
+    const QPoint pos(3, tree->visualItemRect(group).center().y());
+
+    rightClick(tree, pos, QStringLiteral("Expand"));
+
+    QCOMPARE(windowtest::shownRows(tree), QStringList{"group1"});
+    QStringList items{"group1"};
+    for (int i = 0; i < 8; ++i)
+        items << QStringLiteral("group1/item%1").arg(i);
+    QCOMPARE(windowtest::expandedRows(tree), items);
+    filter->clear();
+    waitForPass();
+    QCOMPARE(windowtest::expandedShownRows(tree), items);
+    QCOMPARE(group->childCount(), 8);
+}
+
+void TestMainWindowFilter::clearingPutsBackEveryRowInOrder()
+{
+    openSliced();
+    for (const QString &text : {QStringLiteral("x1"), QStringLiteral("item3"), QString()}) {
+        filter->setText(text);
+        waitForPass();
+    }
+    // Every row is made on the way.
+    QStringList shown;
+    QStringList expanded;
+    referenceRows(*window->documentRoot, QString(), QString(), shown, expanded);
+    QCOMPARE(windowtest::shownRows(tree), shown);
+    QCOMPARE(tree->topLevelItemCount(), 8);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QCOMPARE(NodeTreeItem::of(tree->topLevelItem(i))->node(),
+            window->documentRoot->children[std::size_t(i)].get());
+        verifyEveryRowInOrder(tree->topLevelItem(i));
+    }
 }
 
 QTEST_MAIN(TestMainWindowFilter)

@@ -161,17 +161,17 @@ void TestMainWindowLazyRows::revealedInNeverExpandedBranch()
     }
     QTreeWidgetItem *group = tree()->topLevelItem(0);
     QVERIFY(group->isExpanded());
-    QTreeWidgetItem *inner = group->child(1);
+    QTreeWidgetItem *inner = windowtest::childRow(tree(), group, 1);
     QVERIFY(inner);
     QVERIFY(inner->isExpanded());
-    QTreeWidgetItem *needle = inner->child(1);
+    QTreeWidgetItem *needle = windowtest::childRow(tree(), inner, 1);
     QVERIFY(needle);
     QCOMPARE(needle->text(0), QStringLiteral("needle"));
     QVERIFY(isShown(needle));
     if (how == QLatin1String("filter")) {
-        QVERIFY(inner->child(0)->isHidden());
-        QVERIFY(group->child(0)->isHidden());
-        QVERIFY(tree()->topLevelItem(1)->isHidden());
+        QVERIFY(windowtest::isRowHidden(windowtest::childRow(tree(), inner, 0)));
+        QVERIFY(windowtest::isRowHidden(windowtest::childRow(tree(), group, 0)));
+        QVERIFY(windowtest::isRowHidden(windowtest::topLevelRow(tree(), 1)));
     } else {
         QCOMPARE(tree()->currentItem(), needle);
     }
@@ -222,16 +222,17 @@ void TestMainWindowLazyRows::newRowsTakeTheFilterInForce()
     filterEdit()->setText(QStringLiteral("grou"));
     QTreeWidgetItem *group = tree()->topLevelItem(0);
     QVERIFY(!group->isExpanded());
-    QVERIFY(tree()->topLevelItem(1)->isHidden());
+    QVERIFY(windowtest::isRowHidden(windowtest::topLevelRow(tree(), 1)));
     // Opened by hand, its rows come filtered as if they had been there all along.
     tree()->expandItem(group);
-    QCOMPARE(group->childCount(), 4);
-    for (int i = 0; i < group->childCount(); ++i)
-        QVERIFY(group->child(i)->isHidden());
+    QCOMPARE(windowtest::childRowCount(tree(), group), 4);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(windowtest::isRowHidden(windowtest::childRow(tree(), group, i)));
     filterEdit()->clear();
-    for (int i = 0; i < group->childCount(); ++i)
-        QVERIFY(!group->child(i)->isHidden());
-    QVERIFY(!tree()->topLevelItem(1)->isHidden());
+    QCOMPARE(group->childCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!windowtest::isRowHidden(group->child(i)));
+    QVERIFY(!windowtest::isRowHidden(windowtest::topLevelRow(tree(), 1)));
 }
 
 void TestMainWindowLazyRows::filterWaitsForPauseInTyping()
@@ -240,15 +241,15 @@ void TestMainWindowLazyRows::filterWaitsForPauseInTyping()
     QTreeWidgetItem *side = tree()->topLevelItem(1);
     QTest::keyClicks(filterEdit(), QStringLiteral("need"));
     // Typed, not yet paused: nothing is filtered.
-    QVERIFY(!side->isHidden());
-    QTRY_VERIFY(side->isHidden());
+    QVERIFY(!windowtest::isRowHidden(side));
+    QTRY_VERIFY(windowtest::isRowHidden(side));
     QVERIFY(isShown(findRow(tree(), QStringLiteral("group/inner/needle"))));
 
     // Return filters at once.
     QTest::keyClicks(filterEdit(), QStringLiteral("zzz"));
-    QVERIFY(!tree()->topLevelItem(0)->isHidden());
+    QVERIFY(!windowtest::isRowHidden(windowtest::topLevelRow(tree(), 0)));
     QTest::keyClick(filterEdit(), Qt::Key_Return);
-    QVERIFY(tree()->topLevelItem(0)->isHidden());
+    QVERIFY(windowtest::isRowHidden(windowtest::topLevelRow(tree(), 0)));
 }
 
 // Each row's hidden flag used to be read back from the view, which looks the row up among its
@@ -275,11 +276,11 @@ void TestMainWindowLazyRows::filterOverManySiblings()
         QTRY_VERIFY_WITH_TIMEOUT(!window->treeFilterPass, 8000);
         QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
     }
-    QVERIFY(!all->child(kSiblings - 1)->isHidden());
+    QVERIFY(!windowtest::isRowHidden(windowtest::childRow(tree(), all, kSiblings - 1)));
     filterEdit()->setText(QStringLiteral("entry249999"));
     QTRY_VERIFY(!window->treeFilterPass);
-    QVERIFY(all->child(0)->isHidden());
-    QVERIFY(!all->child(kSiblings - 1)->isHidden());
+    QVERIFY(windowtest::isRowHidden(windowtest::childRow(tree(), all, 0)));
+    QVERIFY(!windowtest::isRowHidden(windowtest::childRow(tree(), all, kSiblings - 1)));
 }
 
 QTEST_MAIN(TestMainWindowLazyRows)

@@ -277,18 +277,18 @@ void TestMainWindowNavigation::selectedPathIsKeptAcrossFiles()
     QCOMPARE(windowtest::rowPath(current), expectedCurrent);
     QVERIFY(current->isSelected());
     for (QTreeWidgetItem *row = current; row; row = row->parent()) {
-        QVERIFY(!row->isHidden());
+        QVERIFY(!windowtest::isRowHidden(row));
         QVERIFY(row == current || row->isExpanded());
     }
     for (const QString &chain : hiddenRows) {
         QTreeWidgetItem *row = windowtest::findRow(tree(), chain);
         QVERIFY2(row, qPrintable(chain));
-        QVERIFY2(row->isHidden(), qPrintable(chain));
+        QVERIFY2(windowtest::isRowHidden(row), qPrintable(chain));
     }
     for (const QString &chain : shownRows) {
         QTreeWidgetItem *row = windowtest::findRow(tree(), chain);
         QVERIFY2(row, qPrintable(chain));
-        QVERIFY2(!row->isHidden(), qPrintable(chain));
+        QVERIFY2(!windowtest::isRowHidden(row), qPrintable(chain));
     }
 
     // What the second file selected is what the third one looks for.
