@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "JsonErrorText.h"
 #include "JsonScan.h"
+#include "PageToucher.h"
 #include "TextConversion.h"
 
 #include <sys/mman.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -70,6 +72,15 @@ void *allocateSlots(std::size_t bytes)
     if (memory)
         ::madvise(memory, rounded, MADV_HUGEPAGE);
     return memory;
+}
+
+// The threads that fault in the node slots of a large file while it is built.
+constexpr int kTouchingThreads = 3;
+
+std::size_t pageRoundedUp(std::size_t bytes)
+{
+    constexpr std::size_t kPage = 4096;
+    return (bytes + kPage - 1) / kPage * kPage;
 }
 
 constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
@@ -175,7 +186,19 @@ std::unique_ptr<JsonDocument> JsonDocument::load(
     std::memcpy(workspace.storage.get(), &self, sizeof self);
     document->nodes = new (workspace.storage.get() + sizeof(JsonNode)) JsonNode;
     document->nodeCount = 1;
-    if (!document->build(0, root, error))
+    const std::size_t slotBytes = (elements + 2) * sizeof(JsonNode);
+    std::optional<PageToucher> toucher;
+    if (document->ownTexts)
+        toucher.emplace(workspace.storage.get(), slotBytes, kTouchingThreads);
+    const bool built = document->build(0, root, error);
+    if (toucher) {
+        // Slots faulted in beyond the nodes, which a document of tuples leaves, are given back.
+        const std::size_t used = pageRoundedUp((document->nodeCount + 1) * sizeof(JsonNode));
+        const std::size_t touched = std::min(slotBytes, toucher->stop());
+        if (touched > used)
+            ::madvise(workspace.storage.get() + used, touched - used, MADV_DONTNEED);
+    }
+    if (!built)
         return {};
     if (document->ownTexts) {
         workspace.parser = simdjson::dom::parser();
