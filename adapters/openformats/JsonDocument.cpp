@@ -83,6 +83,23 @@ std::size_t pageRoundedUp(std::size_t bytes)
     return (bytes + kPage - 1) / kPage * kPage;
 }
 
+// The parser's buffers for a large file are sized for the worst a file of its size can hold,
+// and what a file of records fills of them is faulted in on their first touch, page by page.
+// The parser is given them at their size at once, and about what records fill of them is faulted
+// in ahead of the parse: a tape entry or two per element (1.6 times the file in records) and the
+// texts with their lengths (0.85 times). Pages faulted in beyond what the parse fills go with the
+// parser, which a large file gives back once it is built.
+void touchParserBuffers(simdjson::dom::parser &parser, std::size_t size,
+    std::optional<PageToucher> &tape, std::optional<PageToucher> &strings)
+{
+    if (parser.allocate(size) != simdjson::SUCCESS
+        || parser.doc.allocate(size) != simdjson::SUCCESS)
+        return;
+    const std::size_t tapeBytes = (size + 3) * sizeof(std::uint64_t);
+    tape.emplace(parser.doc.tape.get(), std::min(tapeBytes, size * 2), 2);
+    strings.emplace(parser.doc.string_buf.get(), size, 1);
+}
+
 constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
 
 bool hasByteOrderMark(const std::vector<char> &buffer)
@@ -144,7 +161,13 @@ std::unique_ptr<JsonDocument> JsonDocument::load(
     std::unique_ptr<JsonDocument> document(new JsonDocument(path, settings, workspace));
     document->ownTexts = json.size() > kReleasedAbove;
     simdjson::dom::element root;
+    std::optional<PageToucher> tapeToucher;
+    std::optional<PageToucher> stringToucher;
+    if (document->ownTexts)
+        touchParserBuffers(workspace.parser, json.size(), tapeToucher, stringToucher);
     auto code = workspace.parser.parse(json.data(), json.size(), false).get(root);
+    tapeToucher.reset();
+    stringToucher.reset();
     // Integers beyond both ends of the 64-bit range are reals, as those just past int64 are.
     std::vector<char> widened;
     if (code == simdjson::NUMBER_ERROR
