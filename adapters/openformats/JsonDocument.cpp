@@ -123,9 +123,15 @@ bool readPadded(const std::string &path, std::vector<char> &buffer, std::string 
         return false;
     }
     try {
-        buffer.resize(std::size_t(size) + simdjson::SIMDJSON_PADDING);
-        if (buffer.capacity() > 4 * buffer.size() + kKeptSlack)
-            buffer.shrink_to_fit();
+        const std::size_t padded = std::size_t(size) + simdjson::SIMDJSON_PADDING;
+        if (buffer.capacity() > 4 * padded + kKeptSlack)
+            std::vector<char>().swap(buffer);
+        buffer.reserve(padded);
+        // The fresh memory of a large file is faulted in by a few threads while it is cleared.
+        std::optional<PageToucher> toucher;
+        if (padded > kReleasedAbove)
+            toucher.emplace(buffer.data(), padded, kTouchingThreads);
+        buffer.resize(padded);
     } catch (const std::bad_alloc &) {
         error = "Not enough memory to read " + path;
         return false;
