@@ -52,7 +52,7 @@ constexpr qint32 kParallelChildren = 1024;
 constexpr qint32 kRangesPerWalker = 8;
 constexpr qint32 kSmallestRange = 64;
 constexpr qint32 kLargestRange = 4096;
-constexpr int kMaxWalkers = 4;
+constexpr int kMaxWalkers = 6;
 // Children are asked for this many at a time.
 constexpr qint32 kChildBatch = 512;
 // The count is published, and the cancel flag read, once per this many nodes.
