@@ -273,6 +273,21 @@ VX_EXPORT std::int32_t vx_node_value_records(
 // two functions above.
 VX_EXPORT std::int32_t vx_node_child_value_records(
     void *node, std::int32_t first, std::int32_t count, VxNodeValueRecord *records);
+// Optional as well, all four or none, and used only besides the three functions above: the
+// batched walk of one document by several threads at once. vx_record_buffer_create makes a
+// buffer for the texts an adapter generates for records (null when it cannot), released with
+// vx_record_buffer_destroy. The two functions below fill records as vx_node_child_value_records
+// and vx_node_value_records do, with the same results, but their records' texts stay valid until
+// the next call with the same buffer. Several threads may call them at once for nodes of one
+// document, each with a buffer of its own, also while one other thread makes any other call about
+// the document's nodes. A buffer serves one thread at a time, and may serve document after
+// document.
+VX_EXPORT void *vx_record_buffer_create();
+VX_EXPORT void vx_record_buffer_destroy(void *buffer);
+VX_EXPORT std::int32_t vx_node_child_value_records_in_buffer(
+    void *buffer, void *node, std::int32_t first, std::int32_t count, VxNodeValueRecord *records);
+VX_EXPORT std::int32_t vx_node_value_records_in_buffer(
+    void *buffer, void *node, std::int32_t first, std::int32_t count, VxValueRecord *records);
 // Saving with progress, optional: a client uses it when the library exports it, and otherwise
 // saves with vx_save_object_as and vx_save_objects_as, without progress or a way to cancel.
 // Writes as vx_save_objects_as does, and with a count of 1 as vx_save_object_as does, and

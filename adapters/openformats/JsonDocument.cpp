@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "JsonErrorText.h"
 #include "JsonScan.h"
+#include "PageToucher.h"
 #include "TextConversion.h"
 
 #include <sys/mman.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -72,6 +74,32 @@ void *allocateSlots(std::size_t bytes)
     return memory;
 }
 
+// The threads that fault in the node slots of a large file while it is built.
+constexpr int kTouchingThreads = 3;
+
+std::size_t pageRoundedUp(std::size_t bytes)
+{
+    constexpr std::size_t kPage = 4096;
+    return (bytes + kPage - 1) / kPage * kPage;
+}
+
+// The parser's buffers for a large file are sized for the worst a file of its size can hold,
+// and what a file of records fills of them is faulted in on their first touch, page by page.
+// The parser is given them at their size at once, and about what records fill of them is faulted
+// in ahead of the parse: a tape entry or two per element (1.6 times the file in records) and the
+// texts with their lengths (0.85 times). Pages faulted in beyond what the parse fills go with the
+// parser, which a large file gives back once it is built.
+void touchParserBuffers(simdjson::dom::parser &parser, std::size_t size,
+    std::optional<PageToucher> &tape, std::optional<PageToucher> &strings)
+{
+    if (parser.allocate(size) != simdjson::SUCCESS
+        || parser.doc.allocate(size) != simdjson::SUCCESS)
+        return;
+    const std::size_t tapeBytes = (size + 3) * sizeof(std::uint64_t);
+    tape.emplace(parser.doc.tape.get(), std::min(tapeBytes, size * 2), 2);
+    strings.emplace(parser.doc.string_buf.get(), size, 1);
+}
+
 constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
 
 bool hasByteOrderMark(const std::vector<char> &buffer)
@@ -95,9 +123,15 @@ bool readPadded(const std::string &path, std::vector<char> &buffer, std::string 
         return false;
     }
     try {
-        buffer.resize(std::size_t(size) + simdjson::SIMDJSON_PADDING);
-        if (buffer.capacity() > 4 * buffer.size() + kKeptSlack)
-            buffer.shrink_to_fit();
+        const std::size_t padded = std::size_t(size) + simdjson::SIMDJSON_PADDING;
+        if (buffer.capacity() > 4 * padded + kKeptSlack)
+            std::vector<char>().swap(buffer);
+        buffer.reserve(padded);
+        // The fresh memory of a large file is faulted in by a few threads while it is cleared.
+        std::optional<PageToucher> toucher;
+        if (padded > kReleasedAbove)
+            toucher.emplace(buffer.data(), padded, kTouchingThreads);
+        buffer.resize(padded);
     } catch (const std::bad_alloc &) {
         error = "Not enough memory to read " + path;
         return false;
@@ -133,7 +167,13 @@ std::unique_ptr<JsonDocument> JsonDocument::load(
     std::unique_ptr<JsonDocument> document(new JsonDocument(path, settings, workspace));
     document->ownTexts = json.size() > kReleasedAbove;
     simdjson::dom::element root;
+    std::optional<PageToucher> tapeToucher;
+    std::optional<PageToucher> stringToucher;
+    if (document->ownTexts)
+        touchParserBuffers(workspace.parser, json.size(), tapeToucher, stringToucher);
     auto code = workspace.parser.parse(json.data(), json.size(), false).get(root);
+    tapeToucher.reset();
+    stringToucher.reset();
     // Integers beyond both ends of the 64-bit range are reals, as those just past int64 are.
     std::vector<char> widened;
     if (code == simdjson::NUMBER_ERROR
@@ -175,7 +215,19 @@ std::unique_ptr<JsonDocument> JsonDocument::load(
     std::memcpy(workspace.storage.get(), &self, sizeof self);
     document->nodes = new (workspace.storage.get() + sizeof(JsonNode)) JsonNode;
     document->nodeCount = 1;
-    if (!document->build(0, root, error))
+    const std::size_t slotBytes = (elements + 2) * sizeof(JsonNode);
+    std::optional<PageToucher> toucher;
+    if (document->ownTexts)
+        toucher.emplace(workspace.storage.get(), slotBytes, kTouchingThreads);
+    const bool built = document->build(0, root, error);
+    if (toucher) {
+        // Slots faulted in beyond the nodes, which a document of tuples leaves, are given back.
+        const std::size_t used = pageRoundedUp((document->nodeCount + 1) * sizeof(JsonNode));
+        const std::size_t touched = std::min(slotBytes, toucher->stop());
+        if (touched > used)
+            ::madvise(workspace.storage.get() + used, touched - used, MADV_DONTNEED);
+    }
+    if (!built)
         return {};
     if (document->ownTexts) {
         workspace.parser = simdjson::dom::parser();

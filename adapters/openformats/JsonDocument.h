@@ -80,6 +80,15 @@ public:
         std::vector<Value> values;
     };
 
+    // The texts that the batched walk generates for the records it hands out, and where the
+    // records point into them, for the pointers to be set once the texts no longer move. A
+    // caller's own lets several threads take records of one document at once.
+    struct RecordTexts
+    {
+        std::string texts;
+        std::vector<std::pair<const char **, std::size_t>> generated;
+    };
+
     static std::unique_ptr<JsonDocument> load(const std::string &path, const JsonSettings &settings,
         Workspace &workspace, std::string &error);
 
@@ -113,6 +122,11 @@ public:
             std::int32_t first, std::int32_t count, VxNodeValueRecord *records) const;
         std::int32_t valueRecords(
             std::int32_t first, std::int32_t count, VxValueRecord *records) const;
+        // The same, with the generated texts in texts instead of the document's own buffers.
+        std::int32_t childValueRecords(std::int32_t first, std::int32_t count,
+            VxNodeValueRecord *records, RecordTexts &texts) const;
+        std::int32_t valueRecords(std::int32_t first, std::int32_t count, VxValueRecord *records,
+            RecordTexts &texts) const;
 
         const VxChar *objectClass() const { return L""; }
         std::int32_t objectCount() const { return 1; }
@@ -154,17 +168,15 @@ private:
     void remember(const JsonNode *owner, ScratchText what) const;
     bool holds(const JsonNode *owner, ScratchText what) const;
     bool appendValue(const Value &value, std::size_t maxCodePoints = std::string_view::npos) const;
-    // Texts that fillRecord generates go to recordTexts, and generatedTexts lists where, for
-    // the pointers to be set once the buffer no longer moves.
-    void fillRecord(const JsonNode &node, VxNodeRecord &record) const;
-    // A value's record; an escaped text goes to texts, and where to generated.
-    void fillValueRecord(const Value &value, VxValueRecord &record, std::string &texts,
-        std::vector<std::pair<const char **, std::size_t>> &generated) const;
-    // Fills records for children of node from first on, by fill(child, record); sets the
-    // generated texts' pointers once all are filled.
+    // A child's record; the texts it generates go to texts.
+    void fillRecord(const JsonNode &node, VxNodeRecord &record, RecordTexts &texts) const;
+    // A value's record; an escaped text goes to texts.
+    void fillValueRecord(const Value &value, VxValueRecord &record, RecordTexts &texts) const;
+    // Fills records for children of node from first on, by fill(child, record), into texts
+    // cleared first; sets the generated texts' pointers once all are filled.
     template <typename Record, typename Fill>
     std::int32_t fillChildRecords(const JsonNode &node, std::int32_t first, std::int32_t count,
-        Record *records, Fill &&fill) const;
+        Record *records, RecordTexts &texts, Fill &&fill) const;
 
     std::wstring fileName;
     JsonSettings settings;
@@ -185,12 +197,10 @@ private:
     // for the value itself.
     mutable const JsonNode *scratchOwner = nullptr;
     mutable ScratchText scratchText = ScratchText::Other;
-    // The UTF-8 texts of the records handed out last that are not the document's own bytes.
-    mutable std::string recordTexts;
-    // Where the records handed out last point into recordTexts: the field and the offset.
-    mutable std::vector<std::pair<const char **, std::size_t>> generatedTexts;
-    mutable std::string valueTexts; // the same for the value records
-    mutable std::vector<std::pair<const char **, std::size_t>> generatedValueTexts;
+    // The texts of the child records and of the value records handed out last, by the calls
+    // without texts of the caller's own.
+    mutable RecordTexts childTexts;
+    mutable RecordTexts valueTexts;
 };
 
 // The slot before the root holds the document's address (see load()).

@@ -116,16 +116,16 @@ std::int32_t clampCount(std::size_t count)
 
 template <typename Record, typename Fill>
 std::int32_t JsonDocument::fillChildRecords(const JsonNode &node, std::int32_t firstChild,
-    std::int32_t maxCount, Record *records, Fill &&fill) const
+    std::int32_t maxCount, Record *records, RecordTexts &texts, Fill &&fill) const
 {
     const std::int32_t available = node.childCount() - std::min(firstChild, node.childCount());
     const std::int32_t filled = std::min(available, maxCount);
-    recordTexts.clear();
-    generatedTexts.clear();
+    texts.texts.clear();
+    texts.generated.clear();
     for (std::int32_t i = 0; i < filled; ++i)
         fill(nodes[node.first + std::uint32_t(firstChild + i)], records[i]);
-    for (const auto &[text, offset] : generatedTexts)
-        *text = recordTexts.data() + offset;
+    for (const auto &[text, offset] : texts.generated)
+        *text = texts.texts.data() + offset;
     return filled;
 }
 
@@ -133,25 +133,31 @@ std::int32_t JsonDocument::JsonNode::childRecords(
     std::int32_t firstChild, std::int32_t maxCount, VxNodeRecord *records) const
 {
     const JsonDocument &doc = document();
-    return doc.fillChildRecords(*this, firstChild, maxCount, records,
-        [&doc](const JsonNode &child, VxNodeRecord &record) { doc.fillRecord(child, record); });
+    RecordTexts &texts = doc.childTexts;
+    return doc.fillChildRecords(*this, firstChild, maxCount, records, texts,
+        [&](const JsonNode &child, VxNodeRecord &record) { doc.fillRecord(child, record, texts); });
 }
 
 std::int32_t JsonDocument::JsonNode::childValueRecords(
     std::int32_t firstChild, std::int32_t maxCount, VxNodeValueRecord *records) const
 {
+    return childValueRecords(firstChild, maxCount, records, document().childTexts);
+}
+
+std::int32_t JsonDocument::JsonNode::childValueRecords(std::int32_t firstChild,
+    std::int32_t maxCount, VxNodeValueRecord *records, RecordTexts &texts) const
+{
     const JsonDocument &doc = document();
-    return doc.fillChildRecords(*this, firstChild, maxCount, records,
-        [&doc](const JsonNode &child, VxNodeValueRecord &record) {
-            doc.fillRecord(child, record.node);
+    return doc.fillChildRecords(*this, firstChild, maxCount, records, texts,
+        [&](const JsonNode &child, VxNodeValueRecord &record) {
+            doc.fillRecord(child, record.node, texts);
             record.value = VxValueRecord{-1, 0, nullptr, 0, 0.0};
             if (record.node.valueCount == 1)
-                doc.fillValueRecord(
-                    doc.values[child.first], record.value, doc.recordTexts, doc.generatedTexts);
+                doc.fillValueRecord(doc.values[child.first], record.value, texts);
         });
 }
 
-void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record) const
+void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record, RecordTexts &texts) const
 {
     record.handle = const_cast<JsonNode *>(&node);
     record.kind = std::int32_t(node.kind());
@@ -164,9 +170,9 @@ void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record) const
 
     const bool zerosPossible = scratch.mayHoldZeros();
     auto generate = [&](const char *&text, std::int32_t &length, auto &&write) {
-        Utf8Text out(recordTexts, zerosPossible);
+        Utf8Text out(texts.texts, zerosPossible);
         write(out);
-        generatedTexts.emplace_back(&text, out.offset());
+        texts.generated.emplace_back(&text, out.offset());
         text = nullptr;
         length = clampCount(out.length());
     };
@@ -252,15 +258,15 @@ void JsonDocument::fillRecord(const JsonNode &node, VxNodeRecord &record) const
     });
 }
 
-void JsonDocument::fillValueRecord(const Value &value, VxValueRecord &record, std::string &texts,
-    std::vector<std::pair<const char **, std::size_t>> &generated) const
+void JsonDocument::fillValueRecord(
+    const Value &value, VxValueRecord &record, RecordTexts &texts) const
 {
     record = VxValueRecord{std::int32_t(value.type), 0, nullptr, 0, 0.0};
     if (value.type == VxValueType::String
         && holdsZero(scratch.mayHoldZeros(), {value.text, value.length})) {
-        Utf8Text out(texts, true);
+        Utf8Text out(texts.texts, true);
         out.appendUtf8({value.text, value.length}, std::string_view::npos);
-        generated.emplace_back(&record.text, out.offset());
+        texts.generated.emplace_back(&record.text, out.offset());
         record.textLength = clampCount(out.length());
     } else if (value.type == VxValueType::String) {
         record.text = value.text;
@@ -275,15 +281,20 @@ void JsonDocument::fillValueRecord(const Value &value, VxValueRecord &record, st
 std::int32_t JsonDocument::JsonNode::valueRecords(
     std::int32_t firstValue, std::int32_t maxCount, VxValueRecord *records) const
 {
+    return valueRecords(firstValue, maxCount, records, document().valueTexts);
+}
+
+std::int32_t JsonDocument::JsonNode::valueRecords(std::int32_t firstValue, std::int32_t maxCount,
+    VxValueRecord *records, RecordTexts &texts) const
+{
     const std::int32_t available = valueCount() - std::min(firstValue, valueCount());
     const std::int32_t filled = std::min(available, maxCount);
     const JsonDocument &doc = document();
-    doc.valueTexts.clear();
-    doc.generatedValueTexts.clear();
+    texts.texts.clear();
+    texts.generated.clear();
     for (std::int32_t i = 0; i < filled; ++i)
-        doc.fillValueRecord(doc.values[first + std::uint32_t(firstValue + i)], records[i],
-            doc.valueTexts, doc.generatedValueTexts);
-    for (const auto &[text, offset] : doc.generatedValueTexts)
-        *text = doc.valueTexts.data() + offset;
+        doc.fillValueRecord(doc.values[first + std::uint32_t(firstValue + i)], records[i], texts);
+    for (const auto &[text, offset] : texts.generated)
+        *text = texts.texts.data() + offset;
     return filled;
 }

@@ -5,6 +5,7 @@
 #include "VxAdapterApi.h"
 
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -24,6 +25,11 @@ template <typename Result, typename Request>
 Result ask(void *handle, Result fallback, Request &&request)
 {
     return handle ? Result(visitNode(*asNode(handle), request)) : fallback;
+}
+
+JsonDocument::RecordTexts *asRecordTexts(void *buffer)
+{
+    return static_cast<JsonDocument::RecordTexts *>(buffer);
 }
 
 Reader *asReader(void *handle)
@@ -366,6 +372,42 @@ std::int32_t vx_node_value_records(
         return -1;
     return ask<std::int32_t>(
         node, -1, [&](const auto &n) { return n.valueRecords(first, count, records); });
+}
+
+void *vx_record_buffer_create()
+{
+    return new (std::nothrow) JsonDocument::RecordTexts;
+}
+
+void vx_record_buffer_destroy(void *buffer)
+{
+    delete asRecordTexts(buffer);
+}
+
+std::int32_t vx_node_child_value_records_in_buffer(
+    void *buffer, void *node, std::int32_t first, std::int32_t count, VxNodeValueRecord *records)
+{
+    if (!buffer || !records || first < 0 || count < 0)
+        return -1;
+    return ask<std::int32_t>(node, -1, [&](const auto &n) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(n)>, JsonDocument::JsonNode>)
+            return n.childValueRecords(first, count, records, *asRecordTexts(buffer));
+        else
+            return n.childValueRecords(first, count, records); // texts of no document's buffer
+    });
+}
+
+std::int32_t vx_node_value_records_in_buffer(
+    void *buffer, void *node, std::int32_t first, std::int32_t count, VxValueRecord *records)
+{
+    if (!buffer || !records || first < 0 || count < 0)
+        return -1;
+    return ask<std::int32_t>(node, -1, [&](const auto &n) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(n)>, JsonDocument::JsonNode>)
+            return n.valueRecords(first, count, records, *asRecordTexts(buffer));
+        else
+            return n.valueRecords(first, count, records);
+    });
 }
 
 } // extern "C"

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <system_error>
@@ -72,6 +73,32 @@ void DictNodePool::addBlock()
             // Without a thread, the next block is allocated when it is needed.
         }
     }
+}
+
+// The pages are given back to the system at once: the allocator may keep freed memory, and a
+// prepared block has been faulted in already, as has the tail of a block in huge pages.
+void DictNodePool::finish()
+{
+    if (nextBlock.valid()) {
+        void *memory = nextBlock.get();
+        if (memory)
+            ::madvise(memory, kLargestBlockNodes * sizeof(DictNode), MADV_DONTNEED);
+        std::free(memory);
+    }
+    if (blocks.empty() || blocks.back().capacity < kLargestBlockNodes)
+        return;
+    const Block &last = blocks.back();
+    constexpr std::uintptr_t kPage = 4096;
+    const auto usedEnd = reinterpret_cast<std::uintptr_t>(last.nodes + last.used);
+    const auto tail = (usedEnd + kPage - 1) / kPage * kPage;
+    const auto end = reinterpret_cast<std::uintptr_t>(last.nodes + last.capacity) / kPage * kPage;
+    if (tail < end)
+        ::madvise(reinterpret_cast<void *>(tail), end - tail, MADV_DONTNEED);
+}
+
+void DictNodePool::adopt(std::unique_ptr<DictNodePool> other)
+{
+    adopted.push_back(std::move(other));
 }
 
 DictNode *DictNodePool::make(

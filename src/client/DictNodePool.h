@@ -31,6 +31,11 @@ public:
     // A text or a list for nodes to refer to, kept as long as the pool.
     QString &keep(QString text);
     QVariantList &keep(QVariantList list);
+    // Gives back the memory prepared for nodes to come: the document is complete.
+    void finish();
+    // Keeps the nodes and texts of other, which nodes here may refer to, for as long as this
+    // pool: the parts of one document that several threads built.
+    void adopt(std::unique_ptr<DictNodePool> other);
     // The null text, the empty one and the empty list, held once.
     QString &nullText() { return m_nullText; }
     QString &emptyText() { return m_emptyText; }
@@ -65,6 +70,7 @@ private:
     QString m_nullText;
     QString m_emptyText = QStringLiteral("");
     QVariantList m_noValues;
+    std::vector<std::unique_ptr<DictNodePool>> adopted;
 };
 
 #endif // DICTNODEPOOL_H

@@ -1,16 +1,12 @@
 #include "HalconAdapterClient.h"
 
 #include "AdapterText.h"
-#include "DictNodePool.h"
-#include "SingleValueMemo.h"
-#include "TextMemo.h"
-#include "Utf8TextMemo.h"
+#include "AdapterTreeWalk.h"
 
 #include <dlfcn.h>
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -23,26 +19,6 @@ namespace {
 constexpr const char *kAdapterFunctionNames[] = {VX_REQUIRED_FUNCTIONS(VX_NAME)};
 #undef VX_NAME
 static_assert(std::size(kAdapterFunctionNames) == 42, "the adapter exports 42 functions");
-
-// Lists are sized from the adapter's counts up front, but a count far beyond any real document
-// must not claim its memory before a single entry has arrived.
-qsizetype reservation(qint32 count)
-{
-    constexpr qint32 kLargestReservation = 1 << 22;
-    return qBound(0, count, kLargestReservation);
-}
-
-DictNodeKind kindFromCode(qint32 code)
-{
-    switch (code) {
-    case qint32(DictNodeKind::Container):
-    case qint32(DictNodeKind::Control):
-    case qint32(DictNodeKind::Iconic):
-        return DictNodeKind(code);
-    default:
-        return DictNodeKind::Unknown;
-    }
-}
 
 VxJsonParam textParam(VxJsonParamName name, const QString &text, std::wstring &storage)
 {
@@ -131,16 +107,6 @@ bool readable(qint32 count, std::initializer_list<const void *> arrays)
     return true;
 }
 
-void *recordHandle(const VxNodeRecord &record)
-{
-    return record.handle;
-}
-
-void *recordHandle(const VxNodeValueRecord &record)
-{
-    return record.node.handle;
-}
-
 // Called by the adapter in the saving thread.
 std::int32_t reportSaveProgress(std::int64_t done, std::int64_t total, void *userData)
 {
@@ -158,10 +124,6 @@ struct HalconAdapterClient::Impl
     QByteArray libraryFile;
     void *reader = nullptr;
     bool loaded = false;
-    TextMemo texts;
-    Utf8TextMemo utf8Texts;
-    SingleValueMemo singleValues;
-    DictNodePool *pool = nullptr; // of the document being built
 #define VX_MEMBER(name) decltype(&::name) name = nullptr;
     VX_REQUIRED_FUNCTIONS(VX_MEMBER)
 #undef VX_MEMBER
@@ -170,26 +132,15 @@ struct HalconAdapterClient::Impl
     decltype(&::vx_free_sample_buffer) vx_free_sample_buffer = nullptr;
     // The adapter lets the client keep its pixel buffers past the call that made them.
     bool keepsPixelBuffers = false;
-    // The batched walk, used when the library exports both.
-    decltype(&::vx_node_child_records) vx_node_child_records = nullptr;
-    decltype(&::vx_node_value_records) vx_node_value_records = nullptr;
-    // Child records with their single values, used in place of vx_node_child_records when the
-    // library exports it besides the two above.
-    decltype(&::vx_node_child_value_records) vx_node_child_value_records = nullptr;
     // Saving with progress, optional.
     decltype(&::vx_save_objects_as_with_progress) vx_save_objects_as_with_progress = nullptr;
-    // Record buffers of the batched walk, one per level being walked, and the one of the child
-    // records with values, which are taken at once, before anything else is asked.
-    std::vector<std::vector<VxNodeRecord>> childRecordBuffers;
-    std::vector<VxNodeValueRecord> childValueRecordBuffer;
-    std::vector<VxValueRecord> valueRecordBuffer;
+    AdapterWalkFunctions walkFunctions;
+    std::unique_ptr<AdapterTreeWalk> walk; // made once the library is bound
     ParseProgress *progress = nullptr;
     // One thread at a time uses the reader: a call from another thread waits for the one that
     // runs. A thread may call again while it holds it (a document's work calling extractions).
     mutable std::recursive_mutex readerMutex;
     quint64 parses = 0; // each parse ends the handles of the document before
-    qint64 nodesBuilt = 0;
-    bool walkCancelled = false;
 
     bool loadAllSymbols();
     bool usable(const void *node) const
@@ -200,39 +151,6 @@ struct HalconAdapterClient::Impl
         decltype(&::vx_reader_parse_file) parse, const QString &path, QString *errorText);
     std::shared_ptr<DictNode> finishParse(void *root, QString *errorText);
     void storeLastError(QString *errorText) const;
-    DictNode *buildNode(void *node, const DictNode *parent, const DictPathSegment &segment);
-    DictNode *makeNode(void *node);
-    void addBatchedChildren(DictNode &result, void *node, qint32 childCount, int depth);
-    QVariantList &batchedValues(void *node, qint32 valueCount);
-    QVariantList &controlValues(void *node, qint32 valueCount);
-    QVariantList &singleValue(const VxValueRecord &value);
-    // What a child record tells, taken before the next call into the adapter may reuse it.
-    struct BatchedChild
-    {
-        void *handle = nullptr;
-        QString *label = nullptr;
-        QString *typeLabel = nullptr;
-        QString *valueSummary = nullptr;
-        DictNodeKind kind = DictNodeKind::Unknown;
-        DictPathSegment segment;
-        qint32 childCount = 0;
-        qint32 valueCount = 0;
-        qint32 totalCount = 0;
-        bool truncated = false;
-        QVariantList *values = nullptr; // the single value, when the record brought it
-    };
-    BatchedChild takeRecord(const VxNodeRecord &record, std::size_t place);
-    BatchedChild takeRecord(const VxNodeValueRecord &record, std::size_t place);
-    // Fills the records of node's children from first on into this level's buffer and takes
-    // them into batch; returns how many the adapter filled, negative as the adapter does.
-    qint32 takeChildRecords(void *node, qint32 first, qint32 count, int depth,
-        std::size_t levelPlace, std::vector<BatchedChild> &batch);
-    // What the records of a level tell, one buffer per level being walked; a deque, whose
-    // buffers stay where they are while deeper levels are added.
-    std::deque<std::vector<BatchedChild>> batchBuffers;
-    void fillIconic(DictNode &result, void *node);
-    DictPathSegment childSegment(void *child);
-    void placeNode(DictNode &result, const DictNode *parent, const DictPathSegment &segment);
     void freeInts(std::initializer_list<qint32 *> buffers) const;
     void freeDoubles(std::initializer_list<double *> buffers) const;
     std::optional<QImage> adoptPixels(std::uint8_t *pixels, qint32 width, qint32 height,
@@ -265,17 +183,9 @@ bool HalconAdapterClient::Impl::loadAllSymbols()
     const auto buffersOutliveCalls = reinterpret_cast<decltype(&::vx_image_buffers_outlive_calls)>(
         dlsym(library, "vx_image_buffers_outlive_calls"));
     keepsPixelBuffers = buffersOutliveCalls && buffersOutliveCalls() != 0;
-    vx_node_child_records = reinterpret_cast<decltype(vx_node_child_records)>(
-        dlsym(library, "vx_node_child_records"));
-    vx_node_value_records = reinterpret_cast<decltype(vx_node_value_records)>(
-        dlsym(library, "vx_node_value_records"));
-    vx_node_child_value_records = reinterpret_cast<decltype(vx_node_child_value_records)>(
-        dlsym(library, "vx_node_child_value_records"));
-    if (!vx_node_child_records || !vx_node_value_records) {
-        vx_node_child_records = nullptr;
-        vx_node_value_records = nullptr;
-        vx_node_child_value_records = nullptr;
-    }
+    if (!walkFunctions.resolve(library))
+        return false;
+    walk = std::make_unique<AdapterTreeWalk>(walkFunctions);
     vx_save_objects_as_with_progress = reinterpret_cast<decltype(vx_save_objects_as_with_progress)>(
         dlsym(library, "vx_save_objects_as_with_progress"));
     return true;
@@ -295,24 +205,11 @@ std::shared_ptr<DictNode> HalconAdapterClient::Impl::parsePath(
 
 std::shared_ptr<DictNode> HalconAdapterClient::Impl::finishParse(void *root, QString *errorText)
 {
-    nodesBuilt = 0;
-    walkCancelled = progress && progress->cancelled.load();
-    if (root && !walkCancelled) {
-        auto nodes = std::make_unique<DictNodePool>();
-        pool = nodes.get();
-        texts.start(*pool);
-        utf8Texts.start(*pool);
-        singleValues.start(*pool);
-        DictNode *tree = buildNode(root, nullptr, DictPathSegment());
-        pool = nullptr;
-        if (!walkCancelled) {
-            if (progress)
-                progress->nodes.store(nodesBuilt);
-            return DictNodePool::root(std::move(nodes), tree);
-        }
-    }
+    std::shared_ptr<DictNode> tree = walk->build(root, progress);
+    if (tree)
+        return tree;
     // Half a tree is never handed out.
-    if (walkCancelled || (progress && progress->cancelled.load())) {
+    if (progress && progress->cancelled.load()) {
         if (errorText)
             *errorText = QStringLiteral("Cancelled");
         return nullptr;
@@ -325,309 +222,6 @@ void HalconAdapterClient::Impl::storeLastError(QString *errorText) const
 {
     if (errorText)
         *errorText = fromAdapterText(vx_reader_last_error(reader));
-}
-
-// Kept to the recursion alone, with the per-node work in makeNode(), so that a document
-// nested ten thousand levels deep fits the stack.
-DictNode *HalconAdapterClient::Impl::buildNode(
-    void *node, const DictNode *parent, const DictPathSegment &segment)
-{
-    DictNode *result = makeNode(node);
-    placeNode(*result, parent, segment);
-    const qint32 childCount = vx_node_child_count(node);
-    if (vx_node_child_records) {
-        addBatchedChildren(*result, node, childCount, result->depth);
-        return result;
-    }
-    result->children.reserve(reservation(childCount));
-    for (qint32 i = 0; i < childCount && !walkCancelled; ++i) {
-        void *child = vx_node_child_at(node, i);
-        // A null handle would only be passed back into the adapter; there is nothing to walk.
-        if (child)
-            result->children.push_back(
-                DictNodePool::child(buildNode(child, result, childSegment(child))));
-    }
-    return result;
-}
-
-// The batched walk: records for up to a buffer's worth of children at a time, whose texts are
-// taken before anything else is asked of the adapter, since the next call may reuse them.
-// Values, the few iconic fields and the grandchildren are asked per child afterwards.
-Q_NEVER_INLINE void HalconAdapterClient::Impl::addBatchedChildren(
-    DictNode &result, void *node, qint32 childCount, int depth)
-{
-    constexpr qint32 kBatch = 512;
-    if (childRecordBuffers.size() <= std::size_t(depth)) {
-        childRecordBuffers.resize(std::size_t(depth) + 1);
-        batchBuffers.resize(std::size_t(depth) + 1);
-    }
-    result.children.reserve(reservation(childCount));
-    // Records of one array tend to repeat each other child by child: a child's place is its
-    // depth, its position, and its parent's position unless the parent is an entry of an array,
-    // whose entries are alike.
-    const std::size_t parentPlace
-        = result.segmentKind == DictPathSegmentKind::Index ? 0 : std::size_t(result.indexInParent);
-    const std::size_t levelPlace = (std::size_t(depth) * 131 + parentPlace) * 64;
-    for (qint32 first = 0; first < childCount && !walkCancelled; first += kBatch) {
-        // The buffers of deeper levels may grow below, which moves this level's buffer, so
-        // what the records tell is taken first; a child is made once its values are there.
-        std::vector<BatchedChild> &batch = batchBuffers[std::size_t(depth)];
-        batch.clear();
-        const qint32 asked = qMin(kBatch, childCount - first);
-        const qint32 filled = takeChildRecords(node, first, asked, depth, levelPlace, batch);
-        if (filled < 0) {
-            // This node's children are walked node by node.
-            for (qint32 i = first; i < childCount && !walkCancelled; ++i) {
-                void *child = vx_node_child_at(node, i);
-                if (child)
-                    result.children.push_back(
-                        DictNodePool::child(buildNode(child, &result, childSegment(child))));
-            }
-            return;
-        }
-        const bool lastBatch = filled < asked;
-        for (const BatchedChild &taken : batch) {
-            if (walkCancelled)
-                return;
-            const bool control = taken.kind == DictNodeKind::Control;
-            QVariantList &values = !control ? pool->noValues()
-                : taken.values              ? *taken.values
-                                            : batchedValues(taken.handle, taken.valueCount);
-            DictNode *child
-                = pool->make(*taken.label, *taken.typeLabel, *taken.valueSummary, values);
-            placeNode(*child, &result, taken.segment);
-            child->kind = taken.kind;
-            child->handle = taken.handle;
-            if (control) {
-                child->totalCount = taken.totalCount;
-                child->truncated = taken.truncated;
-            }
-            result.children.push_back(DictNodePool::child(child));
-            if (child->kind == DictNodeKind::Iconic)
-                fillIconic(*child, child->handle);
-            if (taken.childCount > 0)
-                addBatchedChildren(*child, child->handle, taken.childCount, depth + 1);
-        }
-        if (lastBatch)
-            return; // the adapter has no more children than these
-    }
-}
-
-qint32 HalconAdapterClient::Impl::takeChildRecords(void *node, qint32 first, qint32 count,
-    int depth, std::size_t levelPlace, std::vector<BatchedChild> &batch)
-{
-    const auto take = [&](auto &records, auto fill) {
-        records.resize(std::size_t(count));
-        const qint32 filled = qMin(fill(node, first, count, records.data()), count);
-        for (qint32 i = 0; i < filled; ++i) {
-            const auto &record = records[std::size_t(i)];
-            if (recordHandle(record))
-                batch.push_back(takeRecord(record, levelPlace + std::size_t(qMin(first + i, 63))));
-        }
-        return filled;
-    };
-    if (vx_node_child_value_records)
-        return take(childValueRecordBuffer, vx_node_child_value_records);
-    return take(childRecordBuffers[std::size_t(depth)], vx_node_child_records);
-}
-
-// A leaf's single value comes with its record. A text value that is its own summary, at the
-// same bytes, is the summary's text.
-HalconAdapterClient::Impl::BatchedChild HalconAdapterClient::Impl::takeRecord(
-    const VxNodeValueRecord &record, std::size_t place)
-{
-    BatchedChild taken = takeRecord(record.node, place);
-    const VxValueRecord &value = record.value;
-    if (taken.kind != DictNodeKind::Control || taken.valueCount != 1 || value.type < 0)
-        return taken; // asked with vx_node_value_records, if at all
-    const bool isSummary = value.type == qint32(VxValueType::String) && value.text
-        && value.text == record.node.valueSummary
-        && value.textLength == record.node.valueSummaryLength;
-    taken.values = isSummary ? &singleValues.take(*taken.valueSummary) : &singleValue(value);
-    return taken;
-}
-
-HalconAdapterClient::Impl::BatchedChild HalconAdapterClient::Impl::takeRecord(
-    const VxNodeRecord &record, std::size_t place)
-{
-    // Labels and type labels have places of their own.
-    BatchedChild taken;
-    taken.handle = record.handle;
-    taken.label = &utf8Texts.take(record.label, record.labelLength, 2 * place);
-    taken.kind = kindFromCode(record.kind);
-    taken.typeLabel = &utf8Texts.take(record.typeLabel, record.typeLabelLength, 2 * place + 1);
-    taken.valueSummary = &utf8Texts.take(record.valueSummary, record.valueSummaryLength);
-    if (record.segmentKind != 0) {
-        taken.segment.kind = DictPathSegmentKind::Index;
-        taken.segment.index = record.pathIndex;
-    }
-    taken.childCount = record.childCount;
-    taken.valueCount = record.valueCount;
-    taken.totalCount = record.totalCount;
-    taken.truncated = record.truncated != 0;
-    return taken;
-}
-
-QVariantList &HalconAdapterClient::Impl::batchedValues(void *node, qint32 valueCount)
-{
-    if (valueCount <= 0)
-        return pool->noValues();
-    QVariantList *values = nullptr;
-    constexpr qint32 kBatch = 1024;
-    for (qint32 first = 0; first < valueCount; first += kBatch) {
-        valueRecordBuffer.resize(std::size_t(qMin(kBatch, valueCount - first)));
-        const qint32 filled = qMin(vx_node_value_records(node, first,
-                                       qint32(valueRecordBuffer.size()), valueRecordBuffer.data()),
-            qint32(valueRecordBuffer.size()));
-        // Asked value by value instead, from the start, as the per-node walk does.
-        if (filled < 0)
-            return controlValues(node, valueCount);
-        if (valueCount == 1 && filled == 1)
-            return singleValue(valueRecordBuffer.front());
-        if (!values) {
-            values = &pool->keep(QVariantList());
-            values->reserve(reservation(valueCount));
-        }
-        for (qint32 i = 0; i < filled; ++i) {
-            const VxValueRecord &value = valueRecordBuffer[std::size_t(i)];
-            switch (value.type) {
-            case qint32(VxValueType::Integer):
-                values->append(QVariant(qint64(value.intValue)));
-                break;
-            case qint32(VxValueType::Real):
-                values->append(QVariant(value.realValue));
-                break;
-            case qint32(VxValueType::String):
-                values->append(QVariant(utf8Texts.take(value.text, value.textLength)));
-                break;
-            default:
-                break; // a type the program does not know takes no place in the values
-            }
-        }
-        if (filled < qint32(valueRecordBuffer.size()))
-            break;
-    }
-    return values ? *values : pool->noValues();
-}
-
-QVariantList &HalconAdapterClient::Impl::singleValue(const VxValueRecord &value)
-{
-    switch (value.type) {
-    case qint32(VxValueType::Integer):
-        return singleValues.take(qint64(value.intValue));
-    case qint32(VxValueType::Real):
-        return singleValues.take(value.realValue);
-    case qint32(VxValueType::String):
-        return singleValues.take(utf8Texts.take(value.text, value.textLength));
-    default:
-        return pool->noValues(); // a type the program does not know takes no place in the values
-    }
-}
-
-// The per-node walk's calls for one node, in the order the contract's walk makes them.
-Q_NEVER_INLINE DictNode *HalconAdapterClient::Impl::makeNode(void *node)
-{
-    QString &label = texts.take(vx_node_label(node));
-    const DictNodeKind kind = kindFromCode(vx_node_kind(node));
-    QString &typeLabel = texts.take(vx_node_type_label(node));
-    QString &valueSummary = texts.take(vx_node_value_summary(node));
-    if (kind != DictNodeKind::Control) {
-        DictNode *result = pool->make(label, typeLabel, valueSummary, pool->noValues());
-        result->kind = kind;
-        result->handle = node;
-        if (kind == DictNodeKind::Iconic)
-            fillIconic(*result, node);
-        return result;
-    }
-    const qint32 totalCount = vx_node_total_count(node);
-    const bool truncated = vx_node_truncated(node) != 0;
-    QVariantList &values = controlValues(node, vx_node_value_count(node));
-    DictNode *result = pool->make(label, typeLabel, valueSummary, values);
-    result->kind = kind;
-    result->handle = node;
-    result->totalCount = totalCount;
-    result->truncated = truncated;
-    return result;
-}
-
-QVariantList &HalconAdapterClient::Impl::controlValues(void *node, qint32 valueCount)
-{
-    if (valueCount <= 0)
-        return pool->noValues();
-    if (valueCount == 1) {
-        switch (vx_node_value_type_at(node, 0)) {
-        case qint32(VxValueType::Integer):
-            return singleValues.take(qint64(vx_node_value_int_at(node, 0)));
-        case qint32(VxValueType::Real):
-            return singleValues.take(vx_node_value_real_at(node, 0));
-        case qint32(VxValueType::String):
-            return singleValues.take(texts.take(vx_node_value_string_at(node, 0)));
-        default:
-            return pool->noValues();
-        }
-    }
-    QVariantList &values = pool->keep(QVariantList());
-    values.reserve(reservation(valueCount));
-    for (qint32 i = 0; i < valueCount; ++i) {
-        switch (vx_node_value_type_at(node, i)) {
-        case qint32(VxValueType::Integer):
-            values.append(QVariant(qint64(vx_node_value_int_at(node, i))));
-            break;
-        case qint32(VxValueType::Real):
-            values.append(QVariant(vx_node_value_real_at(node, i)));
-            break;
-        case qint32(VxValueType::String):
-            values.append(QVariant(texts.take(vx_node_value_string_at(node, i))));
-            break;
-        default:
-            break; // a type the program does not know takes no place in the values
-        }
-    }
-    return values;
-}
-
-void HalconAdapterClient::Impl::fillIconic(DictNode &result, void *node)
-{
-    auto fields = std::make_unique<DictIconicFields>();
-    fields->objectClass = texts.take(vx_node_object_class(node));
-    fields->isImage = vx_node_is_image(node) != 0;
-    fields->objectCount = vx_node_object_count(node);
-    fields->detailEntryCount = vx_node_detail_entry_count(node);
-    const qint32 lineCount = vx_node_detail_line_count(node);
-    fields->detailLines.reserve(reservation(lineCount));
-    for (qint32 i = 0; i < lineCount; ++i)
-        fields->detailLines.append(texts.take(vx_node_detail_line_at(node, i)));
-    result.iconic = std::move(fields);
-}
-
-// The key of a Key step is asked of the adapter as the contract's walk does, but kept only as
-// the node's label, which is the same text.
-Q_NEVER_INLINE DictPathSegment HalconAdapterClient::Impl::childSegment(void *child)
-{
-    DictPathSegment segment;
-    if (vx_node_path_segment_kind(child) != 0) {
-        segment.kind = DictPathSegmentKind::Index;
-        segment.index = vx_node_path_index(child);
-    } else {
-        segment.key = texts.take(vx_node_label(child));
-    }
-    return segment;
-}
-
-void HalconAdapterClient::Impl::placeNode(
-    DictNode &result, const DictNode *parent, const DictPathSegment &segment)
-{
-    // The count is published, and the cancel flag read, once per batch of nodes.
-    constexpr qint64 kReportEvery = 1024;
-    if (progress && ++nodesBuilt % kReportEvery == 0) {
-        progress->nodes.store(nodesBuilt, std::memory_order_relaxed);
-        walkCancelled = progress->cancelled.load(std::memory_order_relaxed);
-    }
-    result.parent = parent;
-    result.indexInParent = parent ? qint32(parent->children.size()) : 0;
-    result.depth = parent ? parent->depth + 1 : 0;
-    result.segmentKind = segment.kind;
-    result.segmentIndex = segment.index;
 }
 
 void HalconAdapterClient::Impl::freeInts(std::initializer_list<qint32 *> buffers) const
@@ -682,6 +276,8 @@ HalconAdapterClient::HalconAdapterClient(const QString &libraryPath) : d(std::ma
 
 HalconAdapterClient::~HalconAdapterClient()
 {
+    // The walk's record buffers belong to the library.
+    d->walk.reset();
     if (d->reader)
         d->vx_reader_destroy(d->reader);
     if (d->library)

@@ -17,7 +17,7 @@ constexpr int kCancelCheckInterval = 4096;
 // document whose subtrees hold fewer nodes than kThreadedNodes is measured by one thread.
 constexpr std::size_t kPieceCount = 1024;
 constexpr std::size_t kThreadedNodes = 65536;
-constexpr int kMaxMeasuringThreads = 4;
+constexpr int kMaxMeasuringThreads = 6;
 constexpr std::size_t kPiecesPerTake = 16;
 
 using PendingNodes = std::vector<std::pair<const DictNode *, int>>;

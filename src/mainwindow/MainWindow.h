@@ -11,6 +11,7 @@
 #include "NativePathAliases.h"
 #include "ParseProgress.h"
 #include "SaveProgress.h"
+#include "SettingsWriter.h"
 #include "TreeFilterPass.h"
 
 #include <QList>
@@ -292,6 +293,8 @@ private:
     std::shared_ptr<DictNode> documentRoot;
     // Frees replaced documents off the window's thread; a load waits for it before it builds.
     DocumentReleaser documentReleaser;
+    // Writes the recent files off the window's thread.
+    SettingsWriter settingsWriter;
     DictPath pendingSelectionPath;
     QString appliedTreeFilter; // the filter text the rows show, or are being given
     std::unique_ptr<TreeFilterPass> treeFilterPass; // the running filter pass, or null

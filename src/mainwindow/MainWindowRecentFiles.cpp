@@ -18,12 +18,6 @@ QString recentEntry(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-void storeRecentFiles(const QStringList &recentFiles)
-{
-    QSettings settings;
-    settings.setValue(kRecentFilesSettingsKey, recentFiles);
-}
-
 // Single-entry lists come back from some settings formats as a plain text; anything that is
 // not text is treated as no list at all.
 QStringList storedRecentFiles()
@@ -68,7 +62,7 @@ void MainWindow::addToRecentFiles(const QString &path)
     recentFiles.prepend(absolute);
     while (recentFiles.size() > kMaxRecentFiles)
         recentFiles.removeLast();
-    storeRecentFiles(recentFiles);
+    settingsWriter.setValue(kRecentFilesSettingsKey, recentFiles);
     updateRecentFilesMenu();
 }
 
@@ -76,7 +70,7 @@ void MainWindow::removeFromRecentFiles(const QString &path)
 {
     if (recentFiles.removeAll(recentEntry(path)) == 0)
         return;
-    storeRecentFiles(recentFiles);
+    settingsWriter.setValue(kRecentFilesSettingsKey, recentFiles);
     updateRecentFilesMenu();
 }
 
@@ -120,6 +114,6 @@ void MainWindow::onOpenRecentFile()
 void MainWindow::onClearRecentFiles()
 {
     recentFiles.clear();
-    QSettings().remove(kRecentFilesSettingsKey);
+    settingsWriter.remove(kRecentFilesSettingsKey);
     updateRecentFilesMenu();
 }

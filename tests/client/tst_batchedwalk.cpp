@@ -1,8 +1,9 @@
 // The batched walk builds the same tree as the per-node walk: the open-format adapter with its
-// batched calls, and a copy of it without the child records with values, against a copy of it
-// without any batched call, over the sample files and over JSON written to reach every text the
-// records generate. The child records with values report what the child records and the value
-// records report.
+// batched calls, which lets several threads walk a node of many children, a copy of it without
+// the record buffers that allow that, and a copy without the child records with values either,
+// against a copy of it without any batched call, over the sample files and over JSON written to
+// reach every text the records generate. The child records with values report what the child
+// records and the value records report.
 #include "FileKinds.h"
 #include "HalconAdapterClient.h"
 
@@ -49,7 +50,15 @@ QString difference(const DictNode &a, const DictNode &b, const QString &where)
         return differs("detail lines");
     if (a.children.size() != b.children.size())
         return differs("child count");
+    if (a.depth != b.depth)
+        return differs("depth");
     for (std::size_t i = 0; i < a.children.size(); ++i) {
+        // Each child knows its place below its parent, which finds its row.
+        for (const DictNode *parent : {&a, &b}) {
+            const DictNode &child = *parent->children[i];
+            if (child.parent != parent || child.indexInParent != qint32(i))
+                return differs("place of a child");
+        }
         const QString below = difference(
             *a.children[i], *b.children[i], where + QLatin1Char('/') + a.children[i]->label);
         if (!below.isEmpty())
@@ -172,8 +181,8 @@ void TestBatchedWalk::compareWalks(const QString &path, const Parse &parse, qsiz
     QString perNodeError;
     const std::shared_ptr<DictNode> b = parse(perNode, path, &perNodeError);
     QVERIFY2(b, qPrintable(perNodeError));
-    for (const char *library :
-        {VEXADICT_OPENFORMATS_ADAPTER, VEXADICT_WITHOUT_VALUE_RECORDS_ADAPTER}) {
+    for (const char *library : {VEXADICT_OPENFORMATS_ADAPTER,
+             VEXADICT_WITHOUT_RECORD_BUFFERS_ADAPTER, VEXADICT_WITHOUT_VALUE_RECORDS_ADAPTER}) {
         HalconAdapterClient batched{QString::fromUtf8(library)};
         QVERIFY(batched.isLoaded());
         QString batchedError;
@@ -249,8 +258,28 @@ void TestBatchedWalk::generatedJson_data()
         + zeroAtLimit + "\\u0000\", \"cut\": " + zeroAtLimit + "x\\u0000\", \"keys\": "
         + "{\"k\\u0000\": 1, \"\\u0000k\": 2}, \"list\": [\"\\u0000\", 1, \"a\\u0000\"], "
           "\"dicts\": [{\"z\\u0000\": \"\\u0000\\u0000\"}]}";
+    // Arrays and a dictionary of more children than one thread walks alone, with every kind of
+    // child in them.
+    QByteArray records = "{\"results\": [";
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        records += (i ? ", {\"id\": " : "{\"id\": ") + n + ", \"name\": \"part " + n
+            + "\", \"ok\": " + (i % 3 ? "true" : "false") + ", \"score\": "
+            + QByteArray::number(i * 0.37) + ", \"tags\": [\"a\", \"b" + QByteArray::number(i % 7)
+            + "\"], \"at\": {\"x\": " + QByteArray::number(i % 50) + ", \"none\": null}, "
+            + "\"empty\": {}, \"z\": \"a\\u0000" + n + "\", \"long\": " + longText + "}";
+    }
+    records += "], \"values\": [";
+    for (int i = 0; i < 2000; ++i)
+        records += (i ? ", " : "") + QByteArray::number(i % 11 * 1.5);
+    records += "], \"keys\": {";
+    for (int i = 0; i < 1500; ++i)
+        records += (i ? ", \"key " : "\"key ") + QByteArray::number(i) + "\": ["
+            + QByteArray::number(i) + "]";
+    records += "}}";
     for (const QString &mode : {QString(), QStringLiteral("tuple_if_possible")}) {
         const QString suffix = mode.isEmpty() ? QStringLiteral("default") : mode;
+        QTest::newRow(qPrintable(QStringLiteral("records, %1").arg(suffix))) << records << mode;
         QTest::newRow(qPrintable(QStringLiteral("scalars, %1").arg(suffix))) << scalars << mode;
         QTest::newRow(qPrintable(QStringLiteral("arrays, %1").arg(suffix))) << arrays << mode;
         QTest::newRow(qPrintable(QStringLiteral("wide, %1").arg(suffix))) << wide << mode;
