@@ -148,7 +148,9 @@ bool LineReader::next(std::string_view &line)
         return false;
     const std::size_t end = rest.find('\n');
     line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    // The rest stays inside the text also after its last line, so that offset() is the text's
+    // length there and not the distance to a null pointer.
+    rest = rest.substr(end == std::string_view::npos ? rest.size() : end + 1);
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     ++number;

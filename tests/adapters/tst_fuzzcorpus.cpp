@@ -170,6 +170,12 @@ void TestFuzzCorpus::regressions_data()
     QTest::newRow("pcd header with a line of a vertical tab only")
         << "model3d"
         << "pcd_blank_line_of_vertical_tab.bin" << false << "PCD";
+    QTest::newRow("pcd header whose DATA line ends the file without a line end")
+        << "model3d"
+        << "pcd_data_line_without_line_end.bin" << false << "more than the 0 bytes of data hold";
+    QTest::newRow("ply header whose end_header line ends the file without a line end")
+        << "model3d"
+        << "ply_end_header_without_line_end.bin" << false << "declares 1 vertex records";
     // assimp leaks the mesh it was building when it throws (tests/fuzz/lsan.supp).
     QTest::newRow("stl whose vertex lacks a coordinate") << "model3d"
                                                          << "stl_cut_vertex.bin" << false << "STL";
