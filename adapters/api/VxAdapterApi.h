@@ -305,19 +305,9 @@ VX_EXPORT std::int32_t vx_save_objects_as_with_progress(void *reader, void *cons
 
 } // extern "C"
 
-// Every function an adapter must export, in the order a client resolves them, for tables built
-// over them: X(name) once per function. A library lacking any of them is no adapter; the
-// optional functions are not listed.
-#define VX_REQUIRED_FUNCTIONS(X)                                                                   \
-    X(vx_adapter_halcon_version)                                                                   \
-    X(vx_reader_create)                                                                            \
-    X(vx_reader_destroy)                                                                           \
-    X(vx_reader_parse_file)                                                                        \
-    X(vx_reader_parse_object_file)                                                                 \
-    X(vx_reader_parse_dl_model_file)                                                               \
-    X(vx_reader_parse_object_model_3d_file)                                                        \
-    X(vx_reader_parse_file_with_options)                                                           \
-    X(vx_reader_last_error)                                                                        \
+// The functions that read a node of a parsed document, for a walk over one: X(name) once per
+// function. All of them are required.
+#define VX_NODE_FUNCTIONS(X)                                                                       \
     X(vx_node_label)                                                                               \
     X(vx_node_kind)                                                                                \
     X(vx_node_type_label)                                                                          \
@@ -338,7 +328,22 @@ VX_EXPORT std::int32_t vx_save_objects_as_with_progress(void *reader, void *cons
     X(vx_node_object_count)                                                                        \
     X(vx_node_detail_line_count)                                                                   \
     X(vx_node_detail_line_at)                                                                      \
-    X(vx_node_detail_entry_count)                                                                  \
+    X(vx_node_detail_entry_count)
+
+// Every function an adapter must export, in the order a client resolves them, for tables built
+// over them: X(name) once per function. A library lacking any of them is no adapter; the
+// optional functions are not listed.
+#define VX_REQUIRED_FUNCTIONS(X)                                                                   \
+    X(vx_adapter_halcon_version)                                                                   \
+    X(vx_reader_create)                                                                            \
+    X(vx_reader_destroy)                                                                           \
+    X(vx_reader_parse_file)                                                                        \
+    X(vx_reader_parse_object_file)                                                                 \
+    X(vx_reader_parse_dl_model_file)                                                               \
+    X(vx_reader_parse_object_model_3d_file)                                                        \
+    X(vx_reader_parse_file_with_options)                                                           \
+    X(vx_reader_last_error)                                                                        \
+    VX_NODE_FUNCTIONS(X)                                                                           \
     X(vx_extract_image)                                                                            \
     X(vx_free_buffer)                                                                              \
     X(vx_save_object_as)                                                                           \

@@ -66,7 +66,7 @@ bool AdapterWalkFunctions::resolve(void *library)
 #define VX_WALK_RESOLVE(name)                                                                      \
     name = reinterpret_cast<decltype(name)>(dlsym(library, #name));                                \
     missing += name ? 0 : 1;
-    VX_WALK_FUNCTIONS(VX_WALK_RESOLVE)
+    VX_NODE_FUNCTIONS(VX_WALK_RESOLVE)
 #undef VX_WALK_RESOLVE
     const auto optional = [library](auto &function, const char *name) {
         function

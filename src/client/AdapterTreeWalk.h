@@ -11,36 +11,11 @@
 #include <mutex>
 #include <vector>
 
-// The per-node functions of the contract that a walk over a parsed document calls, X(name)
-// once per function.
-#define VX_WALK_FUNCTIONS(X)                                                                       \
-    X(vx_node_label)                                                                               \
-    X(vx_node_kind)                                                                                \
-    X(vx_node_type_label)                                                                          \
-    X(vx_node_value_summary)                                                                       \
-    X(vx_node_path_segment_kind)                                                                   \
-    X(vx_node_path_index)                                                                          \
-    X(vx_node_child_count)                                                                         \
-    X(vx_node_child_at)                                                                            \
-    X(vx_node_value_count)                                                                         \
-    X(vx_node_total_count)                                                                         \
-    X(vx_node_truncated)                                                                           \
-    X(vx_node_value_type_at)                                                                       \
-    X(vx_node_value_string_at)                                                                     \
-    X(vx_node_value_int_at)                                                                        \
-    X(vx_node_value_real_at)                                                                       \
-    X(vx_node_object_class)                                                                        \
-    X(vx_node_is_image)                                                                            \
-    X(vx_node_object_count)                                                                        \
-    X(vx_node_detail_line_count)                                                                   \
-    X(vx_node_detail_line_at)                                                                      \
-    X(vx_node_detail_entry_count)
-
 // The adapter functions a walk calls; the optional ones are null when the library lacks them.
 struct AdapterWalkFunctions
 {
 #define VX_WALK_MEMBER(name) decltype(&::name) name = nullptr;
-    VX_WALK_FUNCTIONS(VX_WALK_MEMBER)
+    VX_NODE_FUNCTIONS(VX_WALK_MEMBER)
 #undef VX_WALK_MEMBER
     // The batched walk, used when the library exports both.
     decltype(&::vx_node_child_records) vx_node_child_records = nullptr;
@@ -55,7 +30,7 @@ struct AdapterWalkFunctions
         = nullptr;
     decltype(&::vx_node_value_records_in_buffer) vx_node_value_records_in_buffer = nullptr;
 
-    // Resolves the functions in library; false when a function of VX_WALK_FUNCTIONS is missing.
+    // Resolves the functions in library; false when a function of VX_NODE_FUNCTIONS is missing.
     bool resolve(void *library);
     bool batched() const
     {
