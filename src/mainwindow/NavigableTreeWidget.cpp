@@ -11,6 +11,39 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+// Calls visit(item, index) for row itself when withRow is set, and for every row below it in
+// the tree whose child rows were made: only those can be expanded. A row may be expanded while
+// all its rows are out of the tree. Walked with the view's indexes, which cost nothing per row,
+// rather than the rows', which look each row up among its siblings once they have moved.
+template <typename Visit>
+void forEachRowWithChildRows(const QAbstractItemModel *model, QTreeWidgetItem *row,
+    const QModelIndex &index, bool withRow, const Visit &visit)
+{
+    if (withRow) {
+        if (!NodeTreeItem::of(row)->childRowsMade())
+            return;
+        visit(row, index);
+    }
+    std::vector<std::pair<QTreeWidgetItem *, QModelIndex>> open{{row, index}};
+    while (!open.empty()) {
+        const auto [item, itemIndex] = open.back();
+        open.pop_back();
+        const int count = item->childCount();
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem *child = item->child(i);
+            if (!NodeTreeItem::of(child)->childRowsMade())
+                continue;
+            const QModelIndex childIndex = model->index(i, 0, itemIndex);
+            visit(child, childIndex);
+            open.emplace_back(child, childIndex);
+        }
+    }
+}
+
+} // namespace
+
 NavigableTreeWidget::NavigableTreeWidget(QWidget *parent) : QTreeWidget(parent)
 {
     // With the settings the tree view gave the header it replaces.
@@ -202,58 +235,23 @@ void NavigableTreeWidget::putChildRowsBack(
         restoreExpansion(rows.at(i), model()->index(i, 0, parentIndex), true);
 }
 
-// Walked with the view's indexes, which cost nothing per row, rather than the rows', which
-// look each row up among its siblings once they have moved.
 void NavigableTreeWidget::recordExpansion(
     QTreeWidgetItem *row, const QModelIndex &index, bool withRow)
 {
-    if (withRow) {
-        if (!NodeTreeItem::of(row)->childRowsMade())
-            return;
-        NodeTreeItem::of(row)->setExpandWanted(isExpanded(index));
-    }
-    std::vector<std::pair<QTreeWidgetItem *, QModelIndex>> open{{row, index}};
-    while (!open.empty()) {
-        const auto [item, itemIndex] = open.back();
-        open.pop_back();
-        const int count = item->childCount();
-        for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem *child = item->child(i);
-            // A row may be expanded while all its rows are out of the tree.
-            if (!NodeTreeItem::of(child)->childRowsMade())
-                continue;
-            const QModelIndex childIndex = model()->index(i, 0, itemIndex);
-            NodeTreeItem::of(child)->setExpandWanted(isExpanded(childIndex));
-            open.emplace_back(child, childIndex);
-        }
-    }
+    forEachRowWithChildRows(
+        model(), row, index, withRow, [this](QTreeWidgetItem *item, const QModelIndex &itemIndex) {
+            NodeTreeItem::of(item)->setExpandWanted(isExpanded(itemIndex));
+        });
 }
 
 void NavigableTreeWidget::restoreExpansion(
     QTreeWidgetItem *row, const QModelIndex &index, bool withRow)
 {
-    if (withRow) {
-        if (!NodeTreeItem::of(row)->childRowsMade())
-            return;
-        if (NodeTreeItem::of(row)->expandWanted() && !isExpanded(index))
-            setExpanded(index, true);
-    }
-    std::vector<std::pair<QTreeWidgetItem *, QModelIndex>> open{{row, index}};
-    while (!open.empty()) {
-        const auto [item, itemIndex] = open.back();
-        open.pop_back();
-        const int count = item->childCount();
-        for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem *child = item->child(i);
-            // A row may be expanded while all its rows are out of the tree.
-            if (!NodeTreeItem::of(child)->childRowsMade())
-                continue;
-            const QModelIndex childIndex = model()->index(i, 0, itemIndex);
-            if (NodeTreeItem::of(child)->expandWanted() && !isExpanded(childIndex))
-                setExpanded(childIndex, true);
-            open.emplace_back(child, childIndex);
-        }
-    }
+    forEachRowWithChildRows(
+        model(), row, index, withRow, [this](QTreeWidgetItem *item, const QModelIndex &itemIndex) {
+            if (NodeTreeItem::of(item)->expandWanted() && !isExpanded(itemIndex))
+                setExpanded(itemIndex, true);
+        });
 }
 
 void NavigableTreeWidget::holdLayout(bool hold)
